@@ -1,0 +1,7 @@
+// The drop files that describe the caller, and the local log-on.
+#pragma once
+
+void ReadDropFile();
+void ReadDoorSys();
+void ReadDorinfo();
+void LocalLogon();

@@ -1,0 +1,20 @@
+// Key input with the sysop's hot keys, and the one-line field editor.
+#pragma once
+#include <cstdint>
+#include "session/text.h"
+
+struct KeyInputState {
+    bool KeyFromCaller = false;
+    bool InChat = false;
+    bool ChatExitRequested = false;
+    bool PendingScan = false;  // DOS build: a scan code to return next call
+    uint8_t PendingScanCode = 0;
+};
+extern KeyInputState KeyInput;
+
+void ResetKeyInput();
+void GetKey(uint8_t& key);
+void EditField(Text& text, uint8_t maxLength, uint8_t foreground, uint8_t background,
+               bool masked, bool credentialFilter);
+// The characters a credential field refuses (and stored values may not hold).
+bool IsRefusedCharacter(uint8_t c);

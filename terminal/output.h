@@ -1,0 +1,29 @@
+// Output to the caller and the local console: pipe colour codes, colours,
+// clearing and cursor moves. Every operation runs under OutputLock.
+#pragma once
+#include <cstdint>
+#include "session/text.h"
+
+extern uint8_t CurrentForeground;
+extern uint8_t CurrentBackground;
+
+void SendRaw(const Text& text);
+void Say(const Text& text);
+void SayLn(const Text& text);
+void NewLine();
+void ClearScreen();
+void GotoXY(uint8_t column, uint8_t row);
+void SetForeground(uint8_t colour);
+void SetBackground(uint8_t colour);
+void SetColours(uint8_t foreground, uint8_t background);
+
+// The one recursive lock of all output; the monitor thread writes the
+// time-out message with the same operations.
+void OutputLockAcquire();
+void OutputLockRelease();
+struct OutputGuard {
+    OutputGuard() { OutputLockAcquire(); }
+    ~OutputGuard() { OutputLockRelease(); }
+    OutputGuard(const OutputGuard&) = delete;
+    OutputGuard& operator=(const OutputGuard&) = delete;
+};

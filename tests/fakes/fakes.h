@@ -1,0 +1,64 @@
+// The in-memory rig the unit tests run the door over: a memory screen with
+// scripted local keys, a scripted port, a fake clock and program runner,
+// and a recording PC machine. Files are real files (tests use temp dirs).
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+#include "platform/screen.h"
+#include "session/text.h"
+
+// ---- screen (tests/fakes/screen_memory.cpp)
+extern Cell FakeCells[ScreenRows][ScreenColumns];
+extern int FakeCursorColumn, FakeCursorRow;  // screen coordinates, 1-based
+extern std::deque<uint8_t> FakeLocalKeys;    // bytes ScreenReadKey returns
+extern int FakeBeeps;
+extern bool FakeRawInput;
+// Characters of a screen row (1-based), trailing blanks kept.
+std::string FakeRowText(int row);
+uint8_t FakeAttr(int column, int row);
+void FakeScreenReset();
+// Queues local keys; "\0\x2e" is ALT-C (NUL then its scan code).
+void FakeTypeLocal(const std::string& keys);
+
+// ---- port (tests/fakes/port_script.cpp)
+extern std::deque<uint8_t> FakePortIn;  // bytes the caller sends
+extern std::string FakePortOut;         // bytes the door wrote
+extern std::vector<size_t> FakePortWrites;  // length of every PortWrite
+extern bool FakeCarrier;
+extern std::vector<bool> FakeDtrLog;
+extern int FakePortOpenCalls, FakePortCloseCalls;
+extern bool FakePortOpenResult;
+extern int32_t FakePortOpenHandle;       // stored in PortHandle on success
+void FakePortReset();
+void FakeTypeCaller(const std::string& bytes);
+
+// ---- system (tests/fakes/system_fake.cpp)
+extern uint32_t FakeMillis;          // SystemSleep advances it
+extern int FakeHour, FakeMinute, FakeSecond;  // time of day; sleeps advance it too
+extern std::map<std::string, std::string> FakeEnv;
+extern std::string FakeProgramPath;  // backslash form, e.g. "C:\\DOORS\\DUNVEL.EXE"
+struct FakeRun { std::string Program, Arguments; };
+extern std::vector<FakeRun> FakeRuns;
+extern std::function<void(const FakeRun&)> FakeOnRun;  // e.g. drops the upload file
+// Called on every SystemSleep (tests hang keys on time passing).
+extern std::function<void()> FakeOnSleep;
+extern int FakeThreadsStarted;
+void FakeSystemReset();
+// Maps a door path (backslashes, any case) to the real file as given:
+// backslashes become slashes; names are used as they are.
+std::string FakeRealPath(const Text& path);
+
+// ---- machine (tests/fakes/machine_fake.cpp)
+struct FakeTone { uint32_t Hertz, Milliseconds; };
+extern std::vector<FakeTone> FakeTones;
+extern int FakeReleases, FakeDetects;
+extern uint8_t FakeCursorStart, FakeCursorEnd;
+void FakeMachineReset();
+
+// Everything back to program start: records, console, mirror, key state,
+// fakes; then InitSession.
+void ResetDoor();
