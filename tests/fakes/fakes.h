@@ -57,6 +57,7 @@ struct FakeTone { uint32_t Hertz, Milliseconds; };
 extern std::vector<FakeTone> FakeTones;
 extern int FakeReleases, FakeDetects;
 extern uint8_t FakeCursorStart, FakeCursorEnd;
+extern int FakeFlushes, FakePurges;
 void FakeMachineReset();
 
 // Everything back to program start: records, console, mirror, key state,

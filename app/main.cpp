@@ -1,0 +1,3 @@
+#include "app/door.h"
+
+int main(int argc, char** argv) { return DoorMain(argc, argv); }

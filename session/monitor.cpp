@@ -1,0 +1,123 @@
+// The status bar on row 25 and the watch over the caller's time, carrier
+// and inactivity: a thread of its own in the Win32 and OS/2 builds,
+// passes inside GetKey's wait loop in the DOS build.
+#include "session/monitor.h"
+
+#include "platform/machine.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "port/console.h"
+#include "port/port.h"
+#include "session/session.h"
+#include "terminal/output.h"
+
+namespace {
+
+constexpr int StatusRow = 25;
+constexpr uint8_t SeparatorColour = 3;
+const char Separator = static_cast<char>(0xFA);
+
+// The monitor's pass is paced so the minutes field, the time test and the
+// carrier test run about ten times a second: often enough for the sysop
+// and the caller, and next to nothing for an idle node.
+constexpr uint32_t MonitorStepMs = 33;
+
+void WriteMinutes() {
+    Text field = MinutesField(MinutesLeft());
+    if (!field.Empty()) StatusWrite(73, StatusRow, field, Session.StatusFg, Session.StatusBg);
+}
+
+void TimeTest() {
+    if (Session.Local || MinutesLeft() > 0) return;
+    OutputGuard guard;
+    SetBackground(0);
+    NewLine();
+    SayLn("|07You ran out of time!");
+    NewLine();
+    EndProcess(0);
+}
+
+void CarrierTest() {
+    if (Session.Local || Session.Exiting || PortCarrier()) return;
+    ConsoleWrite("\r\n", 2);
+    ConsoleWriteLn("User Hung up!  Returning to BBS!");
+    SystemSleep(500);
+    EndProcess(0);
+}
+
+void MonitorThread() { SessionMonitor(); }
+
+}  // namespace
+
+Text MinutesField(int32_t minutesLeft) {
+    const char* suffix;
+    if (minutesLeft < 0 || minutesLeft > (Build::Dos ? 999 : 9999)) return Text();
+    if (minutesLeft <= 9) suffix = Build::Dos ? "  mins" : "  mins ";
+    else if (minutesLeft <= 99) suffix = Build::Dos ? " mins" : " mins ";
+    else if (minutesLeft <= 999) suffix = Build::Dos ? "mins" : "mins ";
+    else suffix = "mins";
+    return IntToText(minutesLeft) + suffix;
+}
+
+void StatusWrite(int column, int row, const Text& text, uint8_t fg, uint8_t bg) {
+    ScreenWriteText(column, row, text.Data, text.Length(), static_cast<uint8_t>(fg + 16 * bg));
+}
+
+void DrawStatusBar() {
+    const uint8_t fg = Session.StatusFg, bg = Session.StatusBg;
+    const Text dot = Text(" ") + Separator + " ";
+    StatusWrite(1, StatusRow, Repeat(' ', 80), fg, bg);
+    StatusWrite(1, StatusRow, Text(" Node #") + IntToText(Session.Node), fg, bg);
+    StatusWrite(10, StatusRow, Text(&Separator, 1), SeparatorColour, bg);
+    StatusWrite(12, StatusRow, Session.CallerName, fg, bg);
+    StatusWrite(43, StatusRow, dot, SeparatorColour, bg);
+    StatusWrite(46, StatusRow, "ALT-C to Chat", fg, bg);
+    StatusWrite(59, StatusRow, dot, SeparatorColour, bg);
+    if (Build::Dos || !Session.Local) StatusWrite(62, StatusRow, "Time Left:", fg, bg);
+    if (!Build::Dos && Session.Local) StatusWrite(64, StatusRow, "[ local mode ]", 7, bg);
+}
+
+void SessionMonitor() {
+    do {
+        if (Session.StatusBarOn) {
+            if (Session.StatusRedraw) {
+                DrawStatusBar();
+                Session.StatusRedraw = false;
+            }
+            if (!Session.Local) WriteMinutes();
+        }
+        SystemSleep(MonitorStepMs);
+        TimeTest();
+        SystemSleep(MonitorStepMs);
+        CarrierTest();
+        SystemSleep(MonitorStepMs);
+    } while (!Session.Exiting);
+}
+
+void StartMonitor() { SystemStartThread(MonitorThread, 40960); }
+
+void CheckInactivity(int32_t since) {
+    if (!Build::Dos && Session.InactivityMinutes == 0) return;
+    if (NowSeconds() - since >= static_cast<int32_t>(Session.InactivityMinutes) * 60) {
+        OutputGuard guard;
+        NewLine();
+        SayLn(Text("|16|12No activity in |11") + IntToText(Session.InactivityMinutes) +
+              "|12 minutes - quitting!");
+        EndProcess(0);
+    }
+}
+
+void UpdateStatus() {
+    if (Session.StatusRedraw) {
+        DrawStatusBar();
+        Session.StatusRedraw = false;
+    }
+    WriteMinutes();
+    if (MinutesLeft() < 1) {
+        SetCursorShape(6, 7);
+        ConsoleWriteLn("You ran out of time!");
+        NewLine();
+        EndProcess(0);
+    }
+    ReleaseTimeSlice();
+}

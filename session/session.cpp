@@ -1,0 +1,189 @@
+// The session record's life: start values, start-up, shutdown, and the
+// time accounting every other module reads.
+#include "session/session.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "port/console.h"
+#include "port/mirror.h"
+#include "port/port.h"
+#include "platform/machine.h"
+#include "platform/system.h"
+#include "session/config.h"
+#include "session/dropfile.h"
+#include "session/monitor.h"
+#include "terminal/keys.h"
+#include "terminal/output.h"
+
+SessionRecord Session;
+ArgumentList ProgramArguments;
+
+void InitSession() {
+    if (!Build::Dos) SetRawConsoleInput();
+    Session.TimeLimit = 10;
+    Session.InactivityMinutes = 5;
+    Session.PortNumber = 0;
+    Session.PortHandle = 0;
+    MirrorReset();
+    Session.StatusBarOn = true;
+    Session.StatusFg = 14;
+    Session.StatusBg = 5;
+    Session.LastActivity = NowSeconds();
+    Session.Exiting = false;
+    Session.UseAlias = false;
+    ResetKeyInput();
+    if (Build::Dos) {
+        DetectMultitasker();
+        ConsoleSetForeground(15);
+        ConsoleSetBackground(0);
+    }
+}
+
+namespace {
+
+void TakeStartTimeOfDay() {
+    SystemTimeOfDay(Session.StartHour, Session.StartMinute, Session.StartSecond);
+}
+
+void OpenPort() {
+    if (Build::Dos) {
+        if (!Session.Local && !PortOpen()) FatalError("You need a FOSSIL DRIVER to run this DOOR!");
+        return;
+    }
+    if (Session.Local || Session.PortHandle != 0) return;
+    if (!PortOpen()) {
+        FatalError(Text("Unable to initialise COM") + IntToText(Session.PortNumber) +
+                   " - It is either being used by another\r\n" +
+                   "Application, is not proplerly set-up, or does not exist.");
+    }
+}
+
+void ApplyTimeLimits() {
+    if (Build::Dos) {
+        if (Session.TimeLimit > 999) Session.TimeLimit = 999;
+        return;
+    }
+    if (Session.MaxMinutes < Session.TimeLimit) Session.TimeLimit = static_cast<MinuteValue>(Session.MaxMinutes);
+    if (Session.OverrideMinutes > 0) Session.TimeLimit = Session.OverrideMinutes;
+}
+
+void CloseSessionAtExit() { CloseSession(); }
+
+}  // namespace
+
+void OpenSession() {
+    Session.OverrideMinutes = 0;
+    Session.Ansi = false;
+    Session.Node = 1;
+    Session.MaxMinutes = Build::Dos ? 999 : 9999;
+    Session.PortNumber = 0;
+    Session.Local = true;
+    std::atexit(CloseSessionAtExit);
+    Session.StatusRedraw = true;
+
+    LoadConfig();
+
+    ConsoleClearWindow();
+    ConsoleSetWindow(1, 1, 80, 24);
+    ConsoleSetForeground(7);
+    ConsoleSetBackground(0);
+    if (Build::Dos) TakeStartTimeOfDay();
+
+    ReadDropFile();
+    OpenPort();
+    SetForeground(7);
+    SetBackground(0);
+    if (Session.Node == 0) Session.Node = 1;
+    ApplyTimeLimits();
+    Session.StartSeconds = NowSeconds();
+
+    if (Build::Dos) {
+        if (Session.StatusBarOn) UpdateStatus();
+        MarkActivity();
+        return;
+    }
+    if (MinutesLeft() < 1) {
+        NewLine();
+        SayLn("|07You do not have enough time left to enter this door.");
+        EndProcess(0);
+    }
+    StartMonitor();
+    SystemSleep(1);
+    MarkActivity();
+    if (Session.Local) Session.InactivityMinutes = 0;
+}
+
+void CloseSession() {
+    Session.Exiting = true;
+    if (!Session.Local) {
+        if (Build::Dos) {
+            if (PortCarrier()) {
+                PortWrite(Text("\x1b[0m"));
+                PortFlushOutput();
+            } else {
+                PortPurgeOutput();
+            }
+            PortClose();
+        } else {
+            if (Session.Ansi && PortCarrier()) PortWrite(Text("\x1b[0m"));
+            PortClose();
+        }
+    }
+    if (Build::Dos) {
+        SetCursorShape(6, 7);
+        ConsoleSetForeground(7);
+        ConsoleSetBackground(0);
+    }
+}
+
+void FatalError(const Text& message) {
+    ConsoleSetForeground(12);
+    ConsoleWrite("\r\n", 2);
+    ConsoleWriteLn(message);
+    if (Build::Dos) {
+        for (int round = 0; round < 2; ++round) {
+            SpeakerTone(800, 100);
+            SpeakerTone(1000, 100);
+        }
+    }
+    SystemSleep(1000);
+    EndProcess(Build::Dos ? 1 : -1);
+}
+
+void EndProcess(int code) {
+    // Either thread may end the process; exit routines must run once.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true)) {
+        for (;;) SystemSleep(1000);
+    }
+    SystemExit(code);
+}
+
+int32_t NowSeconds() {
+    if (Build::Dos) {
+        int h, m, s;
+        SystemTimeOfDay(h, m, s);
+        return h * 3600 + m * 60 + s;
+    }
+    return static_cast<int32_t>(SystemMilliseconds()) / 1000;
+}
+
+int32_t MinutesUsed() {
+    if (Build::Dos) {
+        int h, m, s;
+        SystemTimeOfDay(h, m, s);
+        int32_t now = h * 3600 + m * 60 + s;
+        int32_t start = Session.StartHour * 3600 + Session.StartMinute * 60 + Session.StartSecond;
+        if (h < Session.StartHour) now += 24 * 3600;  // past midnight
+        return (now - start) / 60;
+    }
+    return (NowSeconds() - Session.StartSeconds) / 60;
+}
+
+MinuteValue MinutesLeft() {
+    if (Session.Local && !Build::Dos) return 500;
+    return static_cast<MinuteValue>(Session.TimeLimit - MinutesUsed());
+}
+
+void MarkActivity() { Session.LastActivity = NowSeconds(); }

@@ -1,0 +1,49 @@
+// The scripted port: the caller's bytes in, the door's bytes out.
+#include "fakes.h"
+#include "port/port.h"
+#include "session/session.h"
+
+std::deque<uint8_t> FakePortIn;
+std::string FakePortOut;
+std::vector<size_t> FakePortWrites;
+bool FakeCarrier = true;
+std::vector<bool> FakeDtrLog;
+int FakePortOpenCalls = 0, FakePortCloseCalls = 0;
+bool FakePortOpenResult = true;
+int32_t FakePortOpenHandle = 7;
+
+void FakePortReset() {
+    FakePortIn.clear();
+    FakePortOut.clear();
+    FakePortWrites.clear();
+    FakeCarrier = true;
+    FakeDtrLog.clear();
+    FakePortOpenCalls = FakePortCloseCalls = 0;
+    FakePortOpenResult = true;
+    FakePortOpenHandle = 7;
+}
+
+void FakeTypeCaller(const std::string& bytes) {
+    for (char c : bytes) FakePortIn.push_back(static_cast<uint8_t>(c));
+}
+
+bool PortOpen() {
+    ++FakePortOpenCalls;
+    Session.PortHandle = FakePortOpenResult ? FakePortOpenHandle : 0;
+    return FakePortOpenResult;
+}
+void PortClose() { ++FakePortCloseCalls; }
+void PortWrite(const Text& text) {
+    FakePortOut.append(text.Data, text.Length());
+    FakePortWrites.push_back(text.Length());
+}
+void PortRead(uint8_t& key) {
+    key = 0;
+    if (!FakePortIn.empty()) {
+        key = FakePortIn.front();
+        FakePortIn.pop_front();
+    }
+}
+bool PortCharReady() { return !FakePortIn.empty(); }
+bool PortCarrier() { return FakeCarrier; }
+void PortSetDtr(bool on) { FakeDtrLog.push_back(on); }

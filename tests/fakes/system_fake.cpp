@@ -1,0 +1,98 @@
+// A fake clock that sleeping advances, a recording program runner, and
+// real files under the test's own directories.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "fakes.h"
+#include "platform/system.h"
+
+uint32_t FakeMillis = 0;
+int FakeHour = 10, FakeMinute = 0, FakeSecond = 0;
+std::map<std::string, std::string> FakeEnv;
+std::string FakeProgramPath;
+std::vector<FakeRun> FakeRuns;
+std::function<void(const FakeRun&)> FakeOnRun;
+std::function<void()> FakeOnSleep;
+int FakeThreadsStarted = 0;
+
+void FakeSystemReset() {
+    FakeMillis = 1000000;
+    FakeHour = 10;
+    FakeMinute = FakeSecond = 0;
+    FakeEnv.clear();
+    FakeProgramPath = "C:\\DOORS\\DUNVEL.EXE";
+    FakeRuns.clear();
+    FakeOnRun = nullptr;
+    FakeOnSleep = nullptr;
+    FakeThreadsStarted = 0;
+}
+
+std::string FakeRealPath(const Text& path) {
+    std::string s(path.Data, path.Length());
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+uint32_t SystemMilliseconds() { return FakeMillis; }
+
+void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
+    uint32_t t = (static_cast<uint32_t>(FakeHour * 3600 + FakeMinute * 60 + FakeSecond) + (FakeMillis - 1000000) / 1000) % 86400;
+    hours = static_cast<int>(t / 3600);
+    minutes = static_cast<int>(t / 60 % 60);
+    seconds = static_cast<int>(t % 60);
+}
+
+void SystemSleep(uint32_t milliseconds) {
+    FakeMillis += milliseconds;
+    if (FakeOnSleep) FakeOnSleep();
+    // A test that forgot to give the door a key would wait for ever.
+    if (FakeMillis - 1000000 > 20u * 3600 * 1000) {
+        std::fprintf(stderr, "fake clock: the door waited 20 hours for input\n");
+        std::abort();
+    }
+}
+
+bool SystemStartThread(void (*)(), uint32_t) {
+    ++FakeThreadsStarted;
+    return true;
+}
+
+Text SystemGetEnv(const char* name) {
+    auto it = FakeEnv.find(name);
+    return it == FakeEnv.end() ? Text() : Text(it->second.c_str());
+}
+
+Text SystemProgramPath() { return Text(FakeProgramPath.c_str()); }
+
+bool SystemRunProgram(const Text& program, const Text& arguments) {
+    FakeRun run{std::string(program.Data, program.Length()), std::string(arguments.Data, arguments.Length())};
+    FakeRuns.push_back(run);
+    if (FakeOnRun) FakeOnRun(run);
+    return true;
+}
+
+void SystemExit(int code) {
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+int FileOpenRead(const Text& path) { return ::open(FakeRealPath(path).c_str(), O_RDONLY); }
+int FileRead(int handle, void* buffer, int count) {
+    return static_cast<int>(::read(handle, buffer, static_cast<size_t>(count)));
+}
+void FileClose(int handle) { ::close(handle); }
+int FileCreate(const Text& path, bool ownerOnly) {
+    return ::open(FakeRealPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, ownerOnly ? 0600 : 0666);
+}
+bool FileWrite(int handle, const void* buffer, int count) {
+    return ::write(handle, buffer, static_cast<size_t>(count)) == count;
+}
+bool FileReplace(const Text& from, const Text& to) {
+    return std::rename(FakeRealPath(from).c_str(), FakeRealPath(to).c_str()) == 0;
+}
+bool FileRemove(const Text& path) { return ::unlink(FakeRealPath(path).c_str()) == 0; }
