@@ -1,1 +1,122 @@
-// placeholder: being written
+// The caller's BBS user name and password: taken from the file a BBS-side
+// script leaves in the upload directory and confirmed, or asked for.
+#include "app/credentials.h"
+#include "app/appconfig.h"
+#include "app/screens.h"
+#include "app/upload.h"
+#include "session/textfile.h"
+#include "terminal/keys.h"
+#include "terminal/output.h"
+
+CredentialsRecord Credentials;
+
+namespace {
+
+constexpr uint8_t FieldLength = 45;
+
+// The BBS stores some passwords only as a hash; its script then writes
+// this marker instead of a password the door could use.
+const char* const EncryptedMarker = "<encrypted>";
+
+bool HoldsRefusedCharacter(const Text& t) {
+    for (int i = 0; i < t.Length(); ++i)
+        if (IsRefusedCharacter(t.Byte(i))) return true;
+    return false;
+}
+
+uint8_t UpperKey(uint8_t key) {
+    return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
+
+void ShowEncryptedNotice() {
+    GotoXY(2, 10);
+    Say("|15Your password is |14Encrypted |15, if you wish this door");
+    GotoXY(2, 11);
+    Say("to auto detect your password in the future, go change it on");
+    GotoXY(2, 12);
+    Say("the BBS.  Change your password to what it is now, as it just");
+    GotoXY(2, 13);
+    Say("needs to be stored differently.");
+}
+
+// Shows the stored values, the password as asterisks, and asks until the
+// caller answers Y or N.
+void ConfirmStored() {
+    GotoXY(2, 10);
+    Say(Text("|15Your username is|07: |14") + Credentials.UserName);
+    GotoXY(2, 11);
+    Say(Text("|15Your Password is|07: |14") + Repeat('*', Credentials.Password.Length()));
+    GotoXY(2, 14);
+    for (;;) {
+        SayLn("|15Is this correct|07? [|14Y|07/|14n|07]");
+        uint8_t key;
+        GetKey(key);
+        key = UpperKey(key);
+        if (key == 'Y') {
+            RunUpload();
+            return;
+        }
+        if (key == 'N') {
+            AskCredentials();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void ReadStoredCredentials() {
+    Credentials.UserName = Text();
+    Credentials.Password = Text();
+    TextFile file;
+    if (!TextFileOpen(file, AppConfig.UploadDirectory + "dunvdrp.txt")) return;
+    Credentials.UserName = TextFileReadLine(file);
+    Credentials.Password = TextFileReadLine(file);
+    TextFileClose(file);
+}
+
+void CollectCredentials() {
+    ClearScreen();
+    DrawFrame();
+    DrawLogo();
+    ReadStoredCredentials();
+    if (Credentials.UserName.Empty()) {
+        AskCredentials();
+        return;
+    }
+    if (Credentials.Password == EncryptedMarker) {
+        ShowEncryptedNotice();
+        GotoXY(1, 23);
+        PressEnter();
+        AskCredentials();
+        return;
+    }
+    // Stored values that could change the job's command are not used at
+    // all; the caller types new ones through the filtered fields.
+    if (HoldsRefusedCharacter(Credentials.UserName) ||
+        HoldsRefusedCharacter(Credentials.Password)) {
+        AskCredentials();
+        return;
+    }
+    ConfirmStored();
+}
+
+void AskCredentials() {
+    ClearScreen();
+    DrawFrame();
+    DrawLogo();
+    GotoXY(2, 10);
+    Say("|15I need to get some information from you, so the Maximus Script language works:");
+    // The fields start empty, so nothing stored survives into the job
+    // unless the caller types it again through the filter.
+    Credentials.UserName = Text();
+    Credentials.Password = Text();
+    GotoXY(2, 12);
+    Say("|14Please enter your |12User Name|07: ");
+    EditField(Credentials.UserName, FieldLength, 7, 1, false, true);
+    GotoXY(2, 14);
+    Say("|14Please enter your |12Password|07: ");
+    EditField(Credentials.Password, FieldLength, 7, 1, true, true);
+    GotoXY(2, 15);
+    RunUpload();
+}

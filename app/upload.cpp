@@ -1,1 +1,156 @@
-// placeholder: being written
+// The upload: the caller's go-ahead, the external receive program run
+// through the command interpreter, the received-file test, and the job
+// file that logs the caller on again after the call to process the packet.
+#include "app/upload.h"
+#include "app/appconfig.h"
+#include "app/credentials.h"
+#include "app/screens.h"
+#include "platform/system.h"
+#include "session/session.h"
+#include "terminal/keys.h"
+#include "terminal/output.h"
+
+namespace {
+
+uint8_t UpperKey(uint8_t key) {
+    return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
+
+// What the receive program is told to talk on: the port handle it inherits,
+// or in the DOS build the FOSSIL port number (local mode gives -1).
+int32_t PortHandleNumber() {
+    if constexpr (Build::Dos) return static_cast<int16_t>(Session.PortNumber);
+    return Session.PortHandle;
+}
+
+// The first "%h" (lower case only) becomes the handle number, when it
+// starts within the first 79 characters.
+void SubstitutePortHandle() {
+    Text& args = AppConfig.ReceiveArguments;
+    int at = FindText(args, "%h");
+    if (at < 0 || at > 78) return;
+    args = SubText(args, 0, at) + IntToText(PortHandleNumber()) + SubText(args, at + 2, TextMax);
+}
+
+Text ReceivedFilePath() {
+    return AppConfig.UploadDirectory + AppConfig.UploadFileName;
+}
+
+// Waits for Y, N or Enter; other keys are ignored without an echo.
+bool CallerWantsUpload() {
+    for (;;) {
+        uint8_t key;
+        GetKey(key);
+        key = UpperKey(key);
+        if (key == 'N') return false;
+        if (key == 'Y' || key == 13) return true;
+    }
+}
+
+void RunReceiveProgram() {
+    Text arguments = Text("/C ") + AppConfig.ReceiveProgram + " " + AppConfig.ReceiveArguments +
+                     " " + ReceivedFilePath();
+    // Whether it started or how it ended is not looked at: only the file
+    // it leaves behind counts.
+    SystemRunProgram(SystemGetEnv("COMSPEC"), arguments);
+}
+
+// A name for the new job file beside the old one, so that the rename that
+// replaces it stays within one directory. Each node gets its own, since
+// nodes may write their jobs side by side. Empty when the directory is too
+// long to take it: a cut name would be some other path.
+Text JobTempName() {
+    const Text& job = AppConfig.JobFileName;
+    int dirLength = job.Length();
+    while (dirLength > 0 && job.At(dirLength - 1) != '\\' && job.At(dirLength - 1) != '/' &&
+           job.At(dirLength - 1) != ':')
+        --dirLength;
+    Text name = Text("DVJOB") + IntToText(Session.Node) + ".TMP";
+    if (dirLength + name.Length() > TextMax) return Text();
+    Text temp = SubText(job, 0, dirLength) + name;
+    if (UpperCase(temp) == UpperCase(job)) temp.Data[temp.Len - 1] = '2';
+    return temp;
+}
+
+bool WriteLine(int handle, const Text& line) {
+    return FileWrite(handle, line.Data, line.Length()) && FileWrite(handle, "\r\n", 2);
+}
+
+bool HoldsRefusedCharacter(const Text& t) {
+    for (int i = 0; i < t.Length(); ++i)
+        if (IsRefusedCharacter(t.Byte(i))) return true;
+    return false;
+}
+
+}  // namespace
+
+bool FileExists(const Text& path) {
+    int handle = FileOpenRead(path);
+    if (handle < 0) return false;
+    FileClose(handle);
+    return true;
+}
+
+Text JobLine2() {
+    return AppConfig.JobPrefix + AppConfig.BbsProgram + " -l" + AppConfig.LSwitchValue +
+           " \"-j" + Credentials.UserName + ";y;" + Credentials.Password + AppConfig.KeysTail;
+}
+
+bool WriteJobFile() {
+    // The credential step lets no refused character through; should one
+    // ever arrive here, no job is better than a job that runs a command
+    // the caller chose.
+    if (HoldsRefusedCharacter(Credentials.UserName) || HoldsRefusedCharacter(Credentials.Password))
+        return false;
+    Text temp = JobTempName();
+    if (temp.Empty()) return false;
+    // Owner-only: the job holds the caller's password in the clear, which
+    // the BBS program needs as a log-on answer.
+    int handle = FileCreate(temp, true);
+    if (handle < 0) return false;
+    bool written = WriteLine(handle, AppConfig.JobPrefix) && WriteLine(handle, JobLine2());
+    FileClose(handle);
+    // The BBS side runs whatever job file it finds, and the session monitor
+    // may end the process at any moment: the job appears whole or not at all.
+    if (!written || !FileReplace(temp, AppConfig.JobFileName)) {
+        FileRemove(temp);
+        return false;
+    }
+    return true;
+}
+
+void RunUpload() {
+    SubstitutePortHandle();
+
+    ClearScreen();
+    DrawFrame();
+    DrawLogo();
+    GotoXY(2, 10);
+    Say("|12R|04eady |12t|04o |12b|04egin |12u|04pload|15? ");
+    if (!CallerWantsUpload()) return;
+
+    GotoXY(2, 12);
+    Say("|14Begin sending file now.");
+    RunReceiveProgram();
+    NewLine();
+    NewLine();
+
+    if (!FileExists(ReceivedFilePath())) {
+        ClearScreen();
+        NewLine();
+        NewLine();
+        SayLn("|13E R R O R ! ! |12F|04ile |12n|04ot |12f|04ound.");
+        PressEnter();
+        return;
+    }
+
+    ClearScreen();
+    DrawFrame();
+    DrawLogo();
+    GotoXY(2, 10);
+    Say(Text("|15Recieved file: ") + AppConfig.UploadFileName + ".");
+    GotoXY(1, 23);
+    PressEnter();
+    // Nothing is shown whether this works or not.
+    WriteJobFile();
+}
