@@ -17,6 +17,8 @@ extern int FakeCursorColumn, FakeCursorRow;  // screen coordinates, 1-based
 extern std::deque<uint8_t> FakeLocalKeys;    // bytes ScreenReadKey returns
 extern int FakeBeeps;
 extern bool FakeRawInput;
+// Called on every ScreenKeyWaiting (the DOS loop never sleeps).
+extern std::function<void()> FakeOnPoll;
 // Characters of a screen row (1-based), trailing blanks kept.
 std::string FakeRowText(int row);
 uint8_t FakeAttr(int column, int row);
@@ -63,3 +65,8 @@ void FakeMachineReset();
 // Everything back to program start: records, console, mirror, key state,
 // fakes; then InitSession.
 void ResetDoor();
+// For death tests: registered with atexit before the door's own exit
+// routine, it runs after CloseSession and prints to stderr what the port
+// saw ("[opens=N closes=N out=...]", ESC as <ESC>) and then every
+// non-blank screen row as "|text".
+void FakeReportAtExit();

@@ -9,6 +9,7 @@ int FakeCursorColumn = 1, FakeCursorRow = 1;
 std::deque<uint8_t> FakeLocalKeys;
 int FakeBeeps = 0;
 bool FakeRawInput = false;
+std::function<void()> FakeOnPoll;
 
 void FakeScreenReset() {
     for (auto& row : FakeCells)
@@ -17,6 +18,7 @@ void FakeScreenReset() {
     FakeLocalKeys.clear();
     FakeBeeps = 0;
     FakeRawInput = false;
+    FakeOnPoll = nullptr;
 }
 
 std::string FakeRowText(int row) {
@@ -75,7 +77,10 @@ void ScreenSetCursor(int column, int row) {
 
 void ScreenBeep() { ++FakeBeeps; }
 
-bool ScreenKeyWaiting() { return !FakeLocalKeys.empty(); }
+bool ScreenKeyWaiting() {
+    if (FakeOnPoll) FakeOnPoll();
+    return !FakeLocalKeys.empty();
+}
 
 uint8_t ScreenReadKey() {
     if (FakeLocalKeys.empty() && FakeOnSleep) FakeOnSleep();

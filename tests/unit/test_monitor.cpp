@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "buildinfo.h"
+#include "fakes/fakes.h"
+#include "session/monitor.h"
+#include "session/session.h"
+
+TEST(Monitor, MinutesFieldKeepsItsWidth) {
+    struct Case { int32_t minutes; const char* wide; const char* dos; };
+    const Case cases[] = {
+        {0, "0  mins ", "0  mins"},      {9, "9  mins ", "9  mins"},    {10, "10 mins ", "10 mins"},
+        {99, "99 mins ", "99 mins"},     {100, "100mins ", "100mins"},  {999, "999mins ", "999mins"},
+        {1000, "1000mins", ""},          {9999, "9999mins", ""},        {10000, "", ""},
+        {-1, "", ""},
+    };
+    for (const auto& c : cases) {
+        Text f = MinutesField(c.minutes);
+        EXPECT_EQ(std::string(f.Data, f.Length()), Build::Dos ? c.dos : c.wide) << c.minutes;
+    }
+}
+
+namespace {
+
+std::string Bar(int from, int n) { return FakeRowText(25).substr(static_cast<size_t>(from - 1), static_cast<size_t>(n)); }
+
+}  // namespace
+
+TEST(Monitor, StatusBarItemsAndColours) {
+    for (bool local : {false, true}) {
+        ResetDoor();
+        Session.Local = local;
+        Session.Node = 3;
+        Session.CallerName = "Jane Caller";
+        DrawStatusBar();
+        EXPECT_EQ(Bar(1, 8), " Node #3");
+        EXPECT_EQ(Bar(10, 1), "\xfa");
+        EXPECT_EQ(FakeAttr(10, 25), 3 + 16 * 5);
+        EXPECT_EQ(Bar(12, 11), "Jane Caller");
+        EXPECT_EQ(FakeAttr(12, 25), 14 + 16 * 5);
+        EXPECT_EQ(Bar(43, 3), " \xfa ");
+        EXPECT_EQ(Bar(46, 13), "ALT-C to Chat");
+        EXPECT_EQ(Bar(59, 3), " \xfa ");
+        EXPECT_EQ(FakeAttr(80, 25), 14 + 16 * 5);
+        if (local && !Build::Dos) {
+            EXPECT_EQ(Bar(62, 19), "  [ local mode ]   ");
+            EXPECT_EQ(FakeAttr(64, 25), 7 + 16 * 5);
+        } else {
+            EXPECT_EQ(Bar(62, 10), "Time Left:");
+        }
+    }
+}
+
+TEST(Monitor, LongCallerNameIsOverwrittenByLaterItems) {
+    ResetDoor();
+    Session.CallerName = Text(std::string(40, 'N').c_str());
+    DrawStatusBar();
+    EXPECT_EQ(Bar(12, 31), std::string(31, 'N'));
+    EXPECT_EQ(Bar(43, 3), " \xfa ");
+}
+
+TEST(Monitor, TimeRunsOutThroughTheSysopKeys) {
+    if (Build::Dos) GTEST_SKIP() << "no monitor thread in the DOS build";
+    ResetDoor();
+    Session.Local = false;
+    Session.Ansi = true;
+    Session.TimeLimit = 1;
+    Session.StartSeconds = NowSeconds();
+    FakeOnSleep = [] { Session.TimeLimit = 0; };
+    EXPECT_EXIT(
+        {
+            std::atexit(FakeReportAtExit);
+            SessionMonitor();
+        },
+        ::testing::ExitedWithCode(0), "out=<ESC>\\[40m\r\n<ESC>\\[0;37mYou ran out of time!\r\n\r\n\\].*\\|You ran out of time!");
+}
+
+TEST(Monitor, HangUpEndsTheCallLocallyOnly) {
+    if (Build::Dos) GTEST_SKIP();
+    ResetDoor();
+    Session.Local = false;
+    Session.TimeLimit = 10;
+    Session.StartSeconds = NowSeconds();
+    FakeCarrier = false;
+    EXPECT_EXIT(
+        {
+            std::atexit(FakeReportAtExit);
+            SessionMonitor();
+        },
+        ::testing::ExitedWithCode(0), "out=\\]\n(.|\n)*\\|User Hung up!  Returning to BBS!");
+}
+
+TEST(Monitor, NormalEndStopsTheMonitor) {
+    if (Build::Dos) GTEST_SKIP();
+    ResetDoor();
+    Session.Local = false;
+    Session.TimeLimit = 10;
+    Session.StartSeconds = NowSeconds();
+    FakeCarrier = false;
+    Session.Exiting = true;  // CloseSession ran: a closing port is no hang-up
+    SessionMonitor();
+    EXPECT_EQ(FakePortOut, "");
+}

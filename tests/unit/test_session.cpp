@@ -1,0 +1,177 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "buildinfo.h"
+#include "door_fixture.h"
+#include "platform/system.h"
+#include "port/console.h"
+#include "session/session.h"
+
+namespace {
+
+class Session_ : public DoorFixture {
+protected:
+    void Remote(int minutes, std::vector<std::string> args = {}) {
+        WriteFile("dunvel.cfg", Config("DOOR.SYS"));
+        WriteFile("DOOR.SYS", DoorSys("COM1:", minutes));
+        SetArgs(std::move(args));
+        Session.ConfigFileName = "dunvel.cfg";
+    }
+};
+
+}  // namespace
+
+TEST_F(Session_, TimeRules) {
+    if (Build::Dos) GTEST_SKIP() << "the DOS build has no /M or /T";
+    struct Case { int minutes; std::vector<std::string> args; int limit; };
+    const Case cases[] = {
+        {30, {}, 30},
+        {30, {"/M20"}, 20},
+        {30, {"/M40"}, 30},
+        {30, {"/M20", "/T50"}, 50},
+        {30, {"/T5"}, 5},
+    };
+    for (const auto& c : cases) {
+        ResetDoor();
+        Remote(c.minutes, c.args);
+        OpenSession();
+        EXPECT_EQ(Session.TimeLimit, c.limit) << c.args.size();
+        EXPECT_EQ(MinutesLeft(), c.limit);
+        EXPECT_EQ(FakeThreadsStarted, 1);
+    }
+}
+
+TEST_F(Session_, NoTimeLeftEndsWithExitZeroAndNoMonitor) {
+    if (Build::Dos) GTEST_SKIP();
+    EXPECT_EXIT(
+        {
+            Remote(0);
+            std::atexit(FakeReportAtExit);
+            OpenSession();
+        },
+        ::testing::ExitedWithCode(0), "You do not have enough time left to enter this door\\.");
+    EXPECT_EXIT(
+        {
+            Remote(30, {"/M0"});
+            std::atexit(FakeReportAtExit);
+            OpenSession();
+            std::fprintf(stderr, "monitor started\n");
+        },
+        ::testing::ExitedWithCode(0), "You do not have enough time left");
+}
+
+TEST_F(Session_, LocalSessionHasTimeAndNoInactivityLimit) {
+    if (Build::Dos) GTEST_SKIP();
+    WriteFile("dunvel.cfg", Config("DOOR.SYS"));
+    WriteFile("DOOR.SYS", DoorSys("COM0:", 3));
+    Session.ConfigFileName = "dunvel.cfg";
+    SetArgs({"/T1", "/M1"});
+    OpenSession();
+    EXPECT_TRUE(Session.Local);
+    EXPECT_EQ(MinutesLeft(), 500);
+    EXPECT_EQ(Session.InactivityMinutes, 0);
+    EXPECT_EQ(FakePortOpenCalls, 0);
+}
+
+TEST_F(Session_, PortThatWillNotOpen) {
+    FakePortOpenResult = false;
+    if (Build::Dos) {
+        EXPECT_EXIT(
+            {
+                Remote(30);
+                std::atexit(FakeReportAtExit);
+                OpenSession();
+            },
+            ::testing::ExitedWithCode(1), "You need a FOSSIL DRIVER to run this DOOR!");
+        return;
+    }
+    EXPECT_EXIT(
+        {
+            Remote(30);
+            std::atexit(FakeReportAtExit);
+            OpenSession();
+        },
+        ::testing::ExitedWithCode(255),
+        "opens=1 closes=1.*\\|Unable to initialise COM1 - It is either being used by another\n"
+        "\\|Application, is not proplerly set-up, or does not exist\\.");
+}
+
+TEST_F(Session_, HandleFromTheCommandLineIsUsedAndClosed) {
+    if (Build::Dos) GTEST_SKIP() << "no /H in the DOS build";
+    EXPECT_EXIT(
+        {
+            Remote(30, {"/H9"});
+            std::atexit(FakeReportAtExit);
+            OpenSession();
+            if (Session.PortHandle != 9) std::fprintf(stderr, "handle changed\n");
+            EndProcess(0);
+        },
+        ::testing::ExitedWithCode(0), "opens=0 closes=1 out=.*<ESC>\\[0m\\]");
+}
+
+TEST_F(Session_, CloseSessionResetsColoursOnlyWithCarrierAndAnsi) {
+    struct Case { bool ansi, carrier; bool reset; };
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, Build::Dos}};
+    for (const auto& c : cases) {
+        ResetDoor();
+        Session.Local = false;
+        Session.Ansi = c.ansi;
+        FakeCarrier = c.carrier;
+        CloseSession();
+        EXPECT_EQ(FakePortOut == "\x1b[0m", c.reset) << c.ansi << c.carrier;
+        EXPECT_EQ(FakePortCloseCalls, 1);
+        EXPECT_TRUE(Session.Exiting);
+        if (Build::Dos) {
+            EXPECT_EQ(FakeFlushes, c.carrier ? 1 : 0);
+            EXPECT_EQ(FakePurges, c.carrier ? 0 : 1);
+            EXPECT_EQ(FakeCursorStart, 6);
+            EXPECT_EQ(FakeCursorEnd, 7);
+        }
+    }
+    ResetDoor();
+    CloseSession();  // still local: the port is left alone
+    EXPECT_EQ(FakePortCloseCalls, 0);
+}
+
+TEST_F(Session_, FatalErrorWritesLightRedLocallyOnly) {
+    int code = Build::Dos ? 1 : 255;
+    EXPECT_EXIT(
+        {
+            Session.Local = false;
+            Session.Ansi = true;
+            std::atexit(FakeReportAtExit);
+            FatalError("Something broke");
+        },
+        ::testing::ExitedWithCode(code), "out=(<ESC>\\[0m)?\\]\n\\|Something broke");
+    ResetDoor();
+    // The message's colour and the DOS build's tones, checked without exiting.
+    FakeOnSleep = [] {
+        EXPECT_EQ(FakeAttr(1, 2) & 15, 12);
+        std::exit(0);
+    };
+    EXPECT_EXIT(FatalError("x"), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Session_, DosFatalErrorSoundsTwoRounds) {
+    if (!Build::Dos) GTEST_SKIP();
+    FakeOnSleep = [] {
+        bool ok = FakeTones.size() == 4 && FakeTones[0].Hertz == 800 && FakeTones[1].Hertz == 1000 &&
+                  FakeTones[2].Hertz == 800 && FakeTones[3].Hertz == 1000 && FakeTones[0].Milliseconds == 100;
+        std::exit(ok ? 0 : 3);
+    };
+    EXPECT_EXIT(FatalError("x"), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Session_, DosClockCountsPastMidnight) {
+    if (!Build::Dos) GTEST_SKIP();
+    FakeHour = 23;
+    FakeMinute = 58;
+    ResetDoor();
+    FakeHour = 23;
+    FakeMinute = 58;
+    SystemTimeOfDay(Session.StartHour, Session.StartMinute, Session.StartSecond);
+    Session.TimeLimit = 120;
+    FakeMillis += 5 * 60 * 1000;  // 00:03
+    EXPECT_EQ(MinutesUsed(), 5);
+    EXPECT_EQ(MinutesLeft(), 115);
+}
