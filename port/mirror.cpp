@@ -1,1 +1,362 @@
-// placeholder: being written
+// The local screen mirror: everything the caller is sent is read here as
+// an ANSI terminal would read it and drawn on the local console, so the
+// sysop sees the caller's screen. One explicit state machine (Text,
+// Escape, Control sequence, Character set) kept between calls, because a
+// sequence may arrive split over two writes. It draws only through the
+// console layer and sends nothing back to the caller.
+#include "port/mirror.h"
+
+#include "buildinfo.h"
+#include "platform/screen.h"
+#include "port/console.h"
+#include "port/mirror_state.h"
+#include "terminal/output.h"
+
+MirrorState Mirror;
+
+namespace {
+
+constexpr uint8_t Esc = 0x1B;
+
+// VT100 special graphics letters (selected by SO) as code page 437 box
+// characters; 0 where a letter has no box character.
+constexpr auto LineDrawingGlyphs = [] {
+    struct { uint8_t Glyph[128]; } t{};
+    t.Glyph['j'] = 0xD9;
+    t.Glyph['k'] = 0xBF;
+    t.Glyph['l'] = 0xDA;
+    t.Glyph['m'] = 0xC0;
+    t.Glyph['n'] = 0xC5;
+    t.Glyph['x'] = 0xB3;
+    t.Glyph['q'] = 0xC4;
+    t.Glyph['t'] = 0xC3;
+    t.Glyph['u'] = 0xB4;
+    t.Glyph['v'] = 0xC1;
+    t.Glyph['w'] = 0xC2;
+    t.Glyph['~'] = 0xFE;
+    return t;
+}();
+
+// What a byte does inside a control sequence.
+enum class CsiByte : uint8_t { Collect, Drop, Final };
+
+constexpr auto CsiClasses = [] {
+    struct { CsiByte Of[256]; } t{};
+    // Bytes that no sequence the door meets carries: an interrupted or
+    // foreign sequence is thrown away rather than left to eat the text.
+    for (const char* b = " \n\r!<=@LMh"; *b; ++b) t.Of[static_cast<uint8_t>(*b)] = CsiByte::Drop;
+    for (const char* b = "ABCDGHJKPbcdfglmnrsu"; *b; ++b) t.Of[static_cast<uint8_t>(*b)] = CsiByte::Final;
+    return t;
+}();
+
+void DrawPending() {
+    if (Mirror.Pending.Empty()) return;
+    ConsoleWrite(Mirror.Pending);
+    Mirror.Pending.Len = 0;
+}
+
+// Positions from the caller's stream may be anything; the console ignores
+// targets outside its window, so bring them inside first.
+void PlaceClamped(int column, int row) {
+    int width = ConsoleWindowWidth(), height = ConsoleWindowHeight();
+    if (column < 1) column = 1;
+    if (column > width) column = width;
+    if (row < 1) row = 1;
+    if (row > height) row = height;
+    ConsoleGotoXY(column, row);
+}
+
+void SaveCursor() {
+    Mirror.SavedColumn = static_cast<uint8_t>(ConsoleColumn());
+    Mirror.SavedRow = static_cast<uint8_t>(ConsoleRow());
+}
+
+void RestoreCursor() { PlaceClamped(Mirror.SavedColumn, Mirror.SavedRow); }
+
+// A TAB only moves the cursor: what it passes over stays on the screen.
+void TabForward() {
+    int column = ConsoleColumn() + 1;
+    if (column > ScreenColumns) {
+        column = ScreenColumns;
+    } else {
+        while (column < ScreenColumns && !Mirror.TabStops[column]) ++column;
+    }
+    PlaceClamped(column, ConsoleRow());
+}
+
+void TextByte(uint8_t b) {
+    switch (b) {
+    case 0x00:
+    case 0x07:  // the sysop's console does not beep for the caller's bells
+        return;
+    case 0x0E:
+        Mirror.LineDrawing = true;
+        return;
+    case 0x0F:
+        Mirror.LineDrawing = false;
+        return;
+    case Esc:
+        DrawPending();
+        Mirror.State = MirrorMode::Escape;
+        return;
+    case 0x09:
+        DrawPending();
+        TabForward();
+        return;
+    case 0x0C:
+        DrawPending();
+        ConsoleClearWindow();
+        return;
+    default:
+        if (Mirror.LineDrawing && b < 128 && LineDrawingGlyphs.Glyph[b]) b = LineDrawingGlyphs.Glyph[b];
+        // CR, LF and BS go in as well: the console acts on them in order.
+        Mirror.Pending += static_cast<char>(b);
+    }
+}
+
+// Two-character VT100/VT52 escapes.
+void EscapeByte(uint8_t b) {
+    Mirror.State = MirrorMode::Text;
+    switch (b) {
+    case '[':
+        Mirror.State = MirrorMode::ControlSequence;
+        Mirror.Params.Len = 0;
+        break;
+    case '(':
+    case ')':
+        Mirror.State = MirrorMode::CharacterSet;
+        Mirror.Params.Len = 0;
+        break;
+    case 'A': PlaceClamped(ConsoleColumn(), ConsoleRow() - 1); break;
+    case 'B': PlaceClamped(ConsoleColumn(), ConsoleRow() + 1); break;
+    case 'C': PlaceClamped(ConsoleColumn() + 1, ConsoleRow()); break;
+    case 'D': ConsoleScrollUp(); break;
+    case 'H': ConsoleGotoXY(1, 1); break;
+    case 'K': ConsoleClearToEol(); break;
+    case 'M':
+        ConsoleScrollDown();
+        ConsoleGotoXY(1, 1);
+        break;
+    case '7':
+        SaveCursor();
+        Mirror.SavedAttribute = ConsoleAttribute();
+        break;
+    case '8':
+        RestoreCursor();
+        ConsoleSetAttribute(Mirror.SavedAttribute);
+        break;
+    default:
+        break;
+    }
+}
+
+// ESC "(" or ")" designates a character set; the console has only code
+// page 437, so the designation is read to its end and dropped.
+void CharacterSetByte(uint8_t b) {
+    CollectParam(b);
+    switch (b) {
+    case '0': case '1': case '2': case 'A': case 'B': case 'U':
+        Mirror.State = MirrorMode::Text;
+        Mirror.Params.Len = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t CountOf() {
+    int32_t n = ParamsNumber();
+    return n < 1 ? 1 : n;
+}
+
+// "J" 0 and 1: only part of the text window is cleared, so the window is
+// narrowed to that part for the clear and then given back.
+void EraseInDisplay() {
+    int32_t n = ParamsNumber();
+    if (n == 2) {
+        ConsoleClearWindow();
+        return;
+    }
+    if (n != 0 && n != 1) return;
+    SaveCursor();
+    // The row within the window is taken as a screen row.
+    int row = ConsoleRow();
+    int top = n == 0 ? row : 1;
+    int bottom = n == 0 ? 24 : row;
+    // With the cursor below row 24 there is nothing between it and row 24;
+    // clearing a refused window would wipe the whole current one instead.
+    if (top <= bottom) {
+        ConsoleSetWindow(1, top, ScreenColumns, bottom);
+        ConsoleSetBackground(0);
+        if (n == 0) ConsoleSetForeground(7);
+        ConsoleClearWindow();
+    }
+    ConsoleSetWindow(1, 1, ScreenColumns, 24);
+    RestoreCursor();
+}
+
+void CursorPosition() {
+    int32_t row, column;
+    if (!ParamsPair(row, column)) {
+        row = ParamsNumber();
+        column = 1;
+    }
+    if (row == 0) {
+        ConsoleGotoXY(1, 1);
+    } else if (column <= ScreenColumns && row <= ScreenRows) {
+        PlaceClamped(column, row);
+    }
+}
+
+void ScrollingRegion() {
+    int32_t top, bottom;
+    ParamsPair(top, bottom);
+    if (top <= 0 || bottom <= 0) return;
+    // Row 25 is the status bar's. A region the console cannot take (top
+    // below bottom) it refuses, and the window stays as it was.
+    if (bottom >= 25) bottom = 24;
+    ConsoleSetWindow(1, top, ScreenColumns, bottom);
+}
+
+void ExecuteFinal(uint8_t final) {
+    switch (final) {
+    case 'A': PlaceClamped(ConsoleColumn(), ConsoleRow() - CountOf()); break;
+    case 'B': PlaceClamped(ConsoleColumn(), ConsoleRow() + CountOf()); break;
+    case 'C': PlaceClamped(ConsoleColumn() + CountOf(), ConsoleRow()); break;
+    case 'D': {
+        int32_t n = CountOf();
+        if (n <= ScreenColumns) PlaceClamped(ConsoleColumn() - n, ConsoleRow());
+        break;
+    }
+    case 'H':
+    case 'f': CursorPosition(); break;
+    case 'J': EraseInDisplay(); break;
+    case 'K': ConsoleClearToEol(); break;
+    case 'm': SgrSequence(true); break;
+    case 'r': ScrollingRegion(); break;
+    case 's': SaveCursor(); break;
+    case 'u': RestoreCursor(); break;
+    default:  // "n" among them: the mirror never answers the caller
+        break;
+    }
+}
+
+void ControlByte(uint8_t b) {
+    if (b == Esc) {
+        Mirror.Params.Len = 0;
+        Mirror.State = MirrorMode::Escape;
+        return;
+    }
+    switch (CsiClasses.Of[b]) {
+    case CsiByte::Collect:
+        CollectParam(b);
+        return;
+    case CsiByte::Drop:
+        break;
+    case CsiByte::Final:
+        ExecuteFinal(b);
+        break;
+    }
+    Mirror.Params.Len = 0;
+    Mirror.State = MirrorMode::Text;
+}
+
+void SgrValue(int32_t value) {
+    static constexpr uint8_t FromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    if (value == 0) {
+        Mirror.SgrBold = false;
+        Mirror.SgrBackground = 0;
+        Mirror.SgrForeground = 7;
+    } else if (value == 1) {
+        Mirror.SgrBold = true;
+    } else if (value == 2) {
+        Mirror.SgrBold = false;
+    } else if (value == 4) {
+        // Underline: a colour text screen shows it as blue.
+        Mirror.SgrForeground = 1;
+        Mirror.SgrBold = false;
+    } else if (value == 7) {
+        Mirror.SgrBackground = 7;
+        if (Mirror.SgrForeground == 7) Mirror.SgrForeground = 0;
+    } else if (value >= 30 && value <= 37) {
+        Mirror.SgrForeground = FromAnsi[value - 30];
+    } else if (value >= 40 && value <= 47) {
+        Mirror.SgrBackground = FromAnsi[value - 40];
+    }
+    // Bold is the bright half of the PC colours; it stays in the colour
+    // until a value sets a new one.
+    if (Mirror.SgrBold) Mirror.SgrForeground |= 8;
+}
+
+}  // namespace
+
+int32_t ParamsNumber() { return TextToInt(Mirror.Params); }
+
+bool ParamsPair(int32_t& first, int32_t& second) {
+    const Text& p = Mirror.Params;
+    int semicolon = 0;
+    while (semicolon < p.Len && p.Data[semicolon] != ';') ++semicolon;
+    if (semicolon == p.Len) {
+        first = 0;
+        second = TextToInt(p);
+        return false;
+    }
+    first = TextToInt(Text(p.Data, semicolon));
+    second = TextToInt(Text(p.Data + semicolon + 1, p.Len - semicolon - 1));
+    return true;
+}
+
+// Values are taken four at a time into the four slots and applied in
+// order, so a longer list (ANSI art writes "0;1;33;44;5") still ends in the
+// colours the caller's terminal shows, which applies every value.
+void SgrSequence(bool storeCallerColours) {
+    const Text& p = Mirror.Params;
+    int slots = 0, start = 0;
+    for (int i = 0; i <= p.Len; ++i) {
+        if (i < p.Len && p.Data[i] != ';') continue;
+        Mirror.Values[slots++] = TextToInt(Text(p.Data + start, i - start));
+        start = i + 1;
+        if (slots == 4 || i == p.Len) {
+            for (int k = 0; k < slots; ++k) SgrValue(Mirror.Values[k]);
+            slots = 0;
+        }
+    }
+    // Nothing draws between the values, so setting the colours once at the
+    // end leaves the console as setting them after each value would.
+    if (storeCallerColours) {
+        CurrentForeground = Mirror.SgrForeground;
+        CurrentBackground = Mirror.SgrBackground;
+    }
+    ConsoleSetForeground(Mirror.SgrForeground);
+    ConsoleSetBackground(Mirror.SgrBackground);
+}
+
+void LocalMirror(const Text& text) {
+    if constexpr (Build::Dos) {
+        DosMirror(text);
+    } else {
+        for (int i = 0; i < text.Len; ++i) {
+            uint8_t b = text.Byte(i);
+            switch (Mirror.State) {
+            case MirrorMode::Text: TextByte(b); break;
+            case MirrorMode::Escape: EscapeByte(b); break;
+            case MirrorMode::ControlSequence: ControlByte(b); break;
+            case MirrorMode::CharacterSet: CharacterSetByte(b); break;
+            }
+        }
+        DrawPending();
+    }
+}
+
+void MirrorReset() {
+    Mirror = MirrorState{};
+    for (int column = 9; column < ScreenColumns; column += 8) Mirror.TabStops[column] = true;
+    Mirror.TabStops[ScreenColumns] = true;
+    ConsoleSetForeground(7);
+    ConsoleSetBackground(0);
+}
+
+void SetRawConsoleInput() {
+    // The DOS build reads keys through the BIOS, where CTRL-C is a key already.
+    if constexpr (!Build::Dos) ScreenSetRawInput();
+}
