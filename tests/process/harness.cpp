@@ -1,1 +1,857 @@
-// placeholder: being written
+#include "process/harness.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace harness {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int ConsoleSide = 0;
+constexpr int CallerSide = 1;
+// How long a side must stay quiet after the program has ended before its
+// screen is taken as final. Output still in the pty when the process is
+// reaped arrives within a few milliseconds.
+constexpr auto SettleAfterExit = std::chrono::milliseconds(150);
+
+constexpr char32_t Cp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// Writes all of bytes to a non-blocking descriptor, waiting for room at
+// most timeoutMs in all.
+bool WriteAll(int fd, std::string_view bytes, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(size_t(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, int(left.count()));
+  }
+  return true;
+}
+
+const char* SideName(int side) { return side == ConsoleSide ? "console" : "caller's"; }
+
+std::string Printable(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += char(c);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- the caller's line
+
+Line::Line(Line&& other) noexcept { *this = std::move(other); }
+
+Line& Line::operator=(Line&& other) noexcept {
+  if (this != &other) {
+    CloseFd(Ours);
+    CloseFd(Theirs);
+    Kind = other.Kind;
+    Ours = other.Ours;
+    Theirs = other.Theirs;
+    DevicePath = std::move(other.DevicePath);
+    other.Kind = LineKind::None;
+    other.Ours = other.Theirs = -1;
+  }
+  return *this;
+}
+
+Line::~Line() {
+  CloseFd(Ours);
+  CloseFd(Theirs);
+}
+
+Line PtyLine() {
+  Line line;
+  int master = -1, slave = -1;
+  char name[128] = {};
+  termios raw{};
+  cfmakeraw(&raw);
+  cfsetspeed(&raw, B38400);
+  winsize size{ScreenRows, ScreenColumns, 0, 0};
+  if (openpty(&master, &slave, name, &raw, &size) != 0) {
+    ADD_FAILURE() << "openpty for the caller's line: " << strerror(errno);
+    return line;
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  line.Kind = LineKind::Pty;
+  line.Ours = master;
+  line.Theirs = slave;
+  line.DevicePath = name;
+  return line;
+}
+
+Line SocketLine() {
+  Line line;
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    ADD_FAILURE() << "socketpair for the caller's line: " << strerror(errno);
+    return line;
+  }
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  line.Kind = LineKind::Socket;
+  line.Ours = fds[0];
+  line.Theirs = fds[1];
+  return line;
+}
+
+// ---- the process and its reader
+
+// One side: the descriptor the rig reads and writes, and the terminal
+// that interprets what the program sends on it.
+struct SideState {
+  int Fd = -1;
+  bool Open = false;        // still read
+  bool Cp437 = false;       // bytes are code page 437, not UTF-8
+  VTerm* Term = nullptr;
+  VTermScreen* Surface = nullptr;
+  std::string Log;
+  Clock::time_point LastData;
+};
+
+namespace {
+
+
+VTermScreenCell GetCell(const SideState& side, int column, int row) {
+  VTermScreenCell cell{};
+  if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return cell;
+  vterm_screen_get_cell(side.Surface, VTermPos{row - 1, column - 1}, &cell);
+  return cell;
+}
+
+std::string CellText(const VTermScreenCell& cell) {
+  std::string out;
+  if (cell.chars[0] == 0) return " ";
+  // The second half of a wide character holds no text of its own.
+  if (cell.chars[0] == uint32_t(-1)) return "";
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) {
+    AppendUtf8(out, char32_t(cell.chars[i]));
+  }
+  return out;
+}
+
+std::string TrimRight(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+
+std::string RowText(const SideState& side, int row) {
+  std::string out;
+  for (int column = 1; column <= ScreenColumns; ++column) out += CellText(GetCell(side, column, row));
+  return out;
+}
+
+}  // namespace
+
+struct ProcessState {
+  mutable std::mutex Lock;
+  std::condition_variable Changed;
+  pid_t Pid = -1;
+  bool Running = false;     // forked and not yet reaped
+  bool Reaped = false;
+  int Status = -1;
+  Clock::time_point ReapedAt;
+  bool Stop = false;
+  bool HangUpRequested = false;
+  SideState Sides[2];
+  Screen Views[2];
+  Line CallerLine;          // keeps the program's end (pty slave) open, see Start
+  int Wake[2] = {-1, -1};
+  std::thread Reader;
+
+  ~ProcessState() {
+    for (SideState& s : Sides) {
+      if (s.Term) vterm_free(s.Term);
+    }
+    CloseFd(Wake[0]);
+    CloseFd(Wake[1]);
+  }
+
+  // The final screens are known once the program has ended and both sides
+  // have been quiet for a moment (or closed).
+  bool SettledLocked() const {
+    if (!Reaped) return false;
+    auto now = Clock::now();
+    if (now - ReapedAt < SettleAfterExit) return false;
+    for (const SideState& s : Sides) {
+      if (s.Open && now - s.LastData < SettleAfterExit) return false;
+    }
+    return true;
+  }
+
+  void Feed(SideState& side, const char* bytes, size_t n) {
+    side.Log.append(bytes, n);
+    side.LastData = Clock::now();
+    if (side.Cp437) {
+      std::string utf8 = Cp437ToUtf8(std::string_view(bytes, n));
+      vterm_input_write(side.Term, utf8.data(), utf8.size());
+    } else {
+      vterm_input_write(side.Term, bytes, n);
+    }
+  }
+
+  void ReadLoop() {
+    char buffer[4096];
+    for (;;) {
+      pollfd fds[3];
+      int sideOf[3];
+      int count = 0;
+      {
+        std::lock_guard<std::mutex> guard(Lock);
+        if (Stop) return;
+        if (HangUpRequested) {
+          SideState& caller = Sides[CallerSide];
+          caller.Open = false;
+          // The program's end stays as it is; only the caller lets go.
+          CloseFd(CallerLine.Ours);
+          caller.Fd = -1;
+          HangUpRequested = false;
+          Changed.notify_all();
+        }
+        for (int i = 0; i < 2; ++i) {
+          if (Sides[i].Open) {
+            fds[count] = {Sides[i].Fd, POLLIN, 0};
+            sideOf[count++] = i;
+          }
+        }
+      }
+      fds[count] = {Wake[0], POLLIN, 0};
+      sideOf[count++] = -1;
+      poll(fds, nfds_t(count), 20);
+
+      std::lock_guard<std::mutex> guard(Lock);
+      for (int i = 0; i < count; ++i) {
+        if (fds[i].revents == 0) continue;
+        if (sideOf[i] < 0) {
+          while (read(Wake[0], buffer, sizeof buffer) > 0) {
+          }
+          continue;
+        }
+        SideState& side = Sides[sideOf[i]];
+        for (;;) {
+          ssize_t n = read(side.Fd, buffer, sizeof buffer);
+          if (n > 0) {
+            Feed(side, buffer, size_t(n));
+            continue;
+          }
+          // EIO: every slave descriptor is closed; 0: the socket's far end.
+          if (n == 0 || (errno != EAGAIN && errno != EINTR)) side.Open = false;
+          break;
+        }
+      }
+      if (Running) {
+        int status = 0;
+        if (waitpid(Pid, &status, WNOHANG) == Pid) {
+          Running = false;
+          Reaped = true;
+          ReapedAt = Clock::now();
+          Status = WIFEXITED(status) ? WEXITSTATUS(status)
+                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 255;
+        }
+      }
+      Changed.notify_all();
+    }
+  }
+
+  void WakeReader() {
+    if (Wake[1] >= 0) {
+      char c = 0;
+      (void)!write(Wake[1], &c, 1);
+    }
+  }
+
+  bool WaitFor(std::string_view what, const std::function<bool()>& test, int timeoutMs) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool ended = false;
+    for (;;) {
+      if (test()) return true;
+      std::unique_lock<std::mutex> guard(Lock);
+      // Nothing can change once the program has ended and gone quiet.
+      ended = SettledLocked();
+      if (ended || Clock::now() >= deadline) break;
+      Changed.wait_until(guard, std::min(deadline, Clock::now() + std::chrono::milliseconds(50)));
+    }
+    if (test()) return true;
+    ADD_FAILURE() << "gave up waiting for " << what
+                  << (ended ? " (the program had ended)" : " after " + std::to_string(timeoutMs) + " ms")
+                  << "\n" << Dump();
+    return false;
+  }
+
+  std::string Dump() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    std::string out;
+    out += Reaped ? "program ended with status " + std::to_string(Status) + "\n"
+                  : "program still running\n";
+    const char* names[2] = {"console", "caller"};
+    for (int side = 0; side < 2; ++side) {
+      const SideState& s = Sides[side];
+      if (side == CallerSide && CallerLine.Kind == LineKind::None) continue;
+      out += std::string("---- ") + names[side] + " screen, ";
+      out += ScreenDump(side);
+      size_t tail = s.Log.size() > 300 ? s.Log.size() - 300 : 0;
+      out += std::string("---- last bytes on the ") + names[side] + " side (" +
+             std::to_string(s.Log.size()) + " in all): " + Printable(s.Log.substr(tail)) + "\n";
+    }
+    return out;
+  }
+
+  std::string ScreenDump(int side) const {
+    std::string out;
+    const SideState& s = Sides[side];
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(s.Term), &cursor);
+    out += "cursor at column " + std::to_string(cursor.col + 1) + ", row " +
+           std::to_string(cursor.row + 1) + "\n";
+    for (int row = 1; row <= ScreenRows; ++row) {
+      char label[8];
+      snprintf(label, sizeof label, "%2d|", row);
+      out += label + TrimRight(RowText(s, row)) + "\n";
+    }
+    return out;
+  }
+};
+
+namespace {
+
+void OutputToProgram(const char* bytes, size_t len, void* user) {
+  // A terminal answers queries (cursor position, device attributes) on the
+  // same line; send the answers on so the program sees what it would see.
+  auto* side = static_cast<SideState*>(user);
+  if (side->Fd >= 0 && side->Open) (void)!write(side->Fd, bytes, len);
+}
+
+void MakeTerminal(SideState& side) {
+  side.Term = vterm_new(ScreenRows, ScreenColumns);
+  vterm_set_utf8(side.Term, 1);
+  vterm_output_set_callback(side.Term, OutputToProgram, &side);
+  side.Surface = vterm_obtain_screen(side.Term);
+  // No alternate screen: what a program leaves behind when it switches
+  // back stays readable, as on a console that keeps its last screen.
+  vterm_screen_reset(side.Surface, 1);
+}
+
+std::string ResolveProgram(const std::string& name, const std::vector<std::string>& env) {
+  if (name.find('/') != std::string::npos) return name;
+  std::string path = "/usr/local/bin:/usr/bin:/bin";
+  for (const std::string& e : env) {
+    if (e.rfind("PATH=", 0) == 0) path = e.substr(5);
+  }
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string candidate = path.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return name;
+}
+
+std::vector<std::string> MakeEnvironment(const StartOptions& options, const Line& caller) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    size_t eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  if (!vars.count("TERM")) vars["TERM"] = "xterm";
+  std::vector<std::string> changes = options.Env;
+  if (!options.CallerDeviceVar.empty() && caller.Kind == LineKind::Pty) {
+    changes.push_back(options.CallerDeviceVar + "=" + caller.DevicePath);
+  }
+  for (const std::string& change : changes) {
+    size_t eq = change.find('=');
+    if (eq == std::string::npos) {
+      vars.erase(change);
+    } else {
+      vars[change.substr(0, eq)] = change.substr(eq + 1);
+    }
+  }
+  std::vector<std::string> out;
+  for (auto& [name, value] : vars) out.push_back(name + "=" + value);
+  return out;
+}
+
+}  // namespace
+
+Process Start(StartOptions options) {
+  Process process;
+  if (options.Argv.empty()) {
+    ADD_FAILURE() << "Start: no program given";
+    return process;
+  }
+  if (options.CallerFd >= 0 && options.CallerFd < 3) {
+    ADD_FAILURE() << "Start: the caller's line cannot take descriptor " << options.CallerFd;
+    return process;
+  }
+  auto state = std::make_unique<ProcessState>();
+
+  int master = -1, slave = -1;
+  winsize size{ScreenRows, ScreenColumns, 0, 0};
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "openpty for the console: " << strerror(errno);
+    return process;
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  if (pipe2(state->Wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ADD_FAILURE() << "pipe: " << strerror(errno);
+    close(master);
+    close(slave);
+    return process;
+  }
+  int execReport[2];
+  if (pipe2(execReport, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << strerror(errno);
+    close(master);
+    close(slave);
+    return process;
+  }
+
+  // Everything the child needs is made before fork: after it, the child
+  // may only make async-signal-safe calls.
+  std::vector<std::string> env = MakeEnvironment(options, options.Caller);
+  std::string program = ResolveProgram(options.Argv[0], env);
+  std::vector<char*> argv, envp;
+  for (std::string& a : options.Argv) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* workDir = options.WorkDir.empty() ? nullptr : options.WorkDir.c_str();
+  int theirs = options.Caller.Theirs;
+  int callerFd = options.CallerFd;
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << strerror(errno);
+    close(master);
+    close(slave);
+    close(execReport[0]);
+    close(execReport[1]);
+    return process;
+  }
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    // A session of its own with the console pty as its controlling
+    // terminal, and a process group the rig can kill whole.
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (callerFd >= 0 && theirs >= 0) {
+      if (theirs == callerFd) {
+        fcntl(callerFd, F_SETFD, 0);
+      } else {
+        dup2(theirs, callerFd);
+      }
+    }
+    // Nothing else of the test process leaks into the program: descriptors
+    // the test opened without close-on-exec would keep lines open.
+    if (callerFd >= 0) {
+      close_range(3, unsigned(callerFd) - 1, CLOSE_RANGE_CLOEXEC);
+      close_range(unsigned(callerFd) + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+    } else {
+      close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    }
+    int failure = 0;
+    if (workDir && chdir(workDir) != 0) failure = errno;
+    if (failure == 0) {
+      execve(program.c_str(), argv.data(), envp.data());
+      failure = errno;
+    }
+    (void)!write(execReport[1], &failure, sizeof failure);
+    _exit(127);
+  }
+
+  close(slave);
+  close(execReport[1]);
+  int failure = 0;
+  ssize_t got;
+  do {
+    got = read(execReport[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  close(execReport[0]);
+
+  state->Pid = pid;
+  state->Running = true;
+  SideState& console = state->Sides[ConsoleSide];
+  console.Fd = master;
+  console.Open = true;
+  console.LastData = Clock::now();
+  MakeTerminal(console);
+  SideState& caller = state->Sides[CallerSide];
+  caller.Cp437 = true;
+  caller.LastData = Clock::now();
+  MakeTerminal(caller);
+  if (options.Caller.Kind != LineKind::None) {
+    caller.Fd = options.Caller.Ours;
+    caller.Open = true;
+    state->CallerLine = std::move(options.Caller);
+    // A socket's program end must close here, or a program that hangs up
+    // would never be seen to. A pty slave stays open in the rig: with no
+    // slave open the master reports a hang-up, and a program that opens
+    // the device by name may not have opened it yet.
+    if (state->CallerLine.Kind == LineKind::Socket) CloseFd(state->CallerLine.Theirs);
+  }
+  for (int i = 0; i < 2; ++i) state->Views[i] = Screen{state.get(), i};
+  ProcessState* raw = state.get();
+  state->Reader = std::thread([raw] { raw->ReadLoop(); });
+  process.State = std::move(state);
+  if (got == sizeof failure) {
+    ADD_FAILURE() << "could not start " << program << ": " << strerror(failure);
+  }
+  return process;
+}
+
+Process::Process() = default;
+Process::Process(Process&&) noexcept = default;
+Process& Process::operator=(Process&&) noexcept = default;
+
+Process::~Process() {
+  if (!State) return;
+  {
+    std::lock_guard<std::mutex> guard(State->Lock);
+    State->Stop = true;
+  }
+  State->WakeReader();
+  if (State->Reader.joinable()) State->Reader.join();
+  if (State->Pid > 0) {
+    // The whole group: the program and whatever it started on the way.
+    kill(-State->Pid, SIGKILL);
+    if (State->Running) {
+      kill(State->Pid, SIGKILL);
+      int status;
+      waitpid(State->Pid, &status, 0);
+    }
+  }
+  CloseFd(State->Sides[ConsoleSide].Fd);
+}
+
+bool Process::Started() const { return State != nullptr; }
+pid_t Process::Pid() const { return State ? State->Pid : -1; }
+Screen& Process::Console() { return State->Views[ConsoleSide]; }
+Screen& Process::Caller() { return State->Views[CallerSide]; }
+
+bool Process::TypeConsole(std::string_view bytes) {
+  if (!State) return false;
+  int fd;
+  {
+    std::lock_guard<std::mutex> guard(State->Lock);
+    fd = State->Sides[ConsoleSide].Open ? State->Sides[ConsoleSide].Fd : -1;
+  }
+  bool ok = fd >= 0 && WriteAll(fd, bytes, 5000);
+  if (!ok) ADD_FAILURE() << "could not type on the console: " << Printable(bytes);
+  return ok;
+}
+
+bool Process::TypeCaller(std::string_view bytes) {
+  if (!State) return false;
+  int fd;
+  {
+    std::lock_guard<std::mutex> guard(State->Lock);
+    fd = State->Sides[CallerSide].Open ? State->Sides[CallerSide].Fd : -1;
+  }
+  bool ok = fd >= 0 && WriteAll(fd, bytes, 5000);
+  if (!ok) ADD_FAILURE() << "could not send on the caller's line: " << Printable(bytes);
+  return ok;
+}
+
+void Process::HangUpCaller() {
+  if (!State) return;
+  std::unique_lock<std::mutex> guard(State->Lock);
+  if (State->CallerLine.Ours < 0) return;
+  State->HangUpRequested = true;
+  State->WakeReader();
+  State->Changed.wait_for(guard, std::chrono::seconds(5),
+                          [this] { return !State->HangUpRequested; });
+}
+
+bool Process::Exited() const {
+  if (!State) return true;
+  std::lock_guard<std::mutex> guard(State->Lock);
+  return State->Reaped;
+}
+
+int Process::WaitExit(int timeoutMs) {
+  if (!State) return -1;
+  {
+    std::unique_lock<std::mutex> guard(State->Lock);
+    // Waits for the screens to settle too, so a test that reads them after
+    // the exit sees everything the program wrote.
+    State->Changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                            [this] { return State->SettledLocked(); });
+    if (State->Reaped) return State->Status;
+  }
+  ADD_FAILURE() << "the program did not end within " << timeoutMs << " ms\n" << State->Dump();
+  return -1;
+}
+
+bool Process::WaitUntil(std::string_view what, const std::function<bool()>& test, int timeoutMs) {
+  if (!State) {
+    ADD_FAILURE() << "no program to wait for: " << what;
+    return false;
+  }
+  return State->WaitFor(what, test, timeoutMs);
+}
+
+std::string Process::Dump() const { return State ? State->Dump() : "(no program)\n"; }
+
+// ---- reading a screen
+
+std::string Screen::Row(int row) const {
+  std::lock_guard<std::mutex> guard(State->Lock);
+  return RowText(State->Sides[Side], row);
+}
+
+std::string Screen::RowTrimmed(int row) const { return TrimRight(Row(row)); }
+
+std::string Screen::Text() const {
+  std::string out;
+  for (int row = 1; row <= ScreenRows; ++row) out += RowTrimmed(row) + "\n";
+  return out;
+}
+
+std::string Screen::Cell(int column, int row) const {
+  std::lock_guard<std::mutex> guard(State->Lock);
+  return CellText(GetCell(State->Sides[Side], column, row));
+}
+
+Colours Screen::CellColours(int column, int row) const {
+  std::lock_guard<std::mutex> guard(State->Lock);
+  VTermScreenCell cell = GetCell(State->Sides[Side], column, row);
+  Colours c;
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) c.Fg = cell.fg.indexed.idx;
+  if (VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) c.Bg = cell.bg.indexed.idx;
+  c.Bold = cell.attrs.bold;
+  c.Reverse = cell.attrs.reverse;
+  return c;
+}
+
+namespace {
+
+// ANSI numbers its colours red-green-blue from bit 0, the PC blue-green-red:
+// swapping bits 0 and 2 turns either into the other.
+int AnsiToPc(int index) {
+  if (index > 15) return index;
+  return (index & 0b1010) | ((index & 1) << 2) | ((index >> 2) & 1);
+}
+
+}  // namespace
+
+int Colours::PcFg() const {
+  int fg = AnsiToPc(Fg < 0 ? 7 : Fg);
+  return (Bold && fg < 8) ? fg + 8 : fg;
+}
+
+int Colours::PcBg() const { return AnsiToPc(Bg < 0 ? 0 : Bg); }
+
+Position Screen::Cursor() const {
+  std::lock_guard<std::mutex> guard(State->Lock);
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(State->Sides[Side].Term), &pos);
+  return Position{pos.col + 1, pos.row + 1};
+}
+
+std::string Screen::Log() const {
+  std::lock_guard<std::mutex> guard(State->Lock);
+  return State->Sides[Side].Log;
+}
+
+bool Screen::WaitForText(std::string_view text, int timeoutMs) const {
+  std::string wanted(text);
+  return State->WaitFor("\"" + wanted + "\" on the " + SideName(Side) + " screen",
+                        [&] {
+                          for (int row = 1; row <= ScreenRows; ++row) {
+                            if (Row(row).find(wanted) != std::string::npos) return true;
+                          }
+                          return false;
+                        },
+                        timeoutMs);
+}
+
+bool Screen::WaitForRow(int row, std::string_view text, int timeoutMs) const {
+  std::string wanted = TrimRight(text);
+  return State->WaitFor("row " + std::to_string(row) + " of the " + SideName(Side) +
+                            " screen to read \"" + wanted + "\"",
+                        [&] { return RowTrimmed(row) == wanted; }, timeoutMs);
+}
+
+bool Screen::WaitForBytes(std::string_view bytes, int timeoutMs) const {
+  std::string wanted(bytes);
+  return State->WaitFor("the bytes \"" + Printable(wanted) + "\" on the " + SideName(Side) + " side",
+                        [&] { return Log().find(wanted) != std::string::npos; }, timeoutMs);
+}
+
+std::string Cp437ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += char(c);
+    } else {
+      AppendUtf8(out, Cp437High[c - 0x80]);
+    }
+  }
+  return out;
+}
+
+}  // namespace harness
+
+namespace harness {
+
+// ---- scratch directories and the door programs
+
+std::string ScratchDir() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside-test";
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  std::filesystem::path dir = std::filesystem::path(DUNVEL_TEST_WORK) / name;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+const std::vector<DoorProgram>& DoorPrograms() {
+  static const std::vector<DoorProgram> programs = {
+      {"os2", "build/os2/DUNVEL1", false},
+      {"dos", "build/dos/dunvel", false},
+      {"win32", "build/win32/dunvel.exe", true},
+      {"win64", "build/win64/dunvel.exe", true},
+  };
+  return programs;
+}
+
+std::string DoorPath(const DoorProgram& door) {
+  return (std::filesystem::path(DUNVEL_SOURCE_DIR) / door.Path).string();
+}
+
+namespace {
+
+bool OnPath(const char* program) {
+  return ResolveProgram(program, {std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "")}) !=
+         program;
+}
+
+// One prefix for the whole test run: making one takes many seconds, and
+// a 64-bit prefix runs the 32-bit build as well.
+std::string WinePrefix() {
+  return (std::filesystem::path(DUNVEL_TEST_WORK) / "wineprefix").string();
+}
+
+}  // namespace
+
+std::string WhyDoorCannotRun(const DoorProgram& door) {
+  if (!door.UnderWine) return "";
+  if (!std::filesystem::exists(DoorPath(door))) {
+    return std::string(door.Path) + " is not built (it comes from its own cross-build tree)";
+  }
+  if (!OnPath("wine")) return "wine is not installed";
+  return "";
+}
+
+StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>& args,
+                         const std::string& workDir) {
+  StartOptions options;
+  options.WorkDir = workDir;
+  if (door.UnderWine) {
+    options.Argv = {"wine", DoorPath(door)};
+    options.Env = {"WINEPREFIX=" + WinePrefix(), "WINEDEBUG=-all",
+                   // No offer to install Mono or Gecko into a new prefix.
+                   "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY"};
+  } else {
+    options.Argv = {DoorPath(door)};
+  }
+  options.Argv.insert(options.Argv.end(), args.begin(), args.end());
+  return options;
+}
+
+}  // namespace harness
