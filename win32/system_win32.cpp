@@ -1,1 +1,170 @@
-// placeholder: being written
+// System services over the Win32 API: clock, sleep, thread, environment,
+// program path, running the receive command, ending the process, files.
+#include <windows.h>
+#include <cstdlib>
+#include <string>
+#include "platform/system.h"
+
+namespace {
+
+// File handles travel as ints. Windows keeps handle values within 32 bits
+// on 64-bit systems too, so the round trip is exact; -1 is
+// INVALID_HANDLE_VALUE in both forms.
+int FromHandle(HANDLE h) {
+    return h == INVALID_HANDLE_VALUE ? -1 : static_cast<int>(reinterpret_cast<intptr_t>(h));
+}
+HANDLE ToHandle(int h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
+
+DWORD WINAPI ThreadStart(LPVOID parameter) {
+    reinterpret_cast<void (*)()>(parameter)();
+    return 0;
+}
+
+// A security descriptor whose DACL grants the file's creator alone full
+// access and takes nothing from the folder. Built once; false where the
+// process's user cannot be found.
+bool OwnerOnlyAttributes(SECURITY_ATTRIBUTES& attributes) {
+    static bool built = false, ok = false;
+    static SECURITY_DESCRIPTOR descriptor;
+    static union { TOKEN_USER user; char bytes[256]; } tokenUser;
+    static union { ACL acl; char bytes[512]; } dacl;
+    if (!built) {
+        built = true;
+        HANDLE token;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            DWORD size = 0;
+            bool haveUser = GetTokenInformation(token, TokenUser, &tokenUser, sizeof tokenUser, &size);
+            CloseHandle(token);
+            ok = haveUser && InitializeAcl(&dacl.acl, sizeof dacl, ACL_REVISION) &&
+                 AddAccessAllowedAce(&dacl.acl, ACL_REVISION, GENERIC_ALL, tokenUser.user.User.Sid) &&
+                 InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                 SetSecurityDescriptorDacl(&descriptor, TRUE, &dacl.acl, FALSE) &&
+                 SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        }
+    }
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = &descriptor;
+    attributes.bInheritHandle = FALSE;
+    return ok;
+}
+
+}  // namespace
+
+uint32_t SystemMilliseconds() { return GetTickCount(); }
+
+void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    hours = now.wHour;
+    minutes = now.wMinute;
+    seconds = now.wSecond;
+}
+
+void SystemSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+
+bool SystemStartThread(void (*proc)(), uint32_t stackBytes) {
+    DWORD id;
+    HANDLE thread = CreateThread(nullptr, stackBytes, ThreadStart, reinterpret_cast<LPVOID>(proc),
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
+    if (!thread) return false;
+    CloseHandle(thread);
+    return true;
+}
+
+Text SystemGetEnv(const char* name) {
+    char small[TextMax + 1];
+    DWORD n = GetEnvironmentVariableA(name, small, sizeof small);
+    if (n == 0) return Text();
+    if (n < sizeof small) return Text(small, static_cast<int>(n));
+    // Longer than a text holds: fetch it whole, keep its first 255.
+    std::string whole(n, '\0');
+    n = GetEnvironmentVariableA(name, whole.data(), n);
+    return Text(whole.data(), static_cast<int>(n < whole.size() ? n : whole.size()));
+}
+
+Text SystemProgramPath() {
+    char path[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return Text(path, static_cast<int>(n));
+}
+
+bool SystemRunProgram(const Text& program, const Text& arguments) {
+    if (program.Empty()) return false;
+    char name[TextMax + 1];
+    program.CStr(name);
+    // The command interpreter reads its own name, quoted, as the first word
+    // of its command line; the argument text follows one blank after it.
+    std::string commandLine = "\"";
+    commandLine.append(program.Data, program.Len);
+    commandLine += "\" ";
+    commandLine.append(arguments.Data, arguments.Len);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION process = {};
+    // Handles inherited: the receive program uses the caller's port under
+    // the very number the door was given. No new console: it shares ours.
+    if (!CreateProcessA(name, commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
+                        nullptr, nullptr, &startup, &process))
+        return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+void SystemExit(int code) { std::exit(code); }
+
+int FileOpenRead(const Text& path) {
+    char name[TextMax + 1];
+    HANDLE h = CreateFileA(path.CStr(name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return FromHandle(h);
+}
+
+int FileRead(int handle, void* buffer, int count) {
+    DWORD got = 0;
+    if (count <= 0) return 0;
+    if (!ReadFile(ToHandle(handle), buffer, static_cast<DWORD>(count), &got, nullptr)) return -1;
+    return static_cast<int>(got);
+}
+
+void FileClose(int handle) {
+    if (handle >= 0) CloseHandle(ToHandle(handle));
+}
+
+int FileCreate(const Text& path, bool ownerOnly) {
+    char name[TextMax + 1];
+    path.CStr(name);
+    SECURITY_ATTRIBUTES attributes;
+    SECURITY_ATTRIBUTES* security = nullptr;
+    // A descriptor given here applies only to a file that is new; the door
+    // removes an old one first, so the owner-only rule holds every time.
+    // Volumes without access lists (FAT) ignore it.
+    if (ownerOnly && OwnerOnlyAttributes(attributes)) {
+        security = &attributes;
+        DeleteFileA(name);
+    }
+    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, security, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return FromHandle(h);
+}
+
+bool FileWrite(int handle, const void* buffer, int count) {
+    DWORD written = 0;
+    if (count <= 0) return true;
+    return WriteFile(ToHandle(handle), buffer, static_cast<DWORD>(count), &written, nullptr) &&
+           written == static_cast<DWORD>(count);
+}
+
+bool FileReplace(const Text& from, const Text& to) {
+    char a[TextMax + 1], b[TextMax + 1];
+    return MoveFileExA(from.CStr(a), to.CStr(b), MOVEFILE_REPLACE_EXISTING);
+}
+
+bool FileRemove(const Text& path) {
+    char name[TextMax + 1];
+    return DeleteFileA(path.CStr(name));
+}

@@ -1,0 +1,90 @@
+// The tests' stand-in for a telnet front end or a parent that owns the
+// caller's line: opens the line as an inheritable handle and starts the
+// door with /H<handle> and the remaining arguments, then waits for it.
+//   launch com <n> <program> [arguments...]   the COM port COMn
+//   launch tcp <port> <program> [arguments...] one connection accepted on
+//                                              127.0.0.1:<port>
+// Exit code: the program's, or 100 and up when the launch itself failed.
+#include <winsock2.h>
+#include <windows.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+HANDLE OpenCom(const char* number) {
+    std::string name = std::string("\\\\.\\COM") + number;
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A socket without the overlapped attribute, so that the door's plain
+// ReadFile and WriteFile on the accepted connection complete at once.
+SOCKET AcceptOne(int port) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return INVALID_SOCKET;
+    SOCKET listener = WSASocketA(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
+    if (listener == INVALID_SOCKET) return INVALID_SOCKET;
+    BOOL yes = TRUE;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0) {
+        closesocket(listener);
+        return INVALID_SOCKET;
+    }
+    SOCKET caller = accept(listener, nullptr, nullptr);
+    closesocket(listener);
+    if (caller != INVALID_SOCKET)
+        SetHandleInformation(reinterpret_cast<HANDLE>(caller), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return caller;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4 || (std::strcmp(argv[1], "com") != 0 && std::strcmp(argv[1], "tcp") != 0)) {
+        std::fprintf(stderr, "usage: launch com|tcp <n> <program> [arguments...]\n");
+        return 100;
+    }
+    bool socket = std::strcmp(argv[1], "tcp") == 0;
+    HANDLE line = INVALID_HANDLE_VALUE;
+    SOCKET caller = INVALID_SOCKET;
+    if (socket) {
+        caller = AcceptOne(std::atoi(argv[2]));
+        line = reinterpret_cast<HANDLE>(caller);
+        if (caller == INVALID_SOCKET) return 101;
+    } else {
+        line = OpenCom(argv[2]);
+        if (line == INVALID_HANDLE_VALUE) return 101;
+    }
+
+    std::string commandLine = std::string("\"") + argv[3] + "\" /H" +
+                              std::to_string(static_cast<long long>(reinterpret_cast<intptr_t>(line)));
+    for (int i = 4; i < argc; ++i) {
+        commandLine += ' ';
+        commandLine += argv[i];
+    }
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(argv[3], commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return 102;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (socket)
+        closesocket(caller);
+    else
+        CloseHandle(line);
+    return static_cast<int>(code);
+}
