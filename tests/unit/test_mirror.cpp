@@ -284,6 +284,21 @@ TEST_F(MirrorScreen, SgrPastFourValuesAppliesThemAll) {
     });
 }
 
+TEST_F(MirrorScreen, LongSgrListLeavesTheSavedCursorAlone) {
+    ConsoleGotoXY(7, 12);
+    Feed("\x1b[s\x1b[0;1;2;4;5;6;7;36;45;1;22;33m\x1b[1;1H\x1b[u");
+    ExpectCursor(7, 12);
+    EXPECT_EQ(ConsoleAttribute(), 14 + 16 * 5);
+}
+
+TEST_F(MirrorScreen, OverlongSequenceIsCutAndStillEnds) {
+    Feed("\x1b[" + std::string(253, '0'));
+    Feed(std::string(200, '0'));
+    Feed("1mX");
+    EXPECT_EQ(FakeRowText(1).substr(0, 2), "X ");
+    EXPECT_EQ(FakeAttr(1, 1), 0x07);
+}
+
 TEST_F(MirrorScreen, TextIsDrawnInTheSgrColours) {
     uint8_t start = ConsoleAttribute();  // the DOS door starts in white
     Feed("a\x1b[1;31;44mb\x1b[0mc");
