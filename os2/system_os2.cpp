@@ -1,1 +1,139 @@
-// placeholder: being written
+// System services on OS/2: the control-program calls for the clock,
+// sleeping, threads, the environment, the program's own path, running a
+// program, and files.
+#include <cstdlib>
+#include <cstring>
+
+#include "os2.h"
+#include "platform/system.h"
+
+namespace {
+
+// A thread's start routine receives one ULONG; the door's procedure
+// travels in it.
+void APIENTRY ThreadEntry(ULONG param) {
+    auto proc = reinterpret_cast<void (*)()>(param);
+    proc();
+}
+
+// Every file the door opens is its own: not handed on to the receive
+// program (only the port, opened without this flag or passed with /H, is).
+constexpr ULONG PrivateFile = OPEN_FLAGS_NOINHERIT;
+
+}  // namespace
+
+uint32_t SystemMilliseconds() {
+    ULONG ms = 0;
+    DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
+    return static_cast<uint32_t>(ms);
+}
+
+void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
+    DATETIME now;
+    std::memset(&now, 0, sizeof now);
+    DosGetDateTime(&now);
+    hours = now.hours;
+    minutes = now.minutes;
+    seconds = now.seconds;
+}
+
+void SystemSleep(uint32_t milliseconds) { DosSleep(milliseconds); }
+
+bool SystemStartThread(void (*proc)(), uint32_t stackBytes) {
+    TID tid = 0;
+    return DosCreateThread(&tid, ThreadEntry, reinterpret_cast<ULONG>(proc),
+                           CREATE_READY | STACK_SPARSE, stackBytes) == NO_ERROR;
+}
+
+Text SystemGetEnv(const char* name) {
+    PSZ value = 0;
+    if (DosScanEnv((PCSZ)name, &value) != NO_ERROR || !value) return Text();
+    return Text((const char*)value);
+}
+
+Text SystemProgramPath() {
+    PTIB tib = 0;
+    PPIB pib = 0;
+    if (DosGetInfoBlocks(&tib, &pib) != NO_ERROR || !pib) return Text();
+    CHAR path[260];
+    if (DosQueryModuleName(pib->pib_hmte, sizeof path, path) != NO_ERROR) return Text();
+    return Text(path);
+}
+
+bool SystemRunProgram(const Text& program, const Text& arguments) {
+    char name[TextMax + 1];
+    program.CStr(name);
+    // The argument block: the program's name, a NUL, the argument text,
+    // and two NULs to end it.
+    CHAR block[TextMax * 2 + 3];
+    int at = 0;
+    std::memcpy(block + at, program.Data, program.Length());
+    at += program.Length();
+    block[at++] = '\0';
+    std::memcpy(block + at, arguments.Data, arguments.Length());
+    at += arguments.Length();
+    block[at++] = '\0';
+    block[at++] = '\0';
+
+    CHAR failedName[260];
+    RESULTCODES result;
+    return DosExecPgm(failedName, sizeof failedName, EXEC_SYNC, (PCSZ)block, 0, &result,
+                      (PCSZ)name) == NO_ERROR;
+}
+
+void SystemExit(int code) {
+    // The C library's exit, not DosExit: it runs the exit routines the
+    // door registered (CloseSession) before it ends the process.
+    std::exit(code);
+}
+
+int FileOpenRead(const Text& path) {
+    char name[TextMax + 1];
+    HFILE handle = 0;
+    ULONG action = 0;
+    if (DosOpen((PCSZ)path.CStr(name), &handle, &action, 0, FILE_NORMAL,
+                OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
+                OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE | PrivateFile, 0) != NO_ERROR)
+        return -1;
+    return static_cast<int>(handle);
+}
+
+int FileRead(int handle, void* buffer, int count) {
+    ULONG got = 0;
+    if (DosRead(static_cast<HFILE>(handle), buffer, static_cast<ULONG>(count), &got) != NO_ERROR)
+        return -1;
+    return static_cast<int>(got);
+}
+
+void FileClose(int handle) { DosClose(static_cast<HFILE>(handle)); }
+
+int FileCreate(const Text& path, bool) {
+    // OS/2 file systems have no owner permissions to set.
+    char name[TextMax + 1];
+    HFILE handle = 0;
+    ULONG action = 0;
+    if (DosOpen((PCSZ)path.CStr(name), &handle, &action, 0, FILE_NORMAL,
+                OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
+                OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE | PrivateFile, 0) != NO_ERROR)
+        return -1;
+    return static_cast<int>(handle);
+}
+
+bool FileWrite(int handle, const void* buffer, int count) {
+    ULONG written = 0;
+    return DosWrite(static_cast<HFILE>(handle), (PVOID)buffer, static_cast<ULONG>(count),
+                    &written) == NO_ERROR &&
+           written == static_cast<ULONG>(count);
+}
+
+bool FileReplace(const Text& from, const Text& to) {
+    char fromName[TextMax + 1], toName[TextMax + 1];
+    // DosMove does not replace: the old file goes first.
+    DosDelete((PCSZ)to.CStr(toName));
+    return DosMove((PCSZ)from.CStr(fromName), (PCSZ)toName) == NO_ERROR;
+}
+
+bool FileRemove(const Text& path) {
+    char name[TextMax + 1];
+    return DosDelete((PCSZ)path.CStr(name)) == NO_ERROR;
+}

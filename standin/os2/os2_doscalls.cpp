@@ -1,1 +1,253 @@
-// placeholder: being written
+// The OS/2 file and device calls over POSIX. An HFILE is a POSIX file
+// descriptor: a handle the BBS passes with /H is one the process
+// inherited. "COMn" is a serial device found through Devices; every other
+// name is a file found through DosFs.
+#include <cerrno>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "os2.h"
+#include "os2_standin.h"
+#include "standin/posix/devices.h"
+#include "standin/posix/dosfs.h"
+
+namespace {
+
+APIRET FromErrno(int e, APIRET fallback) {
+    switch (e) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES: case EPERM: case EISDIR: case EROFS: return ERROR_ACCESS_DENIED;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case EBUSY: return ERROR_SHARING_VIOLATION;
+    default: return fallback;
+    }
+}
+
+// "COM" and a number, any case (a trailing colon allowed): the device's
+// number; -1 when the name is not a COM device name.
+int ComNumber(const char* name) {
+    if (std::strlen(name) < 4 || strncasecmp(name, "COM", 3) != 0) return -1;
+    int n = 0;
+    const char* p = name + 3;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) n = n * 10 + (*p - '0');
+    if (*p == ':') ++p;
+    if (*p != '\0' || p == name + 3) return -1;
+    return n;
+}
+
+bool ValidHandle(HFILE h) { return fcntl(static_cast<int>(h), F_GETFD) != -1; }
+
+std::mutex modemLock;
+std::map<unsigned long, Os2StandIn::ModemControl> modemLines;
+
+APIRET SetModemControl(HFILE h, PVOID params, ULONG parmMax, PULONG parmLen, PVOID data,
+                       ULONG dataMax, PULONG dataLen) {
+    ULONG given = parmLen ? *parmLen : parmMax;
+    if (!params || given < 2 || parmMax < 2) return ERROR_INVALID_PARAMETER;
+    if (!data || dataMax < 2) return ERROR_INVALID_PARAMETER;
+    const BYTE* p = static_cast<const BYTE*>(params);
+    BYTE on = p[0], off = p[1];
+    // Only DTR (bit 0) and RTS (bit 1) can be set; a line asked to go both
+    // up and down is refused, as the driver does.
+    if ((on & ~0x03) || (off | 0x03) != 0xFF || (on & ~off)) return ERROR_INVALID_PARAMETER;
+    Os2StandIn::ModemControl now;
+    {
+        std::lock_guard<std::mutex> g(modemLock);
+        Os2StandIn::ModemControl& m = modemLines[h];
+        m.Calls++;
+        m.LastOn = on;
+        m.LastOff = off;
+        m.Dtr = ((m.Dtr ? 1 : 0) | (on & 1)) & (off & 1);
+        m.Rts = (((m.Rts ? 2 : 0) | (on & 2)) & (off & 2)) != 0;
+        now = m;
+    }
+    int fd = static_cast<int>(h);
+    bool dtrChanged = (on & 1) || !(off & 1);
+    if (dtrChanged && !Devices::SetDtr(fd, now.Dtr)) {
+        // No modem lines. On a socket the connection is the line: a modem
+        // hangs up when DTR drops, so the socket is shut down.
+        struct stat st;
+        if (!now.Dtr && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) shutdown(fd, SHUT_RDWR);
+    }
+    std::memset(data, 0, 2);  // the communications-error word: none
+    if (parmLen) *parmLen = 2;
+    if (dataLen) *dataLen = 2;
+    return NO_ERROR;
+}
+
+APIRET GetModemInput(HFILE h, PVOID data, ULONG dataMax, PULONG dataLen) {
+    if (!data || dataMax < 1) return ERROR_INVALID_PARAMETER;
+    if (!ValidHandle(h)) return ERROR_INVALID_HANDLE;
+    // Where there are no modem lines, DSR and CTS are taken as up with
+    // the connection, as a null-modem cable gives them.
+    BYTE signals = Devices::Carrier(static_cast<int>(h)) ? (DCD_ON | DSR_ON | CTS_ON) : 0;
+    *static_cast<BYTE*>(data) = signals;
+    if (dataLen) *dataLen = 1;
+    return NO_ERROR;
+}
+
+APIRET GetInQueueCount(HFILE h, PVOID data, ULONG dataMax, PULONG dataLen) {
+    if (!data || dataMax < 4) return ERROR_INVALID_PARAMETER;
+    int n = Devices::BytesWaiting(static_cast<int>(h));
+    if (n < 0) return ValidHandle(h) ? ERROR_GEN_FAILURE : ERROR_INVALID_HANDLE;
+    USHORT packet[2] = {static_cast<USHORT>(n > 0xFFFF ? 0xFFFF : n), 4096};
+    std::memcpy(data, packet, 4);
+    if (dataLen) *dataLen = 4;
+    return NO_ERROR;
+}
+
+}  // namespace
+
+namespace Os2StandIn {
+ModemControl ModemControlOf(unsigned long handle) {
+    std::lock_guard<std::mutex> g(modemLock);
+    auto it = modemLines.find(handle);
+    return it == modemLines.end() ? ModemControl{} : it->second;
+}
+}  // namespace Os2StandIn
+
+APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE pHf, PULONG pulAction, ULONG, ULONG,
+                        ULONG fsOpenFlags, ULONG fsOpenMode, PEAOP2) {
+    if (!pszFileName || !pHf) return ERROR_INVALID_PARAMETER;
+    const char* name = reinterpret_cast<const char*>(pszFileName);
+    int com = ComNumber(name);
+    if (com >= 0) {
+        if ((fsOpenFlags & 0x0F) == OPEN_ACTION_FAIL_IF_EXISTS) return ERROR_OPEN_FAILED;
+        int fd = Devices::OpenCom(com);
+        if (fd < 0) return ERROR_FILE_NOT_FOUND;
+        *pHf = static_cast<HFILE>(fd);
+        if (pulAction) *pulAction = FILE_EXISTED;
+        return NO_ERROR;
+    }
+
+    int flags = 0;
+    switch (fsOpenMode & 0x07) {
+    case OPEN_ACCESS_READONLY: flags = O_RDONLY; break;
+    case OPEN_ACCESS_WRITEONLY: flags = O_WRONLY; break;
+    case OPEN_ACCESS_READWRITE: flags = O_RDWR; break;
+    default: return ERROR_INVALID_PARAMETER;
+    }
+    // Handles are inherited by programs the process starts unless the
+    // open says otherwise, as on OS/2.
+    if (fsOpenMode & OPEN_FLAGS_NOINHERIT) flags |= O_CLOEXEC;
+    std::string path = DosFs::HostPath(name);
+    ULONG ifExists = fsOpenFlags & 0x0F, ifNew = fsOpenFlags & 0xF0;
+
+    struct stat st;
+    bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+    ULONG action;
+    if (exists) {
+        if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS) return ERROR_OPEN_FAILED;
+        if (ifExists == OPEN_ACTION_REPLACE_IF_EXISTS) flags |= O_TRUNC;
+        action = ifExists == OPEN_ACTION_REPLACE_IF_EXISTS ? FILE_TRUNCATED : FILE_EXISTED;
+    } else {
+        if (ifNew != OPEN_ACTION_CREATE_IF_NEW) return ERROR_OPEN_FAILED;
+        flags |= O_CREAT | O_EXCL;
+        action = FILE_CREATED;
+    }
+    // A new file is its owner's alone: OS/2 file systems know no other
+    // users, and the door's files (the job file) may hold a password.
+    int fd = open(path.c_str(), flags, 0600);
+    if (fd < 0) return FromErrno(errno, ERROR_OPEN_FAILED);
+    *pHf = static_cast<HFILE>(fd);
+    if (pulAction) *pulAction = action;
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
+    if (pcbActual) *pcbActual = 0;
+    for (;;) {
+        ssize_t n = read(static_cast<int>(hFile), pBuffer, cbRead);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FromErrno(errno, ERROR_READ_FAULT);
+        if (pcbActual) *pcbActual = static_cast<ULONG>(n);
+        return NO_ERROR;
+    }
+}
+
+APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbActual) {
+    int fd = static_cast<int>(hFile);
+    const char* p = static_cast<const char*>(pBuffer);
+    ULONG done = 0;
+    bool socket = true;
+    while (done < cbWrite) {
+        // A write to a peer that has gone returns an error on OS/2; on a
+        // socket it would raise SIGPIPE here, so send is told not to.
+        ssize_t n = -1;
+        if (socket) {
+            n = send(fd, p + done, cbWrite - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == ENOTSOCK) {
+                socket = false;
+                continue;
+            }
+        } else {
+            n = write(fd, p + done, cbWrite - done);
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (pcbActual) *pcbActual = done;
+            return FromErrno(errno, ERROR_WRITE_FAULT);
+        }
+        done += static_cast<ULONG>(n);
+    }
+    if (pcbActual) *pcbActual = done;
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosClose(HFILE hFile) {
+    {
+        std::lock_guard<std::mutex> g(modemLock);
+        modemLines.erase(hFile);
+    }
+    if (close(static_cast<int>(hFile)) != 0 && errno != EINTR) return ERROR_INVALID_HANDLE;
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {
+    std::string from = DosFs::HostPath(reinterpret_cast<const char*>(pszOld));
+    std::string to = DosFs::HostPath(reinterpret_cast<const char*>(pszNew));
+    // DosMove never replaces an existing file.
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return NO_ERROR;
+    if (errno == EEXIST) return ERROR_ACCESS_DENIED;
+    if (errno != EINVAL && errno != ENOSYS) return FromErrno(errno, ERROR_ACCESS_DENIED);
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) return ERROR_ACCESS_DENIED;
+    if (rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno, ERROR_ACCESS_DENIED);
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosDelete(PCSZ pszFile) {
+    std::string path = DosFs::HostPath(reinterpret_cast<const char*>(pszFile));
+    if (unlink(path.c_str()) != 0) return FromErrno(errno, ERROR_ACCESS_DENIED);
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID pParams,
+                            ULONG cbParmLenMax, PULONG pcbParmLen, PVOID pData,
+                            ULONG cbDataLenMax, PULONG pcbDataLen) {
+    if (category != IOCTL_ASYNC) return ERROR_INVALID_CATEGORY;
+    switch (function) {
+    case ASYNC_SETMODEMCTRL:
+        return SetModemControl(hDevice, pParams, cbParmLenMax, pcbParmLen, pData, cbDataLenMax,
+                               pcbDataLen);
+    case ASYNC_GETMODEMINPUT:
+        return GetModemInput(hDevice, pData, cbDataLenMax, pcbDataLen);
+    case ASYNC_GETINQUECOUNT:
+        return GetInQueueCount(hDevice, pData, cbDataLenMax, pcbDataLen);
+    default:
+        return ERROR_INVALID_FUNCTION;
+    }
+}

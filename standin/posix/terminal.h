@@ -9,6 +9,10 @@ namespace Terminal {
 
 // 4000 bytes: (row * 80 + column) * 2, character then attribute.
 uint8_t* Cells();
+// The cells' lock (recursive). Code that changes cells from more than one
+// thread holds it while it writes; Flush takes it too.
+void Lock();
+void Unlock();
 // Sets up the terminal on first use (raw keyboard, modes restored at exit
 // however the process ends). Safe to call more than once.
 void Start();
@@ -22,8 +26,18 @@ bool KeyWaiting();
 uint8_t ReadKey();  // waits
 // Waits until a key is waiting or the time is up (ms). True when a key is.
 bool WaitKey(int milliseconds);
+// Copies up to max bytes of the keys waiting, without taking them; the
+// count copied.
+int PeekKeys(uint8_t* out, int max);
 // Ctrl-C and friends reach the program as keys (raw) or act (cooked).
 void SetSignalKeys(bool raw);
 bool HasTerminal();
+
+// The keyboard decoder, on its own for tests: turns the first key of the
+// terminal's bytes into PC key bytes (out: one byte, or NUL and a scan
+// code; outCount 0 when the bytes make no key). Returns how many bytes
+// it took, or 0 when more bytes are needed to decide; with timedOut (no
+// more bytes came within the ESC wait) it always decides.
+int DecodeKey(const uint8_t* bytes, int count, bool timedOut, uint8_t out[2], int& outCount);
 
 }  // namespace Terminal

@@ -1,0 +1,266 @@
+// The OS/2 control-program, video and keyboard calls the OS/2 build uses,
+// declared by their OS/2 names with the types and constants their
+// documentation gives, and implemented over POSIX by the files beside this
+// one. Only what the door calls is here; the real toolkit's header takes
+// this one's place when the door is built for OS/2.
+#pragma once
+
+#define APIENTRY
+#define APIENTRY16
+
+typedef unsigned long ULONG;
+typedef long LONG;
+typedef unsigned short USHORT;
+typedef short SHORT;
+typedef unsigned char UCHAR;
+typedef unsigned char BYTE;
+typedef char CHAR;
+typedef void VOID;
+typedef ULONG APIRET;
+typedef USHORT APIRET16;
+
+typedef ULONG* PULONG;
+typedef USHORT* PUSHORT;
+typedef BYTE* PBYTE;
+typedef CHAR* PCHAR;
+typedef CHAR* PCH;
+typedef unsigned char* PSZ;
+typedef const unsigned char* PCSZ;
+typedef void* PVOID;
+
+typedef ULONG HFILE;
+typedef HFILE* PHFILE;
+typedef ULONG HMODULE;
+typedef ULONG TID;
+typedef TID* PTID;
+typedef ULONG PID;
+typedef USHORT HVIO;
+typedef USHORT HKBD;
+
+// ---- return codes
+#define NO_ERROR 0
+#define ERROR_INVALID_FUNCTION 1
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_TOO_MANY_OPEN_FILES 4
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_INVALID_HANDLE 6
+#define ERROR_NOT_READY 21
+#define ERROR_WRITE_FAULT 29
+#define ERROR_READ_FAULT 30
+#define ERROR_GEN_FAILURE 31
+#define ERROR_SHARING_VIOLATION 32
+#define ERROR_BAD_LENGTH 24
+#define ERROR_FILE_EXISTS 80
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_OPEN_FAILED 110
+#define ERROR_BUFFER_OVERFLOW 111
+#define ERROR_INVALID_CATEGORY 117
+#define ERROR_BAD_FORMAT 11
+#define ERROR_ENVVAR_NOT_FOUND 203
+#define ERROR_VIO_ROW 358
+#define ERROR_VIO_COL 359
+#define ERROR_VIO_INVALID_HANDLE 436
+#define ERROR_KBD_INVALID_HANDLE 439
+#define ERROR_KBD_DETACHED 464
+
+// ---- files and devices
+typedef struct _EAOP2 EAOP2;
+typedef EAOP2* PEAOP2;
+
+#define FILE_NORMAL 0x0000
+
+#define FILE_EXISTED 0x0001
+#define FILE_CREATED 0x0002
+#define FILE_TRUNCATED 0x0003
+
+#define OPEN_ACTION_FAIL_IF_EXISTS 0x0000
+#define OPEN_ACTION_OPEN_IF_EXISTS 0x0001
+#define OPEN_ACTION_REPLACE_IF_EXISTS 0x0002
+#define OPEN_ACTION_FAIL_IF_NEW 0x0000
+#define OPEN_ACTION_CREATE_IF_NEW 0x0010
+
+#define OPEN_ACCESS_READONLY 0x0000
+#define OPEN_ACCESS_WRITEONLY 0x0001
+#define OPEN_ACCESS_READWRITE 0x0002
+#define OPEN_SHARE_DENYREADWRITE 0x0010
+#define OPEN_SHARE_DENYWRITE 0x0020
+#define OPEN_SHARE_DENYREAD 0x0030
+#define OPEN_SHARE_DENYNONE 0x0040
+#define OPEN_FLAGS_NOINHERIT 0x0080
+
+APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE pHf, PULONG pulAction, ULONG cbFile,
+                        ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PEAOP2 peaop2);
+APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual);
+APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbActual);
+APIRET APIENTRY DosClose(HFILE hFile);
+APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew);
+APIRET APIENTRY DosDelete(PCSZ pszFile);
+
+// Device I/O control, category 1: the asynchronous-communications
+// (serial) device driver.
+#define IOCTL_ASYNC 0x0001
+#define ASYNC_SETMODEMCTRL 0x0046
+#define ASYNC_GETMODEMINPUT 0x0067
+#define ASYNC_GETINQUECOUNT 0x0068
+
+// Modem-control output lines (ASYNC_SETMODEMCTRL masks).
+#define DTR_ON 0x01
+#define RTS_ON 0x02
+#define DTR_OFF 0xFE
+#define RTS_OFF 0xFD
+
+// Modem input signals (ASYNC_GETMODEMINPUT).
+#define CTS_ON 0x10
+#define DSR_ON 0x20
+#define RI_ON 0x40
+#define DCD_ON 0x80
+
+APIRET APIENTRY DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID pParams,
+                            ULONG cbParmLenMax, PULONG pcbParmLen, PVOID pData,
+                            ULONG cbDataLenMax, PULONG pcbDataLen);
+
+// ---- system information, time, threads
+#define QSV_MS_COUNT 14
+
+APIRET APIENTRY DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
+APIRET APIENTRY DosSleep(ULONG msec);
+
+typedef struct _DATETIME {
+    UCHAR hours;
+    UCHAR minutes;
+    UCHAR seconds;
+    UCHAR hundredths;
+    UCHAR day;
+    UCHAR month;
+    USHORT year;
+    SHORT timezone;
+    UCHAR weekday;
+} DATETIME;
+typedef DATETIME* PDATETIME;
+
+APIRET APIENTRY DosGetDateTime(PDATETIME pdt);
+
+typedef VOID APIENTRY FNTHREAD(ULONG);
+typedef FNTHREAD* PFNTHREAD;
+
+#define CREATE_READY 0
+#define CREATE_SUSPENDED 1
+#define STACK_SPARSE 0
+#define STACK_COMMITTED 2
+
+APIRET APIENTRY DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG flag, ULONG cbStack);
+
+// ---- processes and environment
+#define EXEC_SYNC 0
+#define EXEC_ASYNC 1
+#define EXEC_ASYNCRESULT 2
+
+#define TC_EXIT 0
+#define TC_HARDERROR 1
+#define TC_TRAP 2
+#define TC_KILLPROCESS 3
+
+typedef struct _RESULTCODES {
+    ULONG codeTerminate;
+    ULONG codeResult;
+} RESULTCODES;
+typedef RESULTCODES* PRESULTCODES;
+
+// pArg: the program name, a NUL, the argument text, two NULs.
+// pEnv: "NAME=value" strings each ended by a NUL, the block by a second
+// NUL; 0 passes the caller's environment on.
+APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ pArg,
+                           PCSZ pEnv, PRESULTCODES pRes, PCSZ pName);
+APIRET APIENTRY DosScanEnv(PCSZ pszName, PSZ* ppszValue);
+
+typedef struct _TIB2 {
+    ULONG tib2_ultid;
+    ULONG tib2_ulpri;
+    ULONG tib2_version;
+    USHORT tib2_usMCCount;
+    USHORT tib2_fMCForceFlag;
+} TIB2;
+typedef TIB2* PTIB2;
+
+typedef struct _TIB {
+    PVOID tib_pexchain;
+    PVOID tib_pstack;
+    PVOID tib_pstacklimit;
+    PTIB2 tib_ptib2;
+    ULONG tib_version;
+    ULONG tib_ordinal;
+} TIB;
+typedef TIB* PTIB;
+
+typedef struct _PIB {
+    ULONG pib_ulpid;
+    ULONG pib_ulppid;
+    HMODULE pib_hmte;
+    PCHAR pib_pchcmd;
+    PCHAR pib_pchenv;
+    ULONG pib_flstatus;
+    ULONG pib_ultype;
+} PIB;
+typedef PIB* PPIB;
+
+APIRET APIENTRY DosGetInfoBlocks(PTIB* pptib, PPIB* pppib);
+APIRET APIENTRY DosQueryModuleName(HMODULE hmod, ULONG cbName, PCHAR pch);
+
+#define EXIT_THREAD 0
+#define EXIT_PROCESS 1
+
+VOID APIENTRY DosExit(ULONG action, ULONG result);
+APIRET APIENTRY DosBeep(ULONG freq, ULONG dur);
+
+// ---- video (rows and columns count from 0; cell strings are character
+// byte, attribute byte pairs; lengths are in bytes)
+APIRET16 APIENTRY16 VioWrtCellStr(PCH pchCellStr, USHORT cb, USHORT usRow, USHORT usColumn,
+                                  HVIO hvio);
+APIRET16 APIENTRY16 VioReadCellStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColumn,
+                                   HVIO hvio);
+APIRET16 APIENTRY16 VioWrtCharStrAtt(PCH pch, USHORT cb, USHORT usRow, USHORT usColumn,
+                                     PBYTE pAttr, HVIO hvio);
+APIRET16 APIENTRY16 VioScrollUp(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow,
+                                USHORT usRightCol, USHORT cbLines, PBYTE pCell, HVIO hvio);
+APIRET16 APIENTRY16 VioScrollDn(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow,
+                                USHORT usRightCol, USHORT cbLines, PBYTE pCell, HVIO hvio);
+APIRET16 APIENTRY16 VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO hvio);
+
+// ---- keyboard
+#define IO_WAIT 0
+#define IO_NOWAIT 1
+
+// fbStatus bits
+#define KBDTRF_EXTENDED_CODE 0x02
+#define KBDTRF_FINAL_CHAR_IN 0x40
+
+typedef struct _KBDKEYINFO {
+    UCHAR chChar;
+    UCHAR chScan;
+    UCHAR fbStatus;
+    UCHAR bNlsShift;
+    USHORT fsState;
+    ULONG time;
+} KBDKEYINFO;
+typedef KBDKEYINFO* PKBDKEYINFO;
+
+// KBDINFO fsMask bits
+#define KEYBOARD_ECHO_ON 0x0001
+#define KEYBOARD_ECHO_OFF 0x0002
+#define KEYBOARD_BINARY_MODE 0x0004
+#define KEYBOARD_ASCII_MODE 0x0008
+
+typedef struct _KBDINFO {
+    USHORT cb;
+    USHORT fsMask;
+    USHORT chTurnAround;
+    USHORT fsInterim;
+    USHORT fsState;
+} KBDINFO;
+typedef KBDINFO* PKBDINFO;
+
+APIRET16 APIENTRY16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd);
+APIRET16 APIENTRY16 KbdPeek(PKBDKEYINFO pkbci, HKBD hkbd);
+APIRET16 APIENTRY16 KbdGetStatus(PKBDINFO pkbdinfo, HKBD hkbd);
+APIRET16 APIENTRY16 KbdSetStatus(PKBDINFO pkbdinfo, HKBD hkbd);

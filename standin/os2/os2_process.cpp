@@ -1,0 +1,244 @@
+// The OS/2 process, thread, time and environment calls over POSIX.
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "os2.h"
+#include "standin/posix/dosfs.h"
+#include "standin/posix/terminal.h"
+
+extern char** environ;
+
+namespace {
+
+// The strings of a NUL-separated block ended by an empty string.
+std::vector<std::string> Strings(const char* block) {
+    std::vector<std::string> out;
+    while (block && *block) {
+        out.emplace_back(block);
+        block += out.back().size() + 1;
+    }
+    return out;
+}
+
+// The argument text as a command line reaches a DOS or OS/2 command
+// interpreter: its first word ("/C") is one argument, and everything after
+// the blank that ends it, unchanged (blanks, quotes and all), is the
+// command the interpreter runs.
+void SplitArguments(const char* text, std::vector<std::string>& argv) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) return;
+    const char* end = p;
+    while (*end && *end != ' ' && *end != '\t') ++end;
+    argv.emplace_back(p, end);
+    if (*end) argv.emplace_back(end + 1);
+}
+
+struct ThreadStart {
+    PFNTHREAD proc;
+    ULONG param;
+};
+
+void* ThreadMain(void* arg) {
+    ThreadStart start = *static_cast<ThreadStart*>(arg);
+    delete static_cast<ThreadStart*>(arg);
+    start.proc(start.param);
+    return nullptr;
+}
+
+}  // namespace
+
+APIRET APIENTRY DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf) {
+    if (iStart != QSV_MS_COUNT || iLast != QSV_MS_COUNT || !pBuf) return ERROR_INVALID_PARAMETER;
+    if (cbBuf < sizeof(ULONG)) return ERROR_BUFFER_OVERFLOW;
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    // Milliseconds since the system started, wrapping at 32 bits as
+    // OS/2's count does.
+    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    *static_cast<ULONG*>(pBuf) = static_cast<ULONG>(static_cast<uint32_t>(ms));
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosSleep(ULONG msec) {
+    if (msec == 0) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(msec));
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosGetDateTime(PDATETIME pdt) {
+    if (!pdt) return ERROR_INVALID_PARAMETER;
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t;
+    localtime_r(&ts.tv_sec, &t);
+    pdt->hours = static_cast<UCHAR>(t.tm_hour);
+    pdt->minutes = static_cast<UCHAR>(t.tm_min);
+    pdt->seconds = static_cast<UCHAR>(t.tm_sec);
+    pdt->hundredths = static_cast<UCHAR>(ts.tv_nsec / 10000000);
+    pdt->day = static_cast<UCHAR>(t.tm_mday);
+    pdt->month = static_cast<UCHAR>(t.tm_mon + 1);
+    pdt->year = static_cast<USHORT>(t.tm_year + 1900);
+    pdt->timezone = static_cast<SHORT>(-t.tm_gmtoff / 60);
+    pdt->weekday = static_cast<UCHAR>(t.tm_wday);
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG flag, ULONG cbStack) {
+    if (!ptid || !pfn || (flag & CREATE_SUSPENDED)) return ERROR_INVALID_PARAMETER;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // The thread gets the stack it asks for, so a thread that needs more
+    // than its caller planned fails here as it would on OS/2.
+    size_t stack = cbStack;
+    long minimum = sysconf(_SC_THREAD_STACK_MIN);
+    if (minimum > 0 && stack < static_cast<size_t>(minimum)) stack = static_cast<size_t>(minimum);
+    if (pthread_attr_setstacksize(&attr, stack) != 0) {
+        pthread_attr_destroy(&attr);
+        return ERROR_INVALID_PARAMETER;
+    }
+    auto* start = new ThreadStart{pfn, param};
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, ThreadMain, start);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete start;
+        return ERROR_INVALID_PARAMETER;
+    }
+    static ULONG nextTid = 1;
+    *ptid = __atomic_add_fetch(&nextTid, 1, __ATOMIC_RELAXED);
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ pArg, PCSZ pEnv,
+                           PRESULTCODES pRes, PCSZ pName) {
+    if (execFlag != EXEC_SYNC || !pName) return ERROR_INVALID_PARAMETER;
+    const char* name = reinterpret_cast<const char*>(pName);
+    std::string program = DosFs::HostPath(name);
+
+    // pArg: the program's name as it sees it, then the argument text.
+    std::vector<std::string> args;
+    const char* argBlock = reinterpret_cast<const char*>(pArg);
+    if (argBlock && *argBlock) {
+        args.emplace_back(argBlock);
+        SplitArguments(argBlock + args.back().size() + 1, args);
+    } else {
+        args.emplace_back(program);
+    }
+    std::vector<std::string> env = pEnv ? Strings(reinterpret_cast<const char*>(pEnv))
+                                        : std::vector<std::string>{};
+
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // A pipe that closes on exec tells the parent whether the program
+    // started: the child writes its errno into it only when exec fails.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return ERROR_TOO_MANY_OPEN_FILES;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(report[0]);
+        close(report[1]);
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (pid == 0) {
+        char** childEnv = pEnv ? envp.data() : environ;
+        if (program.find('/') == std::string::npos) execvpe(program.c_str(), argv.data(), childEnv);
+        else execve(program.c_str(), argv.data(), childEnv);
+        int e = errno;
+        ssize_t ignored = write(report[1], &e, sizeof e);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int childErrno = 0;
+    ssize_t got;
+    do got = read(report[0], &childErrno, sizeof childErrno);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // What the program wrote to the screen stays there, as on OS/2, where
+    // a child shares its parent's screen.
+    if (got == static_cast<ssize_t>(sizeof childErrno)) {
+        if (pObjname && cbObjname > 0) {
+            std::strncpy(pObjname, name, static_cast<size_t>(cbObjname) - 1);
+            pObjname[cbObjname - 1] = '\0';
+        }
+        switch (childErrno) {
+        case ENOENT: case ENOTDIR: return ERROR_FILE_NOT_FOUND;
+        case EACCES: case EPERM: return ERROR_ACCESS_DENIED;
+        default: return ERROR_BAD_FORMAT;
+        }
+    }
+    if (pRes) {
+        if (WIFEXITED(status)) {
+            pRes->codeTerminate = TC_EXIT;
+            pRes->codeResult = static_cast<ULONG>(WEXITSTATUS(status));
+        } else {
+            pRes->codeTerminate = TC_KILLPROCESS;
+            pRes->codeResult = WIFSIGNALED(status) ? static_cast<ULONG>(WTERMSIG(status)) : 0;
+        }
+    }
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosScanEnv(PCSZ pszName, PSZ* ppszValue) {
+    if (!pszName || !ppszValue) return ERROR_INVALID_PARAMETER;
+    char* value = std::getenv(reinterpret_cast<const char*>(pszName));
+    if (!value) return ERROR_ENVVAR_NOT_FOUND;
+    *ppszValue = reinterpret_cast<PSZ>(value);
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
+    static TIB2 tib2;
+    static TIB tib{nullptr, nullptr, nullptr, &tib2, 20, 1};
+    static PIB pib{};
+    pib.pib_ulpid = static_cast<ULONG>(getpid());
+    pib.pib_ulppid = static_cast<ULONG>(getppid());
+    pib.pib_hmte = 1;  // the program's own module
+    pib.pib_pchenv = environ && *environ ? *environ : nullptr;
+    if (pptib) *pptib = &tib;
+    if (pppib) *pppib = &pib;
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosQueryModuleName(HMODULE hmod, ULONG cbName, PCHAR pch) {
+    if (hmod != 1 || !pch) return ERROR_INVALID_HANDLE;
+    std::string path = DosFs::ProgramPathDosForm();
+    if (path.empty()) return ERROR_INVALID_HANDLE;
+    if (path.size() + 1 > cbName) return ERROR_BAD_LENGTH;
+    std::memcpy(pch, path.c_str(), path.size() + 1);
+    return NO_ERROR;
+}
+
+VOID APIENTRY DosExit(ULONG action, ULONG result) {
+    if (action == EXIT_THREAD) pthread_exit(nullptr);
+    std::exit(static_cast<int>(result));
+}
+
+APIRET APIENTRY DosBeep(ULONG freq, ULONG dur) {
+    if (freq < 0x25 || freq > 0x7FFF) return ERROR_INVALID_PARAMETER;
+    // The terminal has one bell sound; the call lasts as long as the tone.
+    Terminal::Beep();
+    DosSleep(dur);
+    return NO_ERROR;
+}
