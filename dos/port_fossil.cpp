@@ -1,1 +1,99 @@
-// placeholder: being written
+// The port operations through a FOSSIL driver: the resident serial driver
+// on interrupt 14h, function in AH and the port number (COM1 = 0) in DX.
+// The driver keeps the registers it does not answer in.
+#include "dos.h"
+
+#include "platform/machine.h"
+#include "port/port.h"
+#include "session/session.h"
+
+namespace {
+
+constexpr unsigned FossilSignature = 0x1954;
+constexpr unsigned char ReceiveReady = 0x01;   // line status, AH
+constexpr unsigned char CarrierDetect = 0x80;  // modem status, AL
+
+union REGS FossilCall(unsigned char function, union REGS r) {
+    r.h.ah = function;
+    r.x.dx = Session.PortNumber;
+    int86(0x14, &r, &r);
+    return r;
+}
+
+union REGS FossilCall(unsigned char function) {
+    union REGS r = {};
+    return FossilCall(function, r);
+}
+
+// Function 00h's line code: eight data bits, no parity, one stop bit, and
+// the rate in bits 7-5. FOSSIL drivers read the two lowest BIOS rate codes
+// as 19200 and 38400.
+unsigned char LineCode(long baud) {
+    switch (baud) {
+    case 300: return 0x43;
+    case 600: return 0x63;
+    case 1200: return 0x83;
+    case 2400: return 0xA3;
+    case 4800: return 0xC3;
+    case 9600: return 0xE3;
+    case 19200: return 0x03;
+    default: return 0x23;
+    }
+}
+
+}  // namespace
+
+bool PortOpen() {
+    union REGS r = {};
+    r.x.bx = 0;
+    if (FossilCall(0x04, r).x.ax != FossilSignature) return false;
+    const long baud = Session.Baud;
+    r = {};
+    if (baud <= 38400) {
+        r.h.al = LineCode(baud);
+        FossilCall(0x00, r);
+    } else {
+        // Rates above 38400 do not fit the old line code: the extended
+        // line control takes a rate code of its own.
+        r.h.al = 0;   // no break
+        r.h.bh = 0;   // no parity
+        r.h.bl = 0;   // one stop bit
+        r.h.ch = 3;   // eight data bits
+        r.h.cl = baud == 57600 ? 0x82 : 0x84;
+        FossilCall(0x1E, r);
+    }
+    return true;
+}
+
+void PortClose() { FossilCall(0x05); }
+
+void PortWrite(const Text& text) {
+    for (int i = 0; i < text.Length(); ++i) {
+        union REGS r = {};
+        r.h.al = text.Byte(i);
+        FossilCall(0x01, r);
+    }
+}
+
+void PortRead(uint8_t& key) {
+    key = 0;
+    if ((FossilCall(0x03).h.ah & ReceiveReady) == 0) return;
+    key = FossilCall(0x02).h.al;
+}
+
+bool PortCharReady() { return (FossilCall(0x03).h.ah & ReceiveReady) != 0; }
+
+bool PortCarrier() { return (FossilCall(0x03).h.al & CarrierDetect) != 0; }
+
+void PortSetDtr(bool on) {
+    // Only hanging up is offered: once lowered, DTR stays down until the
+    // driver is initialised again by whatever runs next.
+    if (on) return;
+    union REGS r = {};
+    r.h.al = 0;
+    FossilCall(0x06, r);
+}
+
+void PortFlushOutput() { FossilCall(0x08); }
+
+void PortPurgeOutput() { FossilCall(0x09); }

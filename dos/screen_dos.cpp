@@ -1,1 +1,152 @@
-// placeholder: being written
+// The local screen on a PC: the colour text screen memory at B800h, the
+// video BIOS (interrupt 10h) for the cursor and the bell, the keyboard
+// BIOS (interrupt 16h) for keys.
+#include "dos.h"
+
+#include "platform/screen.h"
+
+namespace {
+
+constexpr unsigned ColourTextSegment = 0xB800;
+
+// Two bytes per cell, character then attribute, row after row.
+unsigned char far* CellAt(int column, int row) {
+    unsigned char far* screen = static_cast<unsigned char far*>(MK_FP(ColourTextSegment, 0));
+    return screen + ((row - 1) * ScreenColumns + (column - 1)) * 2;
+}
+
+bool OnScreen(int column, int row) {
+    return column >= 1 && column <= ScreenColumns && row >= 1 && row <= ScreenRows;
+}
+
+int CutAtRightEdge(int column, int count) {
+    const int room = ScreenColumns - column + 1;
+    return count < room ? count : room;
+}
+
+void CopyRow(int fromRow, int toRow, int left, int right) {
+    unsigned char far* from = CellAt(left, fromRow);
+    unsigned char far* to = CellAt(left, toRow);
+    for (int i = 0; i < (right - left + 1) * 2; ++i) to[i] = from[i];
+}
+
+void BlankRow(int row, int left, int right, uint8_t attr) {
+    unsigned char far* cell = CellAt(left, row);
+    for (int c = left; c <= right; ++c, cell += 2) {
+        cell[0] = ' ';
+        cell[1] = attr;
+    }
+}
+
+// An extended key comes from the BIOS as AL = 0 with the scan code in AH;
+// it is handed on as NUL now and the scan code on the next read.
+int PendingScanCode = -1;
+
+}  // namespace
+
+void ScreenOpen() {
+    // The door draws into the colour text memory: make sure the adapter
+    // shows it (80x25 colour text, mode 3) without clearing the screen.
+    union REGS r = {};
+    r.h.ah = 0x0F;
+    int86(0x10, &r, &r);
+    if (r.h.al != 0x03) {
+        r = {};
+        r.h.ah = 0x00;
+        r.h.al = 0x83;  // bit 7: keep the screen's contents
+        int86(0x10, &r, &r);
+    }
+}
+
+void ScreenWriteCells(int column, int row, const Cell* cells, int count) {
+    if (!OnScreen(column, row)) return;
+    count = CutAtRightEdge(column, count);
+    unsigned char far* cell = CellAt(column, row);
+    for (int i = 0; i < count; ++i, cell += 2) {
+        cell[0] = cells[i].Char;
+        cell[1] = cells[i].Attr;
+    }
+}
+
+void ScreenWriteText(int column, int row, const char* chars, int count, uint8_t attr) {
+    if (!OnScreen(column, row)) return;
+    count = CutAtRightEdge(column, count);
+    unsigned char far* cell = CellAt(column, row);
+    for (int i = 0; i < count; ++i, cell += 2) {
+        cell[0] = static_cast<unsigned char>(chars[i]);
+        cell[1] = attr;
+    }
+}
+
+void ScreenReadRow(int row, Cell* cells) {
+    if (row < 1 || row > ScreenRows) return;
+    unsigned char far* cell = CellAt(1, row);
+    for (int i = 0; i < ScreenColumns; ++i, cell += 2) cells[i] = Cell{cell[0], cell[1]};
+}
+
+void ScreenScroll(int left, int top, int right, int bottom, int lines, uint8_t fillAttr) {
+    if (!OnScreen(left, top) || !OnScreen(right, bottom) || left > right || top > bottom) return;
+    const int height = bottom - top + 1;
+    const int by = lines < 0 ? -lines : lines;
+    if (by == 0) return;
+    if (by >= height) {
+        for (int row = top; row <= bottom; ++row) BlankRow(row, left, right, fillAttr);
+        return;
+    }
+    if (lines > 0) {
+        for (int row = top; row <= bottom - by; ++row) CopyRow(row + by, row, left, right);
+        for (int row = bottom - by + 1; row <= bottom; ++row) BlankRow(row, left, right, fillAttr);
+    } else {
+        for (int row = bottom; row >= top + by; --row) CopyRow(row - by, row, left, right);
+        for (int row = top; row < top + by; ++row) BlankRow(row, left, right, fillAttr);
+    }
+}
+
+void ScreenSetCursor(int column, int row) {
+    if (!OnScreen(column, row)) return;
+    union REGS r = {};
+    r.h.ah = 0x02;
+    r.h.bh = 0;  // display page
+    r.h.dh = static_cast<unsigned char>(row - 1);
+    r.h.dl = static_cast<unsigned char>(column - 1);
+    int86(0x10, &r, &r);
+}
+
+void ScreenBeep() {
+    // The BIOS teletype rings the bell for BEL without printing anything.
+    union REGS r = {};
+    r.h.ah = 0x0E;
+    r.h.al = 0x07;
+    r.h.bh = 0;
+    int86(0x10, &r, &r);
+}
+
+bool ScreenKeyWaiting() {
+    if (PendingScanCode >= 0) return true;
+    union REGS r = {};
+    r.h.ah = 0x01;
+    int86(0x16, &r, &r);
+    return (r.x.flags & FLAG_ZERO) == 0;
+}
+
+uint8_t ScreenReadKey() {
+    if (PendingScanCode >= 0) {
+        const uint8_t scan = static_cast<uint8_t>(PendingScanCode);
+        PendingScanCode = -1;
+        return scan;
+    }
+    union REGS r = {};
+    r.h.ah = 0x00;
+    int86(0x16, &r, &r);
+    if (r.h.al == 0x00 || (r.h.al == 0xE0 && r.h.ah != 0)) {
+        // E0h with a scan code marks the grey keys of an enhanced
+        // keyboard; with none it is the character typed at the keypad.
+        PendingScanCode = r.h.ah;
+        return 0;
+    }
+    return r.h.al;
+}
+
+void ScreenSetRawInput() {
+    // The keyboard BIOS hands over every key, Ctrl-C included, as it is.
+}

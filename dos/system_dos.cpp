@@ -1,1 +1,178 @@
-// placeholder: being written
+// System services on DOS: the time of day from DOS (interrupt 21h), waits
+// through the BIOS (interrupt 15h), the environment and the program's own
+// path from the environment block DOS hands every program, the command
+// interpreter run with spawn, and files through the DOS handle calls.
+#include "dos.h"
+
+#include "platform/system.h"
+
+namespace {
+
+constexpr unsigned EnvironmentLimit = 0x8000;  // DOS's largest block
+
+struct TimeOfDay {
+    int Hours, Minutes, Seconds, Hundredths;
+};
+
+TimeOfDay DosTime() {
+    union REGS r = {};
+    r.h.ah = 0x2C;
+    int86(0x21, &r, &r);
+    return {r.h.ch, r.h.cl, r.h.dh, r.h.dl};
+}
+
+const char far* EnvironmentBlock() {
+    const unsigned short far* segment =
+        static_cast<const unsigned short far*>(MK_FP(_psp, 0x2C));
+    return static_cast<const char far*>(MK_FP(*segment, 0));
+}
+
+// Offset of the empty string that closes the variables, or -1 when the
+// block is damaged.
+int EndOfVariables(const char far* block) {
+    unsigned at = 0;
+    while (at < EnvironmentLimit && block[at] != '\0') {
+        while (at < EnvironmentLimit && block[at] != '\0') ++at;
+        ++at;
+    }
+    return at < EnvironmentLimit ? static_cast<int>(at) : -1;
+}
+
+bool NameMatches(const char far* entry, const char* name) {
+    int i = 0;
+    for (; name[i] != '\0'; ++i) {
+        if (entry[i] != name[i]) return false;
+    }
+    return entry[i] == '=';
+}
+
+Text TextAt(const char far* s, unsigned limit) {
+    Text t;
+    for (unsigned i = 0; i < limit && s[i] != '\0'; ++i) t += s[i];
+    return t;
+}
+
+}  // namespace
+
+uint32_t SystemMilliseconds() {
+    // The time of day runs back to 0 at midnight; a day is added then, so
+    // the count only moves forward.
+    static uint32_t lastOfDay = 0;
+    static uint32_t days = 0;
+    const TimeOfDay t = DosTime();
+    const uint32_t ofDay =
+        ((static_cast<uint32_t>(t.Hours) * 60 + t.Minutes) * 60 + t.Seconds) * 1000 + t.Hundredths * 10;
+    if (ofDay < lastOfDay) ++days;
+    lastOfDay = ofDay;
+    return days * 86400000u + ofDay;
+}
+
+void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
+    const TimeOfDay t = DosTime();
+    hours = t.Hours;
+    minutes = t.Minutes;
+    seconds = t.Seconds;
+}
+
+void SystemSleep(uint32_t milliseconds) {
+    // CX:DX holds microseconds; a minute per call stays far inside 32 bits.
+    while (milliseconds > 0) {
+        const uint32_t part = milliseconds > 60000 ? 60000 : milliseconds;
+        const uint32_t micro = part * 1000;
+        union REGS r = {};
+        r.h.ah = 0x86;
+        r.x.cx = static_cast<unsigned short>(micro >> 16);
+        r.x.dx = static_cast<unsigned short>(micro & 0xFFFF);
+        int86(0x15, &r, &r);
+        milliseconds -= part;
+    }
+}
+
+bool SystemStartThread(void (*)(), uint32_t) {
+    return false;  // DOS runs one program, one thread
+}
+
+Text SystemGetEnv(const char* name) {
+    const char far* block = EnvironmentBlock();
+    unsigned at = 0;
+    while (at < EnvironmentLimit && block[at] != '\0') {
+        const char far* entry = block + at;
+        unsigned length = 0;
+        while (at + length < EnvironmentLimit && entry[length] != '\0') ++length;
+        if (NameMatches(entry, name)) {
+            unsigned skip = 0;
+            while (entry[skip] != '=') ++skip;
+            return TextAt(entry + skip + 1, length - skip - 1);
+        }
+        at += length + 1;
+    }
+    return Text();
+}
+
+Text SystemProgramPath() {
+    // DOS 3 and later follow the variables with a word count (1) and the
+    // full path of the program file.
+    const char far* block = EnvironmentBlock();
+    const int end = EndOfVariables(block);
+    if (end < 0) return Text();
+    const unsigned char far* count = reinterpret_cast<const unsigned char far*>(block + end + 1);
+    if ((count[0] | (count[1] << 8)) < 1) return Text();
+    const unsigned path = static_cast<unsigned>(end) + 3;
+    return TextAt(block + path, EnvironmentLimit - path);
+}
+
+bool SystemRunProgram(const Text& program, const Text& arguments) {
+    char path[TextMax + 1];
+    char tail[TextMax + 1];
+    program.CStr(path);
+    arguments.CStr(tail);
+    return spawnl(P_WAIT, path, path, tail, static_cast<const char*>(0)) != -1;
+}
+
+void SystemExit(int code) { exit(code); }
+
+int FileOpenRead(const Text& path) {
+    char name[TextMax + 1];
+    int handle;
+    if (_dos_open(path.CStr(name), _O_RDONLY, &handle) != 0) return -1;
+    return handle;
+}
+
+int FileRead(int handle, void* buffer, int count) {
+    if (count < 0) return -1;
+    unsigned done = 0;
+    if (_dos_read(handle, buffer, static_cast<unsigned>(count), &done) != 0) return -1;
+    return static_cast<int>(done);
+}
+
+void FileClose(int handle) { _dos_close(handle); }
+
+int FileCreate(const Text& path, bool) {
+    // DOS files have no owner; the attribute is the plain one.
+    char name[TextMax + 1];
+    int handle;
+    if (_dos_creat(path.CStr(name), _A_NORMAL, &handle) != 0) return -1;
+    return handle;
+}
+
+bool FileWrite(int handle, const void* buffer, int count) {
+    if (count <= 0) return count == 0;  // a zero-length DOS write would cut the file
+    unsigned done = 0;
+    return _dos_write(handle, buffer, static_cast<unsigned>(count), &done) == 0 &&
+           done == static_cast<unsigned>(count);
+}
+
+bool FileReplace(const Text& from, const Text& to) {
+    // DOS renames only onto a free name: the old file goes first.
+    char source[TextMax + 1];
+    char target[TextMax + 1];
+    from.CStr(source);
+    to.CStr(target);
+    remove(target);
+    return rename(source, target) == 0;
+}
+
+bool FileRemove(const Text& path) {
+    char name[TextMax + 1];
+    return remove(path.CStr(name)) == 0;
+}

@@ -1,0 +1,82 @@
+// The PC as the DOS build sees it: software interrupts with registers,
+// conventional memory by segment and offset, I/O ports, the DOS file and
+// program-execution calls. Written for the stand-in PC that runs the DOS
+// build on a POSIX host; the names and shapes follow the usual DOS compiler
+// library, so the code above it reads as it would on a real PC.
+#pragma once
+#include <cstdio>   // before the rename/remove macros below
+#include <cstdlib>
+
+// Pointers in the stand-in are flat; "far" marks what on a real PC is a
+// segment:offset pointer and costs nothing here.
+#define far
+#define _far
+
+// Register images for int86. Word and byte views overlay as on the 8086
+// (little-endian: AL is the low byte of AX).
+struct WORDREGS {
+    unsigned short ax, bx, cx, dx, si, di, cflag, flags;
+};
+struct BYTEREGS {
+    unsigned char al, ah, bl, bh, cl, ch, dl, dh;
+};
+union REGS {
+    struct WORDREGS x;
+    struct BYTEREGS h;
+};
+struct SREGS {
+    unsigned short es, cs, ss, ds;
+};
+
+// Bits of REGS.x.flags after int86.
+enum { FLAG_CARRY = 0x0001, FLAG_ZERO = 0x0040 };
+
+// Software interrupt intno with the registers of in; the registers after
+// the call go to out (which may be in). Returns AX after the call.
+int int86(int intno, union REGS* in, union REGS* out);
+
+// A pointer to segment:offset of the first megabyte. Segment B800h is the
+// colour text screen: 80x25 cells of character byte and attribute byte.
+void far* MK_FP(unsigned segment, unsigned offset);
+
+// Byte-wide I/O ports (the speaker's timer channel 42h/43h and gate 61h).
+int inp(unsigned port);
+int outp(unsigned port, int value);
+
+// Segment of the program segment prefix. Offset 2Ch holds the segment of
+// the environment block: NAME=value strings each ended by NUL, a second
+// NUL, the word 1, then the program's full path ended by NUL.
+extern unsigned _psp;
+
+// DOS file handles. Every call returns 0 on success or a DOS error code
+// (2 file not found, 3 path not found, 4 no handles left, 5 access denied).
+enum { _O_RDONLY = 0, _O_WRONLY = 1, _O_RDWR = 2 };
+enum { _A_NORMAL = 0x00, _A_RDONLY = 0x01, _A_HIDDEN = 0x02, _A_SYSTEM = 0x04 };
+unsigned _dos_open(const char* path, unsigned mode, int* handle);
+// Creates the file, or empties it when it exists; opened for reading and
+// writing.
+unsigned _dos_creat(const char* path, unsigned attributes, int* handle);
+unsigned _dos_read(int handle, void far* buffer, unsigned count, unsigned* done);
+unsigned _dos_write(int handle, const void far* buffer, unsigned count, unsigned* done);
+unsigned _dos_close(int handle);
+
+struct dostime_t {
+    unsigned char hour, minute, second, hsecond;
+};
+void _dos_gettime(struct dostime_t* time);
+
+// rename and remove on DOS paths. The C library's own take host paths, so
+// on the stand-in these two names lead to its DOS-path versions. As on
+// DOS, rename does not replace an existing file.
+int StandinDosRename(const char* from, const char* to);
+int StandinDosRemove(const char* path);
+#define rename(from, to) StandinDosRename(from, to)
+#define remove(path) StandinDosRemove(path)
+
+// Program execution. With P_WAIT the call returns the program's exit code
+// when it has ended, or -1 when it could not be started. The arguments
+// after arg0 are joined with blanks into the command tail, as DOS passes
+// it.
+enum { P_WAIT = 0 };
+int spawnl(int mode, const char* path, const char* arg0, ...);
+int spawnv(int mode, const char* path, char* const argv[]);

@@ -1,0 +1,187 @@
+// The stand-in PC's DOS services for files, the clock and program
+// execution, on the host's own: DOS paths through the case-blind path
+// mapping, DOS error codes, and a command tail handed on the way a
+// command interpreter receives it.
+#include <cerrno>
+#include <cstdarg>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "pc_parts.h"
+#include "standin/posix/dosfs.h"
+
+// dos.h leads these names to the DOS-path versions defined here; below
+// they are the host's own.
+#undef rename
+#undef remove
+
+extern char** environ;
+
+namespace {
+
+unsigned DosError(int error) {
+    switch (error) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EBADF: return 6;
+    default: return 5;  // access denied: DOS's answer for the rest
+    }
+}
+
+// DOS opens files, never directories.
+unsigned OpenHost(const char* path, int flags, int* handle) {
+    const std::string host = DosFs::HostPath(path);
+    // The door's files are never handed to the programs it starts.
+    const int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0) return DosError(errno);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return 5;
+    }
+    *handle = fd;
+    return 0;
+}
+
+bool HostExists(const std::string& host) {
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0;
+}
+
+// The command tail as a command interpreter takes it apart: its first word
+// (the switch, "/C") and the rest of the line, whole.
+std::vector<std::string> InterpreterArguments(const std::string& tail) {
+    std::vector<std::string> words;
+    size_t at = tail.find_first_not_of(' ');
+    if (at == std::string::npos) return words;
+    size_t end = tail.find(' ', at);
+    words.push_back(tail.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) return words;
+    at = tail.find_first_not_of(' ', end);
+    if (at != std::string::npos) words.push_back(tail.substr(at));
+    return words;
+}
+
+int SpawnWithTail(const char* path, const char* arg0, const std::string& tail) {
+    PcParts::ShowScreen(true);
+    const std::string host = DosFs::HostPath(path);
+    std::vector<std::string> words = InterpreterArguments(tail);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(arg0 ? arg0 : path));
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t child;
+    if (posix_spawn(&child, host.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 255;  // ended by a signal: no exit code of its own
+}
+
+}  // namespace
+
+unsigned _dos_open(const char* path, unsigned mode, int* handle) {
+    int flags = O_RDONLY;
+    if ((mode & 3) == _O_WRONLY) flags = O_WRONLY;
+    if ((mode & 3) == _O_RDWR) flags = O_RDWR;
+    return OpenHost(path, flags, handle);
+}
+
+unsigned _dos_creat(const char* path, unsigned, int* handle) {
+    // DOS keeps no owners; on the host a created file stays with the
+    // account that runs the door (the job file holds a password).
+    return OpenHost(path, O_RDWR | O_CREAT | O_TRUNC, handle);
+}
+
+unsigned _dos_read(int handle, void far* buffer, unsigned count, unsigned* done) {
+    ssize_t n;
+    do {
+        n = ::read(handle, buffer, count);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return DosError(errno);
+    *done = static_cast<unsigned>(n);
+    return 0;
+}
+
+unsigned _dos_write(int handle, const void far* buffer, unsigned count, unsigned* done) {
+    const char* bytes = static_cast<const char*>(buffer);
+    unsigned written = 0;
+    while (written < count) {
+        const ssize_t n = ::write(handle, bytes + written, count - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<unsigned>(n);
+    }
+    *done = written;
+    return written == count ? 0 : 5;
+}
+
+unsigned _dos_close(int handle) { return ::close(handle) == 0 ? 0 : 6; }
+
+void _dos_gettime(struct dostime_t* time) {
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    struct tm local;
+    localtime_r(&now.tv_sec, &local);
+    time->hour = static_cast<unsigned char>(local.tm_hour);
+    time->minute = static_cast<unsigned char>(local.tm_min);
+    time->second = static_cast<unsigned char>(local.tm_sec);
+    time->hsecond = static_cast<unsigned char>(now.tv_usec / 10000);
+}
+
+int StandinDosRename(const char* from, const char* to) {
+    const std::string source = DosFs::HostPath(from);
+    const std::string target = DosFs::HostPath(to);
+    if (HostExists(target)) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(source.c_str(), target.c_str());
+}
+
+int StandinDosRemove(const char* path) {
+    const std::string host = DosFs::HostPath(path);
+    struct stat st;
+    if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EACCES;  // DOS deletes files only
+        return -1;
+    }
+    return ::unlink(host.c_str());
+}
+
+int spawnv(int mode, const char* path, char* const argv[]) {
+    if (mode != P_WAIT || !argv || !argv[0]) return -1;
+    std::string tail;
+    for (int i = 1; argv[i]; ++i) {
+        if (i > 1) tail += ' ';
+        tail += argv[i];
+    }
+    return SpawnWithTail(path, argv[0], tail);
+}
+
+int spawnl(int mode, const char* path, const char* arg0, ...) {
+    if (mode != P_WAIT || !arg0) return -1;
+    std::string tail;
+    va_list args;
+    va_start(args, arg0);
+    bool first = true;
+    for (const char* a = va_arg(args, const char*); a; a = va_arg(args, const char*)) {
+        if (!first) tail += ' ';
+        tail += a;
+        first = false;
+    }
+    va_end(args);
+    return SpawnWithTail(path, arg0, tail);
+}

@@ -1,0 +1,202 @@
+// The stand-in PC's FOSSIL driver on interrupt 14h: port p is the host
+// device of COM(p+1), its line set through the terminal interface. It
+// answers the functions the door and a receive program use; a port whose
+// device cannot be opened gets no driver signature.
+#include <cerrno>
+#include <map>
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "pc_parts.h"
+#include "standin/posix/devices.h"
+
+namespace {
+
+constexpr uint16_t Signature = 0x1954;
+constexpr uint8_t DataReady = 0x01;
+constexpr uint8_t OutputEmpty = 0x60;  // holding and shift registers empty
+constexpr uint8_t CarrierDetect = 0x80;
+constexpr uint8_t ModemStatusAlwaysSet = 0x08;  // as FOSSIL status reports it
+
+std::map<uint16_t, int> OpenPorts;  // port number -> descriptor
+
+int PortFd(uint16_t port) {
+    auto found = OpenPorts.find(port);
+    return found == OpenPorts.end() ? -1 : found->second;
+}
+
+speed_t LineCodeSpeed(uint8_t code) {
+    // FOSSIL reuses the two lowest BIOS rates for 19200 and 38400.
+    static const speed_t speeds[8] = {B19200, B38400, B300, B600, B1200, B2400, B4800, B9600};
+    return speeds[code >> 5];
+}
+
+// Rate codes of the extended line control: the BIOS-style list, and the
+// high ones some drivers add for fast modems.
+bool RateCodeSpeed(uint8_t code, speed_t& speed) {
+    static const speed_t low[9] = {B110, B150, B300, B600, B1200, B2400, B4800, B9600, B19200};
+    if (code < 9) {
+        speed = low[code];
+        return true;
+    }
+    switch (code) {
+    case 0x81: speed = B38400; return true;
+    case 0x82: speed = B57600; return true;
+    case 0x84: speed = B115200; return true;
+    default: return false;  // a rate the line cannot make: left as it is
+    }
+}
+
+struct LineShape {
+    int DataBits;  // 5 to 8
+    int Parity;    // 0 none, 1 odd, 2 even
+    int StopBits;  // 1 or 2
+};
+
+// Raw bytes, the given shape and (when known) speed. Descriptors that are
+// not terminals (a socket) take none of this and need none.
+void SetLine(int fd, const LineShape& shape, const speed_t* speed) {
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0) return;
+    cfmakeraw(&t);
+    static const tcflag_t sizes[4] = {CS5, CS6, CS7, CS8};
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+    t.c_cflag |= sizes[shape.DataBits - 5] | CREAD;
+    if (shape.Parity == 1) t.c_cflag |= PARENB | PARODD;
+    if (shape.Parity == 2) t.c_cflag |= PARENB;
+    if (shape.StopBits == 2) t.c_cflag |= CSTOPB;
+    if (speed) {
+        cfsetispeed(&t, *speed);
+        cfsetospeed(&t, *speed);
+    }
+    tcsetattr(fd, TCSANOW, &t);
+}
+
+void Status(REGS& r, int fd) {
+    uint8_t line = OutputEmpty, modem = ModemStatusAlwaysSet;
+    if (fd >= 0) {
+        if (Devices::BytesWaiting(fd) > 0) line |= DataReady;
+        if (Devices::Carrier(fd)) modem |= CarrierDetect;
+    }
+    r.h.ah = line;
+    r.h.al = modem;
+}
+
+void Initialise(REGS& r, uint16_t port) {
+    int fd = PortFd(port);
+    if (fd < 0 && port != 0xFFFF) {
+        fd = Devices::OpenCom(port + 1);
+        if (fd >= 0) {
+            OpenPorts[port] = fd;
+            SetLine(fd, {8, 0, 1}, nullptr);
+        }
+    }
+    if (fd < 0) {
+        r.x.ax = 0;  // no driver serves this port
+        return;
+    }
+    r.x.ax = Signature;
+    r.h.bh = 5;     // revision of the driver interface
+    r.h.bl = 0x1E;  // highest function offered
+}
+
+void SendByte(int fd, uint8_t byte) {
+    for (;;) {
+        const ssize_t n = ::write(fd, &byte, 1);
+        if (n == 1 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+        if (n < 0 && errno == EAGAIN) {
+            struct pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+        }
+    }
+}
+
+// Waits for a byte; a line that has gone away gives the time-out bit.
+bool ReceiveByte(int fd, uint8_t& byte) {
+    for (;;) {
+        const ssize_t n = ::read(fd, &byte, 1);
+        if (n == 1) return true;
+        if (n == 0) return false;
+        if (errno == EAGAIN) {
+            struct pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, -1);
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+void PcParts::Fossil(REGS& r) {
+    const uint16_t port = r.x.dx;
+    const uint8_t function = r.h.ah;
+    if (function == 0x04) return Initialise(r, port);
+    const int fd = PortFd(port);
+    switch (function) {
+    case 0x00: {
+        if (fd >= 0) {
+            const uint8_t code = r.h.al;
+            const int parity = (code & 0x18) == 0x08 ? 1 : (code & 0x18) == 0x18 ? 2 : 0;
+            const speed_t speed = LineCodeSpeed(code);
+            SetLine(fd, {5 + (code & 0x03), parity, (code & 0x04) ? 2 : 1}, &speed);
+        }
+        Status(r, fd);
+        return;
+    }
+    case 0x01:
+        if (fd >= 0) SendByte(fd, r.h.al);
+        Status(r, fd);
+        return;
+    case 0x02: {
+        uint8_t byte = 0;
+        const bool got = fd >= 0 && ReceiveByte(fd, byte);
+        r.h.ah = got ? 0x00 : 0x80;
+        r.h.al = byte;
+        return;
+    }
+    case 0x03:
+        Status(r, fd);
+        return;
+    case 0x05:
+        if (fd >= 0) {
+            ::close(fd);
+            OpenPorts.erase(port);
+        }
+        return;
+    case 0x06:
+        if (fd >= 0) Devices::SetDtr(fd, r.h.al != 0);
+        return;
+    case 0x08:
+        if (fd >= 0) tcdrain(fd);
+        return;
+    case 0x09:
+        if (fd >= 0) tcflush(fd, TCOFLUSH);
+        return;
+    case 0x0A:
+        if (fd >= 0) tcflush(fd, TCIFLUSH);
+        return;
+    case 0x1E: {
+        if (fd >= 0) {
+            const int parity = r.h.bh == 1 ? 1 : r.h.bh == 2 ? 2 : 0;
+            speed_t speed;
+            const bool known = RateCodeSpeed(r.h.cl, speed);
+            SetLine(fd, {5 + (r.h.ch & 0x03), parity, r.h.bl ? 2 : 1}, known ? &speed : nullptr);
+        }
+        Status(r, fd);
+        return;
+    }
+    default:
+        return;  // functions the door does not use: registers left alone
+    }
+}
+
+int PcParts::OpenPortDescriptors(int* fds, int max) {
+    int n = 0;
+    for (const auto& [port, fd] : OpenPorts) {
+        if (n < max) fds[n++] = fd;
+    }
+    return n;
+}

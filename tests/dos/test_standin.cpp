@@ -1,0 +1,121 @@
+// The stand-in PC's DOS side as a program sees it: the environment block
+// after the program segment prefix, the command interpreter's arguments
+// from spawn, and DOS file rules on the host's file system.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dos.h"
+#include "standin/posix/dosfs.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ScratchDir : public ::testing::Test {
+protected:
+    std::string Dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/dunvel-pc-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        Dir = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
+    // The same place as DOS writes it.
+    std::string Dos(const std::string& name) {
+        std::string p = Dir + "/" + name;
+        for (char& c : p)
+            if (c == '/') c = '\\';
+        return p;
+    }
+};
+
+TEST(Environment, BlockAfterThePspHoldsTheVariablesThenCountOneAndTheProgramPath) {
+    const unsigned short* segment = static_cast<const unsigned short*>(MK_FP(_psp, 0x2C));
+    const char* block = static_cast<const char*>(MK_FP(*segment, 0));
+    size_t at = 0;
+    for (char** v = environ; *v; ++v) {
+        ASSERT_STREQ(block + at, *v);
+        at += std::strlen(*v) + 1;
+    }
+    ASSERT_EQ(block[at], '\0');
+    EXPECT_EQ(block[at + 1] | (block[at + 2] << 8), 1);
+    EXPECT_EQ(std::string(block + at + 3), DosFs::ProgramPathDosForm());
+    EXPECT_NE(std::string(block + at + 3).find('\\'), std::string::npos);
+}
+
+TEST_F(ScratchDir, InterpreterGetsItsSwitchAndTheRestOfTheLineWhole) {
+    const std::string script = Dir + "/CMD.SH";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << Dir << "/args'\nexit 3\n";
+    }
+    chmod(script.c_str(), 0755);
+    const std::string dosPath = Dos("cmd.sh");  // other letter case, DOS separators
+    EXPECT_EQ(spawnl(P_WAIT, dosPath.c_str(), dosPath.c_str(), "/C rz  -y <&5 \"a b\"",
+                     static_cast<const char*>(nullptr)),
+              3);
+    EXPECT_EQ(Slurp(Dir + "/args"), "2|/C|rz  -y <&5 \"a b\"|");
+
+    char* argv[] = {const_cast<char*>("cmd"), const_cast<char*>("/C"), const_cast<char*>("dir"),
+                    const_cast<char*>("x"), nullptr};
+    EXPECT_EQ(spawnv(P_WAIT, dosPath.c_str(), argv), 3);
+    EXPECT_EQ(Slurp(Dir + "/args"), "2|/C|dir x|");
+
+    EXPECT_EQ(spawnl(P_WAIT, Dos("missing.com").c_str(), "missing", "/C x",
+                     static_cast<const char*>(nullptr)),
+              -1);
+}
+
+TEST_F(ScratchDir, FilesFollowDosRules) {
+    int h = -1;
+    ASSERT_EQ(_dos_creat(Dos("JOB.BAT").c_str(), _A_NORMAL, &h), 0u);
+    unsigned done = 0;
+    EXPECT_EQ(_dos_write(h, "line\r\n", 6, &done), 0u);
+    EXPECT_EQ(done, 6u);
+    EXPECT_EQ(_dos_close(h), 0u);
+    struct stat st;
+    ASSERT_EQ(stat((Dir + "/JOB.BAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);  // nobody else reads a file that may hold a password
+
+    ASSERT_EQ(_dos_open(Dos("job.bat").c_str(), _O_RDONLY, &h), 0u);
+    char buf[16] = {};
+    EXPECT_EQ(_dos_read(h, buf, sizeof buf, &done), 0u);
+    EXPECT_EQ(std::string(buf, done), "line\r\n");
+    _dos_close(h);
+
+    EXPECT_EQ(_dos_open(Dos("none.txt").c_str(), _O_RDONLY, &h), 2u);
+    EXPECT_EQ(_dos_open(Dir.c_str(), _O_RDONLY, &h), 5u);  // a directory is no file
+
+    std::ofstream(Dir + "/OTHER.BAT") << "x";
+    EXPECT_NE(rename(Dos("job.bat").c_str(), Dos("other.bat").c_str()), 0);
+    EXPECT_EQ(remove(Dos("other.bat").c_str()), 0);
+    EXPECT_EQ(rename(Dos("job.bat").c_str(), Dos("OTHER.BAT").c_str()), 0);
+    EXPECT_EQ(Slurp(Dir + "/OTHER.BAT"), "line\r\n");
+    EXPECT_NE(remove(Dir.c_str()), 0);
+}
+
+TEST(ScreenMemory, SegmentB800IsTheTerminalsCells) {
+    if (isatty(STDOUT_FILENO)) GTEST_SKIP() << "would take over this terminal";
+    unsigned char* screen = static_cast<unsigned char*>(MK_FP(0xB800, 0));
+    EXPECT_EQ(MK_FP(0xB000, 0x8000 + 2 * 81), screen + 2 * 81);  // the same cell, segment arithmetic
+    screen[(24 * 80 + 79) * 2] = 'Z';
+    union REGS r = {};
+    r.h.ah = 0x0F;
+    int86(0x10, &r, &r);
+    EXPECT_EQ(r.h.al, 0x03);
+    EXPECT_EQ(r.h.ah, 80);
+    EXPECT_EQ(screen[(24 * 80 + 79) * 2], 'Z');
+}
+
+}  // namespace
