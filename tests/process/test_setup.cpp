@@ -96,7 +96,7 @@ TEST_P(Setup, InvalidDropType) {
   ExpectFailure(p, {Dos() ? "The Drop file type you specified, \"REMOTE\", is not valid!"
                           : "The Drop file type you specified, \"Remote\", is not valid!",
                     "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF."});
-  // Wine sounds a console bell itself instead of passing it to the terminal.
+  // Under Wine the bell does not reach the terminal as a byte.
   if (!GetParam().UnderWine) {
     EXPECT_NE(p.Console().Log().find('\a'), std::string::npos) << "no bell";
   }
