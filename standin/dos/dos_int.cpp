@@ -243,6 +243,8 @@ void PcParts::StartTerminal() {
     static std::once_flag once;
     std::call_once(once, [] {
         Terminal::Start();
+        // The keyboard BIOS hands Ctrl-C over as a key like any other.
+        Terminal::SetSignalKeys(true);
         TerminalUp = true;
         // Runs before the terminal's own exit routine, so the last screen
         // the door drew is the one left standing.
