@@ -1,4 +1,5 @@
 #include "process/harness.h"
+#include "process/wine.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -308,7 +309,9 @@ struct ProcessState {
           continue;
         }
         SideState& side = Sides[sideOf[i]];
-        for (;;) {
+        // A bounded helping per pass, so that a program that writes without
+        // pause cannot keep the test from the lock.
+        for (int reads = 0; reads < 16; ++reads) {
           ssize_t n = read(side.Fd, buffer, sizeof buffer);
           if (n > 0) {
             Feed(side, buffer, size_t(n));
@@ -810,6 +813,8 @@ const std::vector<DoorProgram>& DoorPrograms() {
   return programs;
 }
 
+void PrintTo(const DoorProgram& door, std::ostream* out) { *out << door.Name; }
+
 std::string DoorPath(const DoorProgram& door) {
   return (std::filesystem::path(DUNVEL_SOURCE_DIR) / door.Path).string();
 }
@@ -821,12 +826,6 @@ bool OnPath(const char* program) {
          program;
 }
 
-// One prefix for the whole test run: making one takes many seconds, and
-// a 64-bit prefix runs the 32-bit build as well.
-std::string WinePrefix() {
-  return (std::filesystem::path(DUNVEL_TEST_WORK) / "wineprefix").string();
-}
-
 }  // namespace
 
 std::string WhyDoorCannotRun(const DoorProgram& door) {
@@ -835,7 +834,9 @@ std::string WhyDoorCannotRun(const DoorProgram& door) {
     return std::string(door.Path) + " is not built (it comes from its own cross-build tree)";
   }
   if (!OnPath("wine")) return "wine is not installed";
-  return "";
+  std::string why = wine::PreparePrefix();
+  if (!why.empty()) ADD_FAILURE() << why;
+  return why;
 }
 
 StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>& args,
@@ -843,14 +844,12 @@ StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>
   StartOptions options;
   options.WorkDir = workDir;
   if (door.UnderWine) {
-    options.Argv = {"wine", DoorPath(door)};
-    options.Env = {"WINEPREFIX=" + WinePrefix(), "WINEDEBUG=-all",
-                   // No offer to install Mono or Gecko into a new prefix.
-                   "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY"};
+    options.Argv = wine::Command(DoorPath(door), args);
+    options.Env = wine::Environment();
   } else {
     options.Argv = {DoorPath(door)};
+    options.Argv.insert(options.Argv.end(), args.begin(), args.end());
   }
-  options.Argv.insert(options.Argv.end(), args.begin(), args.end());
   return options;
 }
 

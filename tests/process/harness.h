@@ -12,6 +12,7 @@
 #pragma once
 #include <sys/types.h>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -146,13 +147,17 @@ struct DoorProgram {
   const char* Path;      // relative to the source tree
   bool UnderWine;
 };
+// Names the build in test output.
+void PrintTo(const DoorProgram& door, std::ostream* out);
 const std::vector<DoorProgram>& DoorPrograms();
 std::string DoorPath(const DoorProgram& door);
-// Empty when the program can run here; else why not, for GTEST_SKIP.
-// A missing native build is not a reason: those are built with the tests.
+// Empty when the program can run here; else why not, for GTEST_SKIP: a
+// Windows build not cross-built, or no Wine. A missing native build is no
+// reason (those are built with the tests), and a Wine prefix that cannot
+// be made is a failure as well. Makes the prefix on first use.
 std::string WhyDoorCannotRun(const DoorProgram& door);
-// Start options that run the door with args in workDir (under Wine for the
-// Windows builds, in a prefix kept under the test work tree).
+// Start options that run the door with args in workDir (the Windows builds
+// under Wine, in the test run's prefix: see wine.h).
 StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>& args,
                          const std::string& workDir);
 

@@ -1,10 +1,11 @@
 // The rig itself, over small shell programs: if these fail, no door test
 // can be believed.
+#include <fcntl.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "process/harness.h"
 
@@ -53,13 +54,13 @@ TEST(Harness, ExitStatusesComeBackAsTheProgramLeftThem) {
 
 TEST(Harness, WorkingDirectoryAndEnvironmentReachTheProgram) {
   std::string dir = ScratchDir();
-  StartOptions o = Shell("pwd; echo \"[$DUNVEL_PROBE][${HOME-unset}]\"");
+  StartOptions o = Shell("[ \"$(pwd -P)\" = \"$DUNVEL_PROBE\" ] && echo here; echo \"[${HOME-unset}]\"");
   o.WorkDir = dir;
-  o.Env = {"DUNVEL_PROBE=yes", "HOME"};
+  o.Env = {"DUNVEL_PROBE=" + std::filesystem::canonical(dir).string(), "HOME"};
   Process p = Start(std::move(o));
   ASSERT_EQ(p.WaitExit(5000), 0);
-  EXPECT_EQ(p.Console().RowTrimmed(1), dir);
-  EXPECT_EQ(p.Console().RowTrimmed(2), "[yes][unset]");
+  EXPECT_EQ(p.Console().RowTrimmed(1), "here");
+  EXPECT_EQ(p.Console().RowTrimmed(2), "[unset]");
 }
 
 TEST(Harness, KeysTypedOnTheConsoleReachStandardInput) {
