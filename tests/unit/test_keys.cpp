@@ -15,7 +15,7 @@ protected:
         ResetDoor();
         Session.Local = false;
         Session.Ansi = true;
-        Session.InactivityMinutes = 0;
+        if (!Build::Dos) Session.InactivityMinutes = 0;  // fixed at 5 in the DOS build
         ConsoleSetWindow(1, 1, 80, 24);
     }
     uint8_t Key() {
@@ -96,7 +96,7 @@ TEST_F(Keys, AltCInsideTheChatAsksItToEnd) {
 }
 
 TEST_F(Keys, AltCOutsideTheChatRunsItAndReturnsNul) {
-    FakeTypeLocal(AltC + "z");
+    FakeTypeLocal(AltC + "\x1b" + "z");
     if (Build::Dos) {
         EXPECT_EQ(Key(), 'z') << "the DOS build keeps waiting after the chat";
     } else {

@@ -12,7 +12,7 @@ namespace {
 class Session_ : public DoorFixture {
 protected:
     void Remote(int minutes, std::vector<std::string> args = {}) {
-        WriteFile("dunvel.cfg", Config("DOOR.SYS"));
+        WriteFile("dunvel.cfg", Config("DOOR.SYS", Build::Dos ? "19200" : "5"));
         WriteFile("DOOR.SYS", DoorSys("COM1:", minutes));
         SetArgs(std::move(args));
         Session.ConfigFileName = "dunvel.cfg";
