@@ -1,0 +1,234 @@
+// The upload step: the go-ahead, the port handle in the receive command,
+// the received-file test, the result screens and the job file.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "app/appconfig.h"
+#include "app/credentials.h"
+#include "app/upload.h"
+#include "app_rig.h"
+#include "buildinfo.h"
+
+namespace {
+
+const char* const UploadPrompt = "Ready to begin upload? ";
+const std::string ExpectedJob = "C:\r\nC:\\MAX\\MAX.EXE -l1 \"-jAlice;y;secret;q\"\r\n";
+
+class Upload : public AppTest {
+protected:
+    std::vector<Snapshot> AtRun;  // the screen while the receive program runs
+
+    void SetUp() override {
+        AppTest::SetUp();
+        mkdir((Dir + "/up").c_str(), 0700);
+        mkdir((Dir + "/jobs").c_str(), 0700);
+        AppConfig.UploadFileName = "DUNVEL.REP";
+        AppConfig.UploadDirectory = "up\\";
+        AppConfig.JobFileName = "jobs\\RUNJOB.BAT";
+        AppConfig.JobPrefix = "C:";
+        AppConfig.LSwitchValue = "1";
+        AppConfig.BbsProgram = "\\MAX\\MAX.EXE";
+        AppConfig.KeysTail = ";q\"";
+        AppConfig.ReceiveProgram = "RZ.EXE";
+        AppConfig.ReceiveArguments = "-p%h -u";
+        Credentials.UserName = "Alice";
+        Credentials.Password = "secret";
+        FakeEnv["COMSPEC"] = "C:\\OS2\\CMD.EXE";
+        // The handle the receive program inherits; the DOS build passes
+        // the FOSSIL port number instead.
+        Session.PortHandle = 7;
+        Session.PortNumber = 3;
+    }
+    // A receive program that writes the expected file.
+    void ReceiverDelivers() {
+        FakeOnRun = [this](const FakeRun&) {
+            AtRun.push_back(Take());
+            WriteFile("up/DUNVEL.REP", "packet");
+        };
+    }
+    std::vector<std::string> JobDirectory() {
+        std::vector<std::string> names;
+        if (DIR* d = opendir((Dir + "/jobs").c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+};
+
+const std::string Handle = Build::Dos ? "3" : "7";
+
+}  // namespace
+
+TEST_F(Upload, PortHandleTakesTheFirstPlaceholderWithinColumn79) {
+    struct Case { std::string arguments, expected; };
+    const Case cases[] = {
+        {"-p%h -u", "-p" + Handle + " -u"},
+        {"%hx", Handle + "x"},                                              // position 1
+        {std::string(78, 'a') + "%h", std::string(78, 'a') + Handle},       // position 79
+        {std::string(79, 'a') + "%h", std::string(79, 'a') + "%h"},         // position 80: left alone
+        {"%h %h", Handle + " %h"},                                          // the first only
+        {"-p%H", "-p%H"},                                                   // lower case only
+        {"% h", "% h"},
+        {"", ""},
+        {"  -p%h  ", "  -p" + Handle + "  "},                              // blanks kept
+    };
+    for (const Case& c : cases) {
+        ResetDoor();
+        SetUp();
+        AppConfig.ReceiveArguments = c.arguments.c_str();
+        ReceiverDelivers();
+        ASSERT_TRUE(Run(RunUpload, {"y", "\r"}));
+        ASSERT_EQ(FakeRuns.size(), 1u);
+        EXPECT_EQ(FakeRuns[0].Program, "C:\\OS2\\CMD.EXE");
+        EXPECT_EQ(FakeRuns[0].Arguments, "/C RZ.EXE " + c.expected + " up\\DUNVEL.REP") << c.arguments;
+        EXPECT_EQ(Str(AppConfig.ReceiveArguments), c.expected);
+    }
+}
+
+TEST_F(Upload, HandleNumberOfEachBuild) {
+    struct Case { int32_t handle; uint16_t fossilPort; std::string expected; };
+    const Case cases[] = {
+        {7, 3, Build::Dos ? "3" : "7"},
+        {0, 0xFFFF, Build::Dos ? "-1" : "0"},  // local: no handle; DOS: no FOSSIL port
+        {1234, 0, Build::Dos ? "0" : "1234"},
+    };
+    for (const Case& c : cases) {
+        ResetDoor();
+        SetUp();
+        Session.PortHandle = c.handle;
+        Session.PortNumber = c.fossilPort;
+        AppConfig.ReceiveArguments = "%h";
+        EXPECT_FALSE(Run(RunUpload, {"y"}));
+        ASSERT_EQ(FakeRuns.size(), 1u);
+        EXPECT_EQ(FakeRuns[0].Arguments, "/C RZ.EXE " + c.expected + " up\\DUNVEL.REP");
+    }
+}
+
+TEST_F(Upload, ReceiveCommandIsCutAt255) {
+    AppConfig.ReceiveArguments = Text(std::string(250, 'a').c_str());
+    EXPECT_FALSE(Run(RunUpload, {"y"}));
+    ASSERT_EQ(FakeRuns.size(), 1u);
+    EXPECT_EQ(FakeRuns[0].Arguments, ("/C RZ.EXE " + std::string(250, 'a') + " up\\DUNVEL.REP").substr(0, 255));
+}
+
+TEST_F(Upload, PromptTakesYNOrEnter) {
+    struct Case { std::vector<std::string> keys; bool uploads; };
+    const Case cases[] = {
+        {{"y"}, true}, {{"Y"}, true}, {{"\r"}, true},
+        {{"n"}, false}, {{"N"}, false},
+        {{"x", " ", "\x1b", "q", "y"}, true},
+        {{"1", "n"}, false},
+    };
+    for (const Case& c : cases) {
+        ResetDoor();
+        SetUp();
+        ReceiverDelivers();
+        bool returned = Run(RunUpload, c.keys);
+        EXPECT_EQ(returned, !c.uploads) << "N returns at once; an upload waits at its result screen";
+        EXPECT_EQ(FakeRuns.size(), c.uploads ? 1u : 0u);
+        ASSERT_GE(Waits.size(), c.keys.size());
+        EXPECT_EQ(At(Waits[0], 2, 10, 24), std::string(UploadPrompt) + " ");
+        // Keys other than Y, N and Enter change nothing on the screen.
+        for (size_t i = 1; i < c.keys.size(); ++i) EXPECT_EQ(Waits[i].Rows, Waits[0].Rows) << i;
+        if (!c.uploads) {
+            EXPECT_EQ(Waits.size(), c.keys.size());
+            EXPECT_FALSE(Exists("jobs/RUNJOB.BAT"));
+        }
+    }
+}
+
+TEST_F(Upload, ReceivedFileGivesResultScreenThenTheJob) {
+    ReceiverDelivers();
+    ASSERT_TRUE(Run(RunUpload, {"y", "x\r"}));
+    ASSERT_EQ(AtRun.size(), 1u);
+    EXPECT_EQ(At(AtRun[0], 2, 12, 24), "Begin sending file now. ");
+    ASSERT_EQ(Waits.size(), 2u);
+    EXPECT_EQ(At(Waits[1], 2, 10, 27), "Recieved file: DUNVEL.REP. ");
+    EXPECT_EQ(At(Waits[1], 1, 23, 14), "Press <ENTER> ");
+    EXPECT_TRUE(Shows(Waits[1], "\xDC\xDC"));
+    EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
+}
+
+TEST_F(Upload, JobFollowsTheEnterAtTheResultScreen) {
+    ReceiverDelivers();
+    EXPECT_FALSE(Run(RunUpload, {"y"}));
+    EXPECT_TRUE(Shows(Waits.back(), "Recieved file: DUNVEL.REP."));
+    EXPECT_TRUE(JobDirectory().empty());
+}
+
+TEST_F(Upload, MissingFileShowsTheErrorAndWritesNoJob) {
+    WriteFile("jobs/RUNJOB.BAT", "old job\r\n");
+    FakeEnv.clear();  // no COMSPEC: the file test alone tells the caller
+    ASSERT_TRUE(Run(RunUpload, {"y", "\r"}));
+    ASSERT_EQ(FakeRuns.size(), 1u);
+    EXPECT_EQ(FakeRuns[0].Program, "");
+    const Snapshot& s = Waits[1];
+    EXPECT_EQ(At(s, 1, 3, 30), "E R R O R ! ! File not found. ");
+    EXPECT_EQ(At(s, 1, 4, 14), "Press <ENTER> ");
+    EXPECT_FALSE(Shows(s, "\xDC\xDC")) << "the error screen has no frame";
+    EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), "old job\r\n");
+}
+
+TEST_F(Upload, FileLeftFromBeforePassesTheTest) {
+    WriteFile("up/DUNVEL.REP", "an old packet");
+    ASSERT_TRUE(Run(RunUpload, {"\r", "\r"}));
+    EXPECT_TRUE(Shows(Waits[1], "Recieved file: DUNVEL.REP."));
+    EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
+}
+
+TEST_F(Upload, JobFileBytes) {
+    struct Case { const char* lSwitch; std::string userName, password, keysTail, line2; };
+    const std::string longTail(300, 'k');
+    const Case cases[] = {
+        {"1", "Alice", "secret", ";q\"", "C:\\MAX\\MAX.EXE -l1 \"-jAlice;y;secret;q\""},
+        {"", "Alice", "secret", ";q\"", "C:\\MAX\\MAX.EXE -l \"-jAlice;y;secret;q\""},
+        {"1", "", "", "", "C:\\MAX\\MAX.EXE -l1 \"-j;y;"},
+        {"1", "Jo Bloggs", "pw", longTail,
+         ("C:\\MAX\\MAX.EXE -l1 \"-jJo Bloggs;y;pw" + longTail).substr(0, 255)},
+    };
+    for (const Case& c : cases) {
+        ResetDoor();
+        SetUp();
+        WriteFile("jobs/RUNJOB.BAT", std::string(600, 'o') + "\r\n");  // an old, longer job
+        AppConfig.LSwitchValue = c.lSwitch;
+        AppConfig.KeysTail = c.keysTail.c_str();
+        Credentials.UserName = c.userName.c_str();
+        Credentials.Password = c.password.c_str();
+        EXPECT_EQ(Str(JobLine2()), c.line2);
+        ASSERT_TRUE(WriteJobFile());
+        EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), "C:\r\n" + c.line2 + "\r\n");
+        EXPECT_EQ(JobDirectory(), std::vector<std::string>{"RUNJOB.BAT"}) << "no temporary file left";
+    }
+}
+
+TEST_F(Upload, JobFileIsTheOwnersAlone) {
+    ASSERT_TRUE(WriteJobFile());
+    struct stat st {};
+    ASSERT_EQ(stat((Dir + "/jobs/RUNJOB.BAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds the caller's password";
+}
+
+TEST_F(Upload, JobThatCannotBeWrittenIsPassedOver) {
+    AppConfig.JobFileName = "nowhere\\RUNJOB.BAT";
+    ReceiverDelivers();
+    ASSERT_TRUE(Run(RunUpload, {"y", "\r"}));
+    EXPECT_FALSE(Exists("nowhere"));
+    EXPECT_TRUE(JobDirectory().empty());
+}
+
+TEST_F(Upload, NoJobCarriesARefusedCharacter) {
+    // The credential step keeps them out; the job writer does not rely on it.
+    Credentials.Password = "x\" & del *.*";
+    EXPECT_FALSE(WriteJobFile());
+    EXPECT_TRUE(JobDirectory().empty());
+}
+
+TEST_F(Upload, FileExistsOpensTheFile) {
+    WriteFile("up/DUNVEL.REP", "");
+    EXPECT_TRUE(FileExists("up\\DUNVEL.REP"));
+    EXPECT_FALSE(FileExists("up\\OTHER.REP"));
+    EXPECT_FALSE(FileExists("missing\\dunvdrp.txt"));
+    EXPECT_TRUE(FileExists("up\\DUNVEL.REP")) << "an earlier failed open changes nothing";
+}
