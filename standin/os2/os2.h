@@ -33,7 +33,6 @@ typedef HFILE* PHFILE;
 typedef ULONG HMODULE;
 typedef ULONG TID;
 typedef TID* PTID;
-typedef ULONG PID;
 typedef USHORT HVIO;
 typedef USHORT HKBD;
 
@@ -45,7 +44,6 @@ typedef USHORT HKBD;
 #define ERROR_TOO_MANY_OPEN_FILES 4
 #define ERROR_ACCESS_DENIED 5
 #define ERROR_INVALID_HANDLE 6
-#define ERROR_NOT_READY 21
 #define ERROR_WRITE_FAULT 29
 #define ERROR_READ_FAULT 30
 #define ERROR_GEN_FAILURE 31
@@ -62,7 +60,6 @@ typedef USHORT HKBD;
 #define ERROR_VIO_COL 359
 #define ERROR_VIO_INVALID_HANDLE 436
 #define ERROR_KBD_INVALID_HANDLE 439
-#define ERROR_KBD_DETACHED 464
 
 // ---- files and devices
 typedef struct _EAOP2 EAOP2;
@@ -83,9 +80,7 @@ typedef EAOP2* PEAOP2;
 #define OPEN_ACCESS_READONLY 0x0000
 #define OPEN_ACCESS_WRITEONLY 0x0001
 #define OPEN_ACCESS_READWRITE 0x0002
-#define OPEN_SHARE_DENYREADWRITE 0x0010
 #define OPEN_SHARE_DENYWRITE 0x0020
-#define OPEN_SHARE_DENYREAD 0x0030
 #define OPEN_SHARE_DENYNONE 0x0040
 #define OPEN_FLAGS_NOINHERIT 0x0080
 
@@ -104,16 +99,9 @@ APIRET APIENTRY DosDelete(PCSZ pszFile);
 #define ASYNC_GETMODEMINPUT 0x0067
 #define ASYNC_GETINQUECOUNT 0x0068
 
-// Modem-control output lines (ASYNC_SETMODEMCTRL masks).
-#define DTR_ON 0x01
-#define RTS_ON 0x02
-#define DTR_OFF 0xFE
-#define RTS_OFF 0xFD
-
 // Modem input signals (ASYNC_GETMODEMINPUT).
 #define CTS_ON 0x10
 #define DSR_ON 0x20
-#define RI_ON 0x40
 #define DCD_ON 0x80
 
 APIRET APIENTRY DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID pParams,
@@ -147,18 +135,13 @@ typedef FNTHREAD* PFNTHREAD;
 #define CREATE_READY 0
 #define CREATE_SUSPENDED 1
 #define STACK_SPARSE 0
-#define STACK_COMMITTED 2
 
 APIRET APIENTRY DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG flag, ULONG cbStack);
 
 // ---- processes and environment
 #define EXEC_SYNC 0
-#define EXEC_ASYNC 1
-#define EXEC_ASYNCRESULT 2
 
 #define TC_EXIT 0
-#define TC_HARDERROR 1
-#define TC_TRAP 2
 #define TC_KILLPROCESS 3
 
 typedef struct _RESULTCODES {
