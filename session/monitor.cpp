@@ -19,8 +19,9 @@ const char Separator = static_cast<char>(0xFA);
 
 // The monitor's pass is paced so the minutes field, the time test and the
 // carrier test run about ten times a second: often enough for the sysop
-// and the caller, and next to nothing for an idle node.
-constexpr uint32_t MonitorStepMs = 33;
+// and the caller, and next to nothing for an idle node (a BBS runs one
+// door per node). One wait per pass, after the three steps in their order.
+constexpr uint32_t MonitorPassMs = 100;
 
 void WriteMinutes() {
     Text field = MinutesField(MinutesLeft());
@@ -86,11 +87,9 @@ void SessionMonitor() {
             }
             if (!Session.Local) WriteMinutes();
         }
-        SystemSleep(MonitorStepMs);
         TimeTest();
-        SystemSleep(MonitorStepMs);
         CarrierTest();
-        SystemSleep(MonitorStepMs);
+        SystemSleep(MonitorPassMs);
     } while (!Session.Exiting);
 }
 
