@@ -1,0 +1,159 @@
+// Wine prefix, COM port mapping and command lines for the process tests.
+#include "process/wine.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+extern char** environ;
+
+namespace wine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Marks a prefix that wineboot finished making; a directory without it is
+// the remains of an interrupted start and is made afresh.
+constexpr const char* ReadyMark = ".dunvel-ready";
+
+fs::path WorkDir() { return fs::path(DUNVEL_TEST_WORK); }
+
+// Holds an exclusive lock on a file under the work tree until closed.
+int LockFile(const fs::path& path) {
+  std::error_code ignored;
+  fs::create_directories(path.parent_path(), ignored);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) flock(fd, LOCK_EX);
+  return fd;
+}
+
+// The test's environment with the prefix's entries applied, as envp.
+std::vector<std::string> SpawnEnvironment() {
+  std::vector<std::string> out;
+  std::vector<std::string> changes = Environment();
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& c : changes)
+      if (c.substr(0, c.find('=')) == name) replaced = true;
+    if (!replaced) out.push_back(entry);
+  }
+  for (const std::string& c : changes)
+    if (c.find('=') != std::string::npos) out.push_back(c);
+  return out;
+}
+
+// Runs a program with its output discarded; its exit status, or -1.
+int RunQuiet(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env = SpawnEnvironment();
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Its own process group: a Wine start must not take the test's terminal.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid;
+  int failed = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (failed) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::string Prefix() { return (WorkDir() / "wineprefix").string(); }
+
+std::string PreparePrefix() {
+  fs::path prefix = Prefix();
+  if (fs::exists(prefix / ReadyMark)) return "";
+  int lock = LockFile(WorkDir() / "wineprefix.lock");
+  std::string why;
+  if (!fs::exists(prefix / ReadyMark)) {
+    std::error_code ignored;
+    // A prefix that a door run made by itself is whole once its registry
+    // has been written; anything less is made again.
+    if (!fs::exists(prefix / "system.reg")) {
+      fs::remove_all(prefix, ignored);
+      if (RunQuiet({"wineboot", "-i"}) != 0) why = "wineboot -i failed in " + prefix.string();
+      // The registry reaches the disk when the prefix's wineserver ends.
+      RunQuiet({"wineserver", "-w"});
+    }
+    if (why.empty() && !fs::exists(prefix / "system.reg")) why = "wineboot made no prefix at " + prefix.string();
+    if (why.empty()) std::ofstream(prefix / ReadyMark) << "made by the process tests\n";
+  }
+  if (lock >= 0) close(lock);
+  return why;
+}
+
+std::vector<std::string> Environment() {
+  return {"WINEPREFIX=" + Prefix(), "WINEDEBUG=-all",
+          // No offer to install Mono or Gecko into a new prefix.
+          "WINEDLLOVERRIDES=mscoree,mshtml=",
+          // Console programs only: no window may open.
+          "DISPLAY"};
+}
+
+std::vector<std::string> Command(const std::string& exe, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"wine", exe};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+std::string WindowsPath(const std::string& unixPath) {
+  std::string out = "Z:";
+  for (char c : fs::absolute(unixPath).string()) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+std::string Tool(const std::string& name) {
+  fs::path path = fs::path(DUNVEL_SOURCE_DIR) / "build" / "win32" / "tools" / (name + ".exe");
+  return fs::exists(path) ? path.string() : "";
+}
+
+ComPortLock::ComPortLock(int number) {
+  Fd = LockFile(WorkDir() / ("wine-com" + std::to_string(number) + ".lock"));
+}
+
+ComPortLock::~ComPortLock() {
+  if (Fd >= 0) close(Fd);
+}
+
+bool MapComPort(int number, const std::string& device) {
+  std::string name = "COM" + std::to_string(number);
+  // Wine's mount manager reads this key when the prefix's services start
+  // and links dosdevices/comN to the device; a wineserver that is already
+  // running has read it before, so the link is put in place here as well,
+  // and Wine follows it on every open of the port.
+  bool registry = RunQuiet({"wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", name, "/d", device,
+                            "/f"}) == 0;
+  fs::path link = fs::path(Prefix()) / "dosdevices" / ("com" + std::to_string(number));
+  std::error_code error;
+  fs::remove(link, error);
+  fs::create_symlink(device, link, error);
+  return registry && !error;
+}
+
+}  // namespace wine
