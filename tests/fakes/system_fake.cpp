@@ -81,7 +81,16 @@ void SystemExit(int code) {
     std::exit(code);
 }
 
-int FileOpenRead(const Text& path) { return ::open(FakeRealPath(path).c_str(), O_RDONLY); }
+// A directory is no file to read, as on the door's own platforms.
+int FileOpenRead(const Text& path) {
+    int fd = ::open(FakeRealPath(path).c_str(), O_RDONLY);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 int FileRead(int handle, void* buffer, int count) {
     return static_cast<int>(::read(handle, buffer, static_cast<size_t>(count)));
 }
