@@ -1,0 +1,98 @@
+// The output path: the door's own screens drawn by its own procedures,
+// through Say, the port write and the local mirror, as bytes sent to the
+// caller per second. The caller's keys are queued on the scripted port,
+// so every wait for a key returns at once and only the drawing is timed.
+//   introduction: ShowIntro, then Enter
+//   credentials:  the confirmation of stored credentials, Y, then the
+//                 upload question, N
+//   result:       the upload question, Y, the receive step, the result
+//                 screen and its Enter pause (the job file's directory is
+//                 missing, so no job is written)
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/appconfig.h"
+#include "app/credentials.h"
+#include "app/screens.h"
+#include "app/upload.h"
+#include "fakes/fakes.h"
+#include "port/console.h"
+#include "session/session.h"
+#include "terminal/output.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double LineRate = 115200.0 / 10.0;  // bytes/s: 8 data bits, start and stop bit
+
+std::string Dir;
+
+void SetUpSession() {
+    ResetDoor();
+    Session.Local = false;
+    Session.Ansi = true;
+    Session.CallerName = "John Smith";
+    ConsoleSetWindow(1, 1, 80, 24);
+    Text dir = Text(Dir.c_str()) + "/";
+    AppConfig.UploadDirectory = dir;
+    AppConfig.UploadFileName = "REPLY.REP";
+    AppConfig.JobFileName = dir + "missing/JOB.BAT";
+    AppConfig.ReceiveProgram = "rz";
+    AppConfig.ReceiveArguments = "-p %h";
+}
+
+struct Figure {
+    double BytesPerSecond;
+    size_t BytesPerScreen;
+};
+
+Figure Measure(void (*screen)(), const char* keys) {
+    SetUpSession();
+    size_t bytes = 0;
+    int rounds = 0;
+    auto start = Clock::now();
+    double elapsed = 0;
+    while (elapsed < 1.0) {
+        FakePortOut.clear();
+        FakePortWrites.clear();
+        FakeTypeCaller(keys);
+        screen();
+        bytes += FakePortOut.size();
+        ++rounds;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    return {static_cast<double>(bytes) / elapsed, bytes / static_cast<size_t>(rounds)};
+}
+
+void Introduction() { ShowIntro(); }
+void Confirmation() { CollectCredentials(); }
+void Result() { RunUpload(); }
+
+}  // namespace
+
+int main() {
+    char pattern[] = "/tmp/dunvel-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    Dir = pattern;
+    std::ofstream(Dir + "/dunvdrp.txt") << "John Smith\r\nsecret\r\n";
+    std::ofstream(Dir + "/REPLY.REP") << "packet";
+
+    struct Row { const char* Name; void (*Screen)(); const char* Keys; } rows[] = {
+        {"introduction", Introduction, "\r"},
+        {"credentials", Confirmation, "YN"},
+        {"result", Result, "Y\r"},
+    };
+    for (const Row& row : rows) {
+        Figure f = Measure(row.Screen, row.Keys);
+        std::printf("2. output path, %-12s screen (%zu bytes): %.1f MB/s = %.0fx the 115200 bps line "
+                    "rate of %.0f bytes/s (goal: over 1000x)\n",
+                    row.Name, f.BytesPerScreen, f.BytesPerSecond / 1e6, f.BytesPerSecond / LineRate, LineRate);
+    }
+    std::system(("rm -rf '" + Dir + "'").c_str());
+    return 0;
+}
