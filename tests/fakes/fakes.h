@@ -49,6 +49,10 @@ extern std::function<void(const FakeRun&)> FakeOnRun;  // e.g. drops the upload 
 // Called on every SystemSleep (tests hang keys on time passing).
 extern std::function<void()> FakeOnSleep;
 extern int FakeThreadsStarted;
+// Reads of the file the door names so (as given) fail once
+// FakeReadErrorAfter bytes of it have been read.
+extern std::string FakeReadErrorFile;
+extern int FakeReadErrorAfter;
 void FakeSystemReset();
 // Maps a door path (backslashes, any case) to the real file as given:
 // backslashes become slashes; names are used as they are.

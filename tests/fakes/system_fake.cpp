@@ -18,6 +18,14 @@ std::vector<FakeRun> FakeRuns;
 std::function<void(const FakeRun&)> FakeOnRun;
 std::function<void()> FakeOnSleep;
 int FakeThreadsStarted = 0;
+std::string FakeReadErrorFile;
+int FakeReadErrorAfter = 0;
+
+namespace {
+// The handle whose reads fail, and how many bytes it may still give.
+int FailingHandle = -1;
+int FailingLeft = 0;
+}  // namespace
 
 void FakeSystemReset() {
     FakeMillis = 1000000;
@@ -29,6 +37,9 @@ void FakeSystemReset() {
     FakeOnRun = nullptr;
     FakeOnSleep = nullptr;
     FakeThreadsStarted = 0;
+    FakeReadErrorFile.clear();
+    FakeReadErrorAfter = 0;
+    FailingHandle = -1;
 }
 
 std::string FakeRealPath(const Text& path) {
@@ -89,12 +100,25 @@ int FileOpenRead(const Text& path) {
         ::close(fd);
         return -1;
     }
+    if (fd >= 0 && !FakeReadErrorFile.empty() && FakeRealPath(path) == FakeReadErrorFile) {
+        FailingHandle = fd;
+        FailingLeft = FakeReadErrorAfter;
+    }
     return fd;
 }
 int FileRead(int handle, void* buffer, int count) {
-    return static_cast<int>(::read(handle, buffer, static_cast<size_t>(count)));
+    if (handle == FailingHandle) {
+        if (FailingLeft == 0) return -1;
+        if (count > FailingLeft) count = FailingLeft;
+    }
+    int n = static_cast<int>(::read(handle, buffer, static_cast<size_t>(count)));
+    if (handle == FailingHandle && n > 0) FailingLeft -= n;
+    return n;
 }
-void FileClose(int handle) { ::close(handle); }
+void FileClose(int handle) {
+    if (handle == FailingHandle) FailingHandle = -1;
+    ::close(handle);
+}
 int FileCreate(const Text& path, bool ownerOnly) {
     return ::open(FakeRealPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, ownerOnly ? 0600 : 0666);
 }

@@ -143,16 +143,26 @@ ComPortLock::~ComPortLock() {
 
 bool MapComPort(int number, const std::string& device) {
   std::string name = "COM" + std::to_string(number);
-  // Wine's mount manager reads this key when the prefix's services start
-  // and links dosdevices/comN to the device; a wineserver that is already
-  // running has read it before, so the link is put in place here as well,
-  // and Wine follows it on every open of the port.
-  bool registry = RunQuiet({"wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", name, "/d", device,
-                            "/f"}) == 0;
-  fs::path link = fs::path(Prefix()) / "dosdevices" / ("com" + std::to_string(number));
+  // Wine's mount manager links dosdevices/comN to the device the registry
+  // names, whenever the prefix's services start, which may be while a test
+  // is already running. So the registry and the link always name one fixed
+  // path of the test run's own, and only that path is pointed at this
+  // test's pty (swapped in whole, never missing); Wine follows it on every
+  // open of the port.
   std::error_code error;
+  fs::path fixed = WorkDir() / ("wine-" + name + ".device");
+  fs::path swap = fixed.string() + ".new";
+  fs::remove(swap, error);
+  fs::create_symlink(device, swap, error);
+  if (error) return false;
+  fs::rename(swap, fixed, error);
+  if (error) return false;
+  fs::path link = fs::path(Prefix()) / "dosdevices" / ("com" + std::to_string(number));
+  if (fs::is_symlink(link) && fs::read_symlink(link, error) == fixed) return true;
+  bool registry = RunQuiet({"wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", name, "/d",
+                            fixed.string(), "/f"}) == 0;
   fs::remove(link, error);
-  fs::create_symlink(device, link, error);
+  fs::create_symlink(fixed, link, error);
   return registry && !error;
 }
 

@@ -57,11 +57,15 @@ TEST_F(LineReader, LineEndsCutsAndMissingLines) {
 }
 
 TEST_F(LineReader, ReadErrorReadsAsEmptyLines) {
-    // A directory opens for reading on POSIX but every read fails.
-    std::filesystem::create_directory(Dir() + "/folder");
+    // The file opens, gives part of a line, then every read fails: what
+    // was read stands, and the rest reads as empty lines.
+    WriteFile("flaky.txt", "one\r\ntwo\r\nthree\r\n");
+    FakeReadErrorFile = "flaky.txt";
+    FakeReadErrorAfter = 7;
     TextFile file;
-    ASSERT_TRUE(TextFileOpen(file, "folder"));
-    EXPECT_EQ(TextFileReadLine(file), "");
+    ASSERT_TRUE(TextFileOpen(file, "flaky.txt"));
+    EXPECT_EQ(TextFileReadLine(file), "one");
+    EXPECT_EQ(TextFileReadLine(file), "tw");
     EXPECT_EQ(TextFileReadLine(file), "");
     TextFileClose(file);
 }
@@ -152,9 +156,11 @@ TEST_F(ConfigFile, SetupFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         std::filesystem::remove_all(Dir() + "/dunvel.cfg");
-        if (std::string(c.What).find("read error") != std::string::npos)
-            std::filesystem::create_directory(Dir() + "/dunvel.cfg");
-        else if (c.Content)
+        FakeReadErrorFile.clear();
+        if (std::string(c.What).find("read error") != std::string::npos) {
+            WriteFile("dunvel.cfg", "x\r\nSysop\r\nLOCAL\r\n0\r\n");
+            FakeReadErrorFile = "dunvel.cfg";
+        } else if (c.Content)
             WriteFile("dunvel.cfg", c.Content);
         SetArguments(c.Args);
         const std::string& shown = Build::Dos && !c.ShownDos.empty() ? c.ShownDos : c.Shown;
@@ -165,6 +171,7 @@ TEST_F(ConfigFile, SetupFailures) {
         for (const char* rate : {"", "1200", "9600 baud", "2400.", "$960"}) {
             SCOPED_TRACE(rate);
             std::filesystem::remove_all(Dir() + "/dunvel.cfg");
+            FakeReadErrorFile.clear();
             WriteFile("dunvel.cfg", std::string("x\r\nSysop\r\nLOCAL\r\n") + rate + "\r\n");
             EXPECT_EXIT((ShowConsoleAtExit(), LoadConfig()), ::testing::ExitedWithCode(1), Literally(badRate));
         }

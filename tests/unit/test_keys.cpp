@@ -62,7 +62,9 @@ TEST_F(Keys, SysopTimeKeys) {
 TEST_F(Keys, OtherExtendedKeysGiveNul) {
     FakeTypeLocal(F1);
     EXPECT_EQ(Key(), 0);
-    if (Build::Dos) EXPECT_EQ(Key(), 0x3b) << "the DOS build hands the scan code on next";
+    if (Build::Dos) {
+        EXPECT_EQ(Key(), 0x3b) << "the DOS build hands the scan code on next";
+    }
 }
 
 TEST_F(Keys, AltHDropsDtrForHalfASecond) {
@@ -223,7 +225,9 @@ TEST_F(Keys, CredentialFilterRefusesCommandCharacters) {
     for (char r : refused) EXPECT_TRUE(IsRefusedCharacter(static_cast<uint8_t>(r))) << r;
     for (char ok : std::string("aZ09 !#'()*;?@~"))
         EXPECT_FALSE(IsRefusedCharacter(static_cast<uint8_t>(ok))) << ok;
-    if (!Build::JobRunByPosixShell) EXPECT_FALSE(IsRefusedCharacter('$'));
+    if (!Build::JobRunByPosixShell) {
+        EXPECT_FALSE(IsRefusedCharacter('$'));
+    }
 
     GotoXY(31, 12);
     FakeTypeCaller(refused + "ok\r");
