@@ -182,6 +182,7 @@ Line SocketLine() {
 struct SideState {
   int Fd = -1;
   bool Open = false;        // still read
+  bool Lent = false;        // another program talks on it (LendCaller)
   bool Cp437 = false;       // bytes are code page 437, not UTF-8
   VTerm* Term = nullptr;
   VTermScreen* Surface = nullptr;
@@ -290,7 +291,7 @@ struct ProcessState {
           Changed.notify_all();
         }
         for (int i = 0; i < 2; ++i) {
-          if (Sides[i].Open) {
+          if (Sides[i].Open && !Sides[i].Lent) {
             fds[count] = {Sides[i].Fd, POLLIN, 0};
             sideOf[count++] = i;
           }
@@ -309,6 +310,7 @@ struct ProcessState {
           continue;
         }
         SideState& side = Sides[sideOf[i]];
+        if (side.Lent) continue;
         // A bounded helping per pass, so that a program that writes without
         // pause cannot keep the test from the lock.
         for (int reads = 0; reads < 16; ++reads) {
@@ -653,6 +655,28 @@ void Process::HangUpCaller() {
   State->WakeReader();
   State->Changed.wait_for(guard, std::chrono::seconds(5),
                           [this] { return !State->HangUpRequested; });
+}
+
+int Process::LendCaller() {
+  if (!State) return -1;
+  std::lock_guard<std::mutex> guard(State->Lock);
+  SideState& caller = State->Sides[CallerSide];
+  if (!caller.Open || caller.Fd < 0) return -1;
+  caller.Lent = true;
+  fcntl(caller.Fd, F_SETFL, fcntl(caller.Fd, F_GETFL) & ~O_NONBLOCK);
+  return caller.Fd;
+}
+
+void Process::TakeBackCaller() {
+  if (!State) return;
+  {
+    std::lock_guard<std::mutex> guard(State->Lock);
+    SideState& caller = State->Sides[CallerSide];
+    if (!caller.Lent) return;
+    caller.Lent = false;
+    if (caller.Fd >= 0) fcntl(caller.Fd, F_SETFL, fcntl(caller.Fd, F_GETFL) | O_NONBLOCK);
+  }
+  State->WakeReader();
 }
 
 bool Process::Exited() const {

@@ -119,6 +119,11 @@ struct Process {
   bool TypeCaller(std::string_view bytes);
   // Closes the caller's end of the line: the connection drops.
   void HangUpCaller();
+  // Lends the caller's end of the line to another program (a file
+  // transfer): the rig stops reading it and makes it blocking, until
+  // TakeBackCaller. The descriptor stays the rig's. -1 when there is none.
+  int LendCaller();
+  void TakeBackCaller();
 
   // The exit status (a Windows or OS/2 -1 is 255; a signal is 128 + its
   // number), or -1 with a test failure when it has not ended in time.

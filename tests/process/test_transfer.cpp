@@ -1,0 +1,167 @@
+// A real caller end to end on the native builds: the caller's terminal on
+// the far side of a pty (inherited with /H, or opened as COM1) or a socket,
+// the introduction, the stored credentials confirmed, and a reply packet
+// sent with lrzsz's sz to the rz that the example set-up's receive lines
+// start through the command interpreter. The packet must arrive byte for
+// byte and the job file must be exactly the two lines the BBS side runs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "process/upload_rig.h"
+
+using namespace harness;
+using namespace uploadrig;
+
+namespace {
+
+const Route Routes[] = {
+    {"os2_handle", "os2", Via::Handle},
+    {"os2_com1", "os2", Via::Com1},
+    {"os2_socket", "os2", Via::Socket},
+    {"dos_com1", "dos", Via::Com1},
+};
+
+class UploadRun : public testing::Test {
+ protected:
+  // Sends the packet from the caller's side once the door has asked for
+  // it; the rig has the line back afterwards. The sender's exit status.
+  int Send(Process& p, Node& node, const std::string& packet) {
+    WriteAll(node.caller / "DUNVEL.REP", packet);
+    int line = p.LendCaller();
+    if (line < 0) {
+      ADD_FAILURE() << "no caller's line to lend";
+      return -1;
+    }
+    Sender sz(line, node.caller, "DUNVEL.REP");
+    int status = sz.Wait(TransferTimeoutMs);
+    p.TakeBackCaller();
+    if (status < 0) ADD_FAILURE() << "sz did not end\n" << ReadAll(node.caller / "sz.log") << p.Dump();
+    return status;
+  }
+
+  // The result screen, Enter, the sign-off and the door's normal end.
+  // The result screen is read on the console, which mirrors what the
+  // caller is sent: sz, ending, may set the line's modes with a flush that
+  // drops what the door sent the moment the transfer was over, as a
+  // caller's terminal program may drop it too.
+  void ExpectReceived(Process& p) { ExpectResult(p, "Recieved file: DUNVEL.REP."); }
+
+  void ExpectResult(Process& p, const std::string& text) {
+    ASSERT_TRUE(p.Console().WaitForText(text, TransferTimeoutMs));
+    p.TypeCaller("\r");
+    EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel, see you back on the BBS!", ScreenTimeoutMs));
+    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
+  }
+
+  void ExpectJob(const Node& node) {
+    ASSERT_TRUE(fs::exists(node.job)) << "no job file";
+    EXPECT_EQ(ReadAll(node.job), node.ExpectedJob());
+    struct stat st {};
+    ASSERT_EQ(stat(node.job.c_str(), &st), 0);
+    // It holds the caller's password in the clear.
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Nothing but the job in its directory: no temporary left behind.
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(node.jobs)) {
+      (void)e;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+  }
+};
+
+class Transfer : public UploadRun, public testing::WithParamInterface<Route> {};
+
+TEST_P(Transfer, SamplePacketArrivesWhole) {
+  Node node(GetParam());
+  Process p = node.Start();
+  ASSERT_TRUE(Node::ToTransfer(p));
+  std::string packet = SamplePacket();
+  ASSERT_FALSE(packet.empty());
+  EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+  ExpectReceived(p);
+  EXPECT_EQ(ReadAll(node.Received()), packet);
+  ExpectJob(node);
+}
+
+// A packet left from an earlier call, longer than the new one, is
+// replaced whole; bytes ZMODEM has to escape arrive unchanged.
+TEST_P(Transfer, OlderPacketIsReplaced) {
+  Node node(GetParam());
+  WriteAll(node.Received(), std::string(300000, 'o'));
+  WriteAll(node.job, "an older job\r\n");
+  Process p = node.Start();
+  ASSERT_TRUE(Node::ToTransfer(p));
+  std::string packet = BinaryPacket(200000, 7);
+  EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+  ExpectReceived(p);
+  EXPECT_TRUE(ReadAll(node.Received()) == packet) << "the received file differs from the one sent";
+  ExpectJob(node);
+}
+
+// The caller's program gives up half way and sends the ZMODEM cancel
+// (eight CAN, then backspaces to wipe them off a terminal). The door goes
+// by the presence of the file alone, so what it must do follows from what
+// the receive program leaves at the packet's path. rz, cancelled, removes
+// the file it was writing; with -y it was writing over a packet left from
+// an earlier call, so that one is gone too. Nothing is at the path, and so
+// the door must show its error and leave the job file as it was: a job for
+// a cut-off packet is what must never happen.
+class TransferCancel : public UploadRun, public testing::WithParamInterface<std::tuple<Route, bool>> {};
+
+TEST_P(TransferCancel, CallerCancelsHalfWay) {
+  auto [route, older] = GetParam();
+  Node node(route);
+  if (older) WriteAll(node.Received(), SamplePacket());
+  WriteAll(node.job, "an older job\r\n");
+  Process p = node.Start();
+  ASSERT_TRUE(Node::ToTransfer(p));
+  WriteAll(node.caller / "DUNVEL.REP", BinaryPacket(8 << 20, 11));
+  int line = p.LendCaller();
+  ASSERT_GE(line, 0);
+  {
+    Sender sz(line, node.caller, "DUNVEL.REP");
+    // Half way: the receiver has written part of the packet somewhere
+    // under the upload directory.
+    auto partial = [&] {
+      std::error_code e;
+      for (const auto& f : fs::recursive_directory_iterator(node.upload, e))
+        if (f.is_regular_file() && f.file_size() > 100000) return true;
+      return false;
+    };
+    EXPECT_TRUE(p.WaitUntil("part of the packet received", partial, TransferTimeoutMs));
+    sz.Kill();
+  }
+  p.TakeBackCaller();
+  p.TypeCaller(std::string(8, '\x18') + std::string(8, '\x08'));
+  ExpectResult(p, "E R R O R ! ! File not found.");
+  EXPECT_FALSE(fs::exists(node.Received()));
+  EXPECT_EQ(ReadAll(node.job), "an older job\r\n");
+  std::vector<std::string> left;
+  for (const auto& f : fs::directory_iterator(node.upload)) left.push_back(f.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"dunvdrp.txt"});
+}
+
+// The caller drops the line while the door waits for Enter at the
+// introduction: the sysop is told on the console, the caller nothing.
+TEST_P(Transfer, HangUpDuringKeyWait) {
+  Node node(GetParam());
+  Process p = node.Start();
+  ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs));
+  std::string before = p.Caller().Log();
+  p.HangUpCaller();
+  ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", ScreenTimeoutMs));
+  EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+  EXPECT_EQ(p.Caller().Log(), before);
+  EXPECT_FALSE(fs::exists(node.job));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Transfer, testing::ValuesIn(Routes),
+                         [](const testing::TestParamInfo<Route>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Builds, TransferCancel, testing::Combine(testing::ValuesIn(Routes), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<Route, bool>>& info) {
+                           return std::string(std::get<0>(info.param).Name) +
+                                  (std::get<1>(info.param) ? "_over_older_packet" : "_fresh");
+                         });
+
+}  // namespace
