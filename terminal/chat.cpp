@@ -41,53 +41,33 @@ void WrapIfNeeded(ChatState& chat) {
     SendRaw(chat.Word);
 }
 
+// The DOS build echoes every key first and adds the rest of BS and CR,
+// takes the wrap column after the blank, and lets a word grow to 255.
 void ChatKey(ChatState& chat, uint8_t key) {
+    if (Build::Dos) SendByte(key);
     switch (key) {
     case 8:
-        Send("\b \b");
+        Send(Build::Dos ? " \b" : "\b \b");
         if (!chat.Word.Empty()) chat.Word = SubText(chat.Word, 0, chat.Word.Length() - 1);
         break;
     case 13:
-        Send("\r\n");
+        Send(Build::Dos ? "\n" : "\r\n");
         chat.WrapColumn = 0;
         chat.Word = Text();
         break;
     case ' ':
+        // Before the blank is sent, or (DOS) after its echo.
         chat.WrapColumn = ConsoleColumn();
         chat.Word = Text();
-        Send(" ");
+        if (!Build::Dos) Send(" ");
         break;
     default:
-        if (chat.Word.Length() >= 250) {
+        if (!Build::Dos && chat.Word.Length() >= 250) {
             chat.Word = Text();
             chat.WrapColumn = ConsoleColumn();
         }
         chat.Word += static_cast<char>(key);
-        SendByte(key);
-        WrapIfNeeded(chat);
-    }
-}
-
-// The DOS build echoes every key first, takes the wrap column after the
-// blank, lets a word grow to 255, and colours only on a change of side.
-void ChatKeyDos(ChatState& chat, uint8_t key) {
-    SendByte(key);
-    switch (key) {
-    case 8:
-        Send(" \b");
-        if (!chat.Word.Empty()) chat.Word = SubText(chat.Word, 0, chat.Word.Length() - 1);
-        break;
-    case 13:
-        Send("\n");
-        chat.WrapColumn = 0;
-        chat.Word = Text();
-        break;
-    case ' ':
-        chat.WrapColumn = ConsoleColumn();
-        chat.Word = Text();
-        break;
-    default:
-        chat.Word += static_cast<char>(key);
+        if (!Build::Dos) SendByte(key);
         WrapIfNeeded(chat);
     }
 }
@@ -113,10 +93,7 @@ void SysopChat() {
             SetForeground(fromCaller ? CallerColour : SysopColour);
         lastFromCaller = fromCaller;
         if (key == Esc) break;
-        if (Build::Dos)
-            ChatKeyDos(chat, key);
-        else
-            ChatKey(chat, key);
+        ChatKey(chat, key);
     }
 
     KeyInput.ChatExitRequested = false;

@@ -27,6 +27,19 @@ int16_t IdleCount = 0;
 
 enum class KeyAction { Return, KeepWaiting };
 
+// ALT-C: opens the chat, or asks a running one to end. True when a chat
+// ran.
+bool ChatKey() {
+    if (KeyInput.InChat) {
+        KeyInput.ChatExitRequested = true;
+        return false;
+    }
+    KeyInput.InChat = true;
+    SysopChat();
+    KeyInput.InChat = false;
+    return true;
+}
+
 KeyAction SysopKey(uint8_t scan, uint8_t& key) {
     key = 0;
     switch (scan) {
@@ -38,13 +51,7 @@ KeyAction SysopKey(uint8_t scan, uint8_t& key) {
         }
         return KeyAction::KeepWaiting;
     case ScanAltC:
-        if (!KeyInput.InChat) {
-            KeyInput.InChat = true;
-            SysopChat();
-            KeyInput.InChat = false;
-        } else {
-            KeyInput.ChatExitRequested = true;
-        }
+        ChatKey();
         return KeyAction::Return;
     case ScanAltMinus:
         if (Session.TimeLimit > 0) Session.TimeLimit = static_cast<MinuteValue>(Session.TimeLimit - 1);
@@ -67,14 +74,8 @@ KeyAction SysopKeyDos(uint8_t scan, uint8_t& key) {
         SystemSleep(1000);
         return KeyAction::KeepWaiting;
     case ScanAltC:
-        if (!KeyInput.InChat) {
-            KeyInput.InChat = true;
-            SysopChat();
-            KeyInput.InChat = false;
-            return KeyAction::KeepWaiting;
-        }
-        KeyInput.ChatExitRequested = true;
-        return KeyAction::Return;
+        // After a chat the DOS build goes on waiting for the caller's key.
+        return ChatKey() ? KeyAction::KeepWaiting : KeyAction::Return;
     default:
         KeyInput.PendingScan = true;
         KeyInput.PendingScanCode = scan;
