@@ -102,3 +102,22 @@ TEST(Monitor, NormalEndStopsTheMonitor) {
     SessionMonitor();
     EXPECT_EQ(FakePortOut, "");
 }
+
+// The minutes field follows the sysop's time keys at once, and comes back
+// after a full redraw.
+TEST(Monitor, MinutesFieldFollowsTheTimeLimit) {
+    if (Build::Dos) GTEST_SKIP();
+    ResetDoor();
+    Session.Local = false;
+    Session.TimeLimit = 10;
+    Session.StartSeconds = NowSeconds();
+    std::vector<std::string> seen;
+    FakeOnSleep = [&] {
+        seen.push_back(Bar(73, 8));
+        if (seen.size() == 1) Session.TimeLimit = 9;
+        if (seen.size() == 2) Session.StatusRedraw = true;
+        if (seen.size() == 3) Session.Exiting = true;
+    };
+    SessionMonitor();
+    EXPECT_EQ(seen, (std::vector<std::string>{"10 mins ", "9  mins ", "9  mins "}));
+}
