@@ -1,0 +1,357 @@
+// Fault runs on the native builds: the caller dropping the line in the
+// middle of an upload, a receive program that never ends while the
+// caller's time runs out, files from the BBS side that are empty, binary,
+// huge, of endless lines or unreadable, and a job file that cannot be
+// written. Each must end as the door says it ends, exit as it says, and
+// leave every file but the ones it writes alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "process/upload_rig.h"
+
+using namespace harness;
+using namespace uploadrig;
+
+namespace {
+
+const Route Routes[] = {
+    {"os2_handle", "os2", Via::Handle},
+    {"os2_com1", "os2", Via::Com1},
+    {"os2_socket", "os2", Via::Socket},
+    {"dos_com1", "dos", Via::Com1},
+};
+
+// Every file under dir with its size and modification time.
+std::map<std::string, std::pair<uintmax_t, int64_t>> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::pair<uintmax_t, int64_t>> out;
+  std::error_code e;
+  for (const auto& f : fs::recursive_directory_iterator(dir, e)) {
+    struct stat st {};
+    if (lstat(f.path().c_str(), &st) != 0) continue;
+    int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    out[f.path().string()] = {S_ISDIR(st.st_mode) ? 0 : uintmax_t(st.st_size), mtime};
+  }
+  return out;
+}
+
+std::string Differences(const std::map<std::string, std::pair<uintmax_t, int64_t>>& before,
+                        const std::map<std::string, std::pair<uintmax_t, int64_t>>& after) {
+  std::string out;
+  for (const auto& [path, what] : after) {
+    auto old = before.find(path);
+    if (old == before.end()) out += "new: " + path + "\n";
+    else if (old->second != what) out += "changed: " + path + "\n";
+  }
+  for (const auto& [path, what] : before)
+    if (!after.count(path)) out += "gone: " + path + "\n";
+  return out;
+}
+
+// Waits until test() holds, checking every 50 ms.
+bool Eventually(const std::function<bool()>& test, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!test()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+class FaultHangUp : public testing::TestWithParam<Route> {};
+
+// The line drops half way through the packet. The call is over: the door
+// ends with 0 and writes no job, and once it has gone nothing of the call
+// holds the line: neither the door nor a receive program.
+TEST_P(FaultHangUp, CallerHangsUpMidUpload) {
+  Node node(GetParam());
+  WriteAll(node.job, "an older job\r\n");
+  Process p = node.Start();
+  ASSERT_TRUE(Node::ToTransfer(p));
+  WriteAll(node.caller / "DUNVEL.REP", BinaryPacket(8 << 20, 21));
+  int line = p.LendCaller();
+  ASSERT_GE(line, 0);
+  {
+    Sender sz(line, node.caller, "DUNVEL.REP");
+    auto partial = [&] {
+      std::error_code e;
+      for (const auto& f : fs::recursive_directory_iterator(node.upload, e))
+        if (f.is_regular_file() && f.file_size() > 100000) return true;
+      return false;
+    };
+    EXPECT_TRUE(p.WaitUntil("part of the packet received", partial, TransferTimeoutMs));
+    sz.Kill();
+  }
+  p.TakeBackCaller();
+  p.HangUpCaller();
+  ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", TransferTimeoutMs));
+  EXPECT_EQ(p.WaitExit(TransferTimeoutMs), 0);
+  EXPECT_EQ(ReadAll(node.job), "an older job\r\n");
+  for (const auto& f : fs::directory_iterator(node.jobs))
+    EXPECT_EQ(f.path(), node.job) << "left in the job directory";
+  // The rig itself keeps the slave open (see harness.h); nobody else may.
+  auto others = [&] {
+    for (pid_t pid : Holders(node.device))
+      if (pid != getpid()) return true;
+    return false;
+  };
+  EXPECT_TRUE(Eventually([&] { return ProgramsIn("rz", node.upload).empty(); }, TransferTimeoutMs))
+      << "rz still runs after the call has ended";
+  if (!node.device.empty()) {
+    EXPECT_TRUE(Eventually([&] { return !others(); }, TransferTimeoutMs)) << node.device << " still held";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, FaultHangUp, testing::ValuesIn(Routes),
+                         [](const testing::TestParamInfo<Route>& info) { return info.param.Name; });
+
+// A receive program that never ends, and the caller's last minute runs out
+// while it runs. The session monitor still ends the call when the minute
+// is up; the job file from an earlier call stays whole, and no part of a
+// new one exists. (The DOS build has no monitor: it tests the time only
+// while it waits for a key, so this run is the OS/2 build's alone.) The
+// caller's time is counted in whole minutes, so the run takes one.
+TEST(FaultTime, ReceiverThatNeverEndsOS2) {
+  Node node(Routes[1]);
+  node.WriteDoorSys(1);
+  node.WriteConfig("sh", "-c 'exec sleep 1000' sleep");
+  WriteAll(node.job, "an older job\r\n");
+  Process p = node.Start();
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Node::ToTransfer(p));
+  ASSERT_TRUE(p.Caller().WaitForText("You ran out of time!", 90000));
+  EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, std::chrono::seconds(55));
+  EXPECT_EQ(ReadAll(node.job), "an older job\r\n");
+  for (const auto& f : fs::directory_iterator(node.jobs))
+    EXPECT_EQ(f.path(), node.job) << "left in the job directory";
+}
+
+// ---- files from the BBS side that are not what they should be
+
+enum class Bad { Empty, Binary, Nul, Huge, LongLines, Unreadable };
+enum class Which { DoorSys, DoorLines, AppLines, StoredCredentials };
+// What the door does next.
+enum class Outcome { RemoteIntro, LocalIntro, SetupFailure, AskScreen, ConfirmScreen, OutOfTime };
+
+struct BadFile {
+  const char* Name;
+  Which File;
+  Bad Kind;
+  Outcome Then;
+  const char* Text;  // for a set-up failure: its line
+};
+
+const BadFile BadFiles[] = {
+    // DOOR.SYS: the port comes from line 1's fourth character; no digit
+    // there is COM0, a local session.
+    {"doorsys_empty", Which::DoorSys, Bad::Empty, Outcome::LocalIntro, ""},
+    {"doorsys_binary", Which::DoorSys, Bad::Binary, Outcome::LocalIntro, ""},
+    {"doorsys_nul", Which::DoorSys, Bad::Nul, Outcome::LocalIntro, ""},
+    {"doorsys_huge", Which::DoorSys, Bad::Huge, Outcome::RemoteIntro, ""},
+    {"doorsys_long_lines", Which::DoorSys, Bad::LongLines, Outcome::RemoteIntro, ""},
+    {"doorsys_unreadable", Which::DoorSys, Bad::Unreadable, Outcome::SetupFailure,
+     "HEY! DOOR.SYS Can't be opened for input!"},
+    // The door lines: line 3 names the drop type.
+    {"doorlines_empty", Which::DoorLines, Bad::Empty, Outcome::SetupFailure, "is not valid!"},
+    {"doorlines_binary", Which::DoorLines, Bad::Binary, Outcome::SetupFailure, "is not valid!"},
+    {"doorlines_nul", Which::DoorLines, Bad::Nul, Outcome::SetupFailure, "is not valid!"},
+    {"doorlines_huge", Which::DoorLines, Bad::Huge, Outcome::RemoteIntro, ""},
+    {"doorlines_long_lines", Which::DoorLines, Bad::LongLines, Outcome::RemoteIntro, ""},
+    {"doorlines_unreadable", Which::DoorLines, Bad::Unreadable, Outcome::SetupFailure,
+     "HEY! Can't Load \"dunvel.cfg\", which is the Config File!"},
+    // The application lines: line 7 is where dunvdrp.txt is looked for.
+    {"applines_empty", Which::AppLines, Bad::Empty, Outcome::AskScreen, ""},
+    {"applines_binary", Which::AppLines, Bad::Binary, Outcome::AskScreen, ""},
+    {"applines_nul", Which::AppLines, Bad::Nul, Outcome::AskScreen, ""},
+    {"applines_huge", Which::AppLines, Bad::Huge, Outcome::ConfirmScreen, ""},
+    {"applines_long_lines", Which::AppLines, Bad::LongLines, Outcome::ConfirmScreen, ""},
+    {"applines_unreadable", Which::AppLines, Bad::Unreadable, Outcome::AskScreen, ""},
+    // dunvdrp.txt: an empty first line, or none, means ask.
+    {"credentials_empty", Which::StoredCredentials, Bad::Empty, Outcome::AskScreen, ""},
+    {"credentials_binary", Which::StoredCredentials, Bad::Binary, Outcome::ConfirmScreen, ""},
+    {"credentials_nul", Which::StoredCredentials, Bad::Nul, Outcome::ConfirmScreen, ""},
+    {"credentials_huge", Which::StoredCredentials, Bad::Huge, Outcome::ConfirmScreen, ""},
+    {"credentials_long_lines", Which::StoredCredentials, Bad::LongLines, Outcome::ConfirmScreen, ""},
+    {"credentials_unreadable", Which::StoredCredentials, Bad::Unreadable, Outcome::AskScreen, ""},
+};
+
+// Bytes from 0x80 up, without a line end or a digit.
+std::string HighBytes(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += char(0x80 + i % 0x80);
+  return out;
+}
+
+std::string Filler() {
+  std::string line(99, 'f');
+  line += "\r\n";
+  std::string out;
+  out.reserve(10 << 20);
+  while (out.size() < (10u << 20)) out += line;
+  return out;
+}
+
+// Each line of a good file made 100 000 characters long; line `keep`
+// stays as it is (a value the run depends on).
+std::string Lengthened(const std::string& good, const std::vector<int>& keep) {
+  std::string out;
+  int number = 0;
+  for (const std::string& line : Lines(good)) {
+    ++number;
+    bool kept = std::find(keep.begin(), keep.end(), number) != keep.end();
+    out += kept ? line : line + std::string(100000 - line.size(), 'L');
+    out += "\r\n";
+  }
+  return out;
+}
+
+void PrintTo(const BadFile& b, std::ostream* out) { *out << b.Name; }
+
+class FaultFiles : public testing::TestWithParam<std::tuple<const char*, BadFile>> {};
+
+TEST_P(FaultFiles, DocumentedBehaviour) {
+  auto [build, bad] = GetParam();
+  Node node(std::string(build) == "dos" ? Routes[3] : Routes[1]);
+  // The program gets a directory of its own, so that the two readings of
+  // dunvel.cfg (door lines here, application lines there) can differ.
+  fs::path home = node.work / "door";
+  fs::create_directories(home);
+  fs::rename(node.program, home / node.program.filename());
+  node.program = home / node.program.filename();
+  fs::copy_file(node.work / "dunvel.cfg", home / "dunvel.cfg");
+
+  fs::path target;
+  std::string good;
+  std::vector<int> keep;
+  switch (bad.File) {
+    case Which::DoorSys: target = node.work / "DOOR.SYS"; keep = {1, 19, 20}; break;
+    case Which::DoorLines: target = node.work / "dunvel.cfg"; keep = {3, 4}; break;
+    case Which::AppLines: target = home / "dunvel.cfg"; keep = {7}; break;
+    case Which::StoredCredentials: target = node.upload / "dunvdrp.txt"; keep = {}; break;
+  }
+  good = ReadAll(target);
+  fs::remove(target);
+  switch (bad.Kind) {
+    case Bad::Empty: WriteAll(target, ""); break;
+    case Bad::Binary: WriteAll(target, HighBytes(4096)); break;
+    case Bad::Nul: WriteAll(target, std::string(4096, '\0')); break;
+    case Bad::Huge: WriteAll(target, good + Filler()); break;
+    case Bad::LongLines: WriteAll(target, Lengthened(good, keep)); break;
+    // Tests run as root, which reads a file whatever its mode: a directory
+    // of that name cannot be read as a file by anyone.
+    case Bad::Unreadable: fs::create_directory(target); break;
+  }
+  auto before = Snapshot(node.work);
+
+  Process p = node.Start();
+  bool dos = std::string(build) == "dos";
+  Outcome then = bad.Then;
+  // The DOS build counts a local session's minutes too, from the drop
+  // file's (here none): no time left at the start.
+  if (dos && then == Outcome::LocalIntro) then = Outcome::OutOfTime;
+  switch (then) {
+    case Outcome::OutOfTime:
+      ASSERT_TRUE(p.Console().WaitForText("You ran out of time!", ScreenTimeoutMs));
+      EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+      EXPECT_EQ(p.Caller().Log(), "");
+      break;
+    case Outcome::SetupFailure:
+      ASSERT_TRUE(p.Console().WaitForText(bad.Text, ScreenTimeoutMs));
+      EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), dos ? 1 : 255);
+      EXPECT_EQ(p.Caller().Log(), "");
+      break;
+    default: {
+      ASSERT_TRUE(p.Console().WaitForText("Press <ENTER>", ScreenTimeoutMs));
+      if (then == Outcome::LocalIntro) {
+        EXPECT_EQ(p.Caller().Log(), "") << "a local session sent to the line";
+      } else {
+        EXPECT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs));
+      }
+      // The sysop's keyboard answers in every kind of session.
+      p.TypeConsole("\r");
+      bool ask = then == Outcome::AskScreen;
+      if (then == Outcome::RemoteIntro || then == Outcome::LocalIntro) {
+        ASSERT_TRUE(p.Console().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs));
+      } else if (ask) {
+        ASSERT_TRUE(p.Console().WaitForText("I need to get some information from you", ScreenTimeoutMs));
+      } else {
+        ASSERT_TRUE(p.Console().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs));
+      }
+      p.TypeConsole(ask ? "\r\r" : "Y");
+      ASSERT_TRUE(p.Console().WaitForText("Ready to begin upload? ", ScreenTimeoutMs));
+      p.TypeConsole("N");
+      ASSERT_TRUE(p.Console().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs));
+      EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+    }
+  }
+  EXPECT_EQ(Differences(before, Snapshot(node.work)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, FaultFiles,
+                         testing::Combine(testing::Values("os2", "dos"), testing::ValuesIn(BadFiles)),
+                         [](const testing::TestParamInfo<std::tuple<const char*, BadFile>>& info) {
+                           return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).Name;
+                         });
+
+// ---- a job file that cannot be written
+
+struct JobPlace {
+  const char* Name;
+  bool FileInTheWay;  // a file where the job's directory should be
+};
+
+void PrintTo(const JobPlace& j, std::ostream* out) { *out << j.Name; }
+
+class FaultJob : public testing::TestWithParam<std::tuple<Route, JobPlace>> {};
+
+// The upload itself works; only the job cannot be written. The run ends
+// normally, and nothing but the received packet has changed.
+TEST_P(FaultJob, JobDirectoryUnusable) {
+  auto [route, place] = GetParam();
+  Node node(route);
+  fs::remove_all(node.jobs);
+  if (place.FileInTheWay) WriteAll(node.jobs, "not a directory\n");
+  auto before = Snapshot(node.work);
+  Process p = node.Start();
+  ASSERT_TRUE(Node::ToTransfer(p));
+  std::string packet = SamplePacket();
+  WriteAll(node.caller / "DUNVEL.REP", packet);
+  int line = p.LendCaller();
+  ASSERT_GE(line, 0);
+  {
+    Sender sz(line, node.caller, "DUNVEL.REP");
+    EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0);
+  }
+  p.TakeBackCaller();
+  ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs));
+  p.TypeCaller("\r");
+  EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs));
+  EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+  EXPECT_EQ(ReadAll(node.Received()), packet);
+  auto after = Snapshot(node.work);
+  after.erase(node.Received().string());
+  for (const char* mine : {"DUNVEL.REP", "sz.log"}) {
+    after.erase((node.caller / mine).string());
+    before.erase((node.caller / mine).string());
+  }
+  // The directories' own times move with the new packet and the sender's
+  // files.
+  for (const fs::path& dir : {node.upload, node.caller}) {
+    after.erase(dir.string());
+    before.erase(dir.string());
+  }
+  EXPECT_EQ(Differences(before, after), "") << "the run changed files besides the packet";
+}
+
+const JobPlace JobPlaces[] = {{"missing", false}, {"file_in_the_way", true}};
+
+INSTANTIATE_TEST_SUITE_P(Builds, FaultJob,
+                         testing::Combine(testing::Values(Routes[1], Routes[3]), testing::ValuesIn(JobPlaces)),
+                         [](const testing::TestParamInfo<std::tuple<Route, JobPlace>>& info) {
+                           return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
+                         });
+
+}  // namespace
