@@ -1,0 +1,197 @@
+// A Windows build of the door set up as a BBS node under Wine for one
+// caller: the program, recvfile.exe and launch.exe copied into a scratch
+// directory with a dunvel.cfg beside them (DOOR.SYS drop file, upload
+// directory up\, job file job.bat, recvfile.exe as the receive program
+// with "%h"), a DOOR.SYS for COM1 and, unless a test removes it, the
+// caller's dunvdrp.txt. The caller reaches the door over Wine's COM1
+// mapped onto a pty, or over a loopback TCP connection that launch.exe
+// accepts and hands over with /H.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process/harness.h"
+#include "process/wine.h"
+
+namespace win32rig {
+
+namespace fs = std::filesystem;
+using namespace harness;
+
+// The first start of a fresh prefix takes a while; later ones a second.
+constexpr int StartTimeoutMs = 120000;
+constexpr int StepTimeoutMs = 20000;
+
+const char* const CallerName = "Carl Caller";
+
+inline std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary);
+  for (const std::string& line : lines) out << line << "\r\n";
+}
+
+// What recvfile.exe expects on the line: the length, LF, the bytes.
+inline std::string Framed(const std::string& bytes) { return std::to_string(bytes.size()) + "\n" + bytes; }
+
+// The Windows builds, for the suites' parameters.
+inline std::vector<DoorProgram> WindowsDoors() {
+  std::vector<DoorProgram> doors;
+  for (const DoorProgram& door : DoorPrograms())
+    if (door.UnderWine) doors.push_back(door);
+  return doors;
+}
+
+inline std::string DoorName(const testing::TestParamInfo<DoorProgram>& info) { return info.param.Name; }
+
+// Process ids of the Windows programs named program (their file name)
+// that run in the test's scratch directory work: Wine gives each Windows
+// process its Windows command line as argv, the program's path first.
+inline std::vector<int> WineProcesses(const std::string& program, const std::string& work) {
+  std::vector<int> found;
+  const std::string marker = fs::path(work).filename().string();
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = readdir(proc)) {
+    int pid = atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::string cmdline = ReadAll(fs::path("/proc") / entry->d_name / "cmdline");
+    std::string first = cmdline.substr(0, cmdline.find('\0'));
+    if (first.size() >= program.size() && first.compare(first.size() - program.size(), program.size(), program) == 0 &&
+        first.find(marker) != std::string::npos)
+      found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+// A caller on a loopback TCP connection, read raw (no terminal).
+struct SocketCaller {
+  int Fd = -1;
+  std::string Seen;
+
+  ~SocketCaller() { HangUp(); }
+  void HangUp() {
+    if (Fd >= 0) close(Fd);
+    Fd = -1;
+  }
+  bool Send(const std::string& bytes) {
+    return Fd >= 0 && write(Fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  bool WaitFor(const std::string& text, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd in = {Fd, POLLIN, 0};
+      if (poll(&in, 1, 100) == 1) {
+        char buffer[4096];
+        ssize_t n = read(Fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        Seen.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    return Seen.find(text) != std::string::npos;
+  }
+};
+
+class Node : public testing::TestWithParam<DoorProgram> {
+ protected:
+  void SetUp() override {
+    std::string why = WhyDoorCannotRun(GetParam());
+    if (why.empty() && (wine::Tool("recvfile").empty() || wine::Tool("launch").empty()))
+      why = "the Windows test tools are not built (build/win32/tools)";
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(wine::PreparePrefix(), "");
+    work = ScratchDir();
+    // The door reads its application lines beside its own program file.
+    fs::copy_file(DoorPath(GetParam()), fs::path(work) / "dunvel.exe");
+    fs::copy_file(wine::Tool("recvfile"), fs::path(work) / "recvfile.exe");
+    fs::copy_file(wine::Tool("launch"), fs::path(work) / "launch.exe");
+    fs::create_directory(fs::path(work) / "up");
+    std::string dir = wine::WindowsPath(work) + "\\";
+    WriteLines(fs::path(work) / "dunvel.cfg",
+               {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", dir + "up\\", dir + "job.bat", "@", "3",
+                "max.exe", "\"", dir + "recvfile.exe", "", "%h"});
+    WriteDoorSys(30);
+    WriteLines(fs::path(work) / "up" / "dunvdrp.txt", {CallerName, "hunter22"});
+  }
+
+  // A DOOR.SYS for the caller on COM1 with the minutes left on line 19.
+  void WriteDoorSys(int minutes) {
+    WriteLines(fs::path(work) / "DOOR.SYS",
+               {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", CallerName, "Town", "555", "555", "pw",
+                "100", "1", "2021", std::to_string(minutes), std::to_string(minutes), "GR"});
+  }
+
+  StartOptions Options(const std::vector<std::string>& args) {
+    StartOptions o;
+    o.Argv = wine::Command((fs::path(work) / args[0]).string(), {args.begin() + 1, args.end()});
+    o.Env = wine::Environment();
+    o.WorkDir = work;
+    return o;
+  }
+
+  // The door started by the BBS with args, the caller on COM1. The port
+  // stays mapped to this caller's pty until the test ends.
+  Process StartOnCom1(const std::vector<std::string>& args) {
+    if (!comLock) comLock = std::make_unique<wine::ComPortLock>(1);
+    Line line = PtyLine();
+    if (!wine::MapComPort(1, line.DevicePath)) ADD_FAILURE() << "could not map COM1";
+    std::vector<std::string> argv = {"dunvel.exe"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    StartOptions o = Options(argv);
+    o.Caller = std::move(line);
+    return Start(std::move(o));
+  }
+
+  // The door handed a caller's TCP connection with /H by launch.exe, as a
+  // telnet front end does; caller is connected when this returns.
+  Process StartOverSocket(const std::vector<std::string>& args, SocketCaller& caller) {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    std::vector<std::string> argv = {"launch.exe", "tcp", std::to_string(ntohs(address.sin_port)), "dunvel.exe"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process p = Start(Options(argv));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
+    while (caller.Fd < 0 && std::chrono::steady_clock::now() < deadline && !p.Exited()) {
+      int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        caller.Fd = s;
+      } else {
+        close(s);
+        usleep(100000);
+      }
+    }
+    if (caller.Fd < 0) ADD_FAILURE() << "launch.exe never listened\n" << p.Dump();
+    return p;
+  }
+
+  std::string work;
+  std::unique_ptr<wine::ComPortLock> comLock;
+};
+
+}  // namespace win32rig
