@@ -257,8 +257,9 @@ void ScreenBeep() {
 bool ScreenKeyWaiting() {
     if (QueueCount > 0) return true;
     // Wine reads the terminal only when someone waits on the input handle;
-    // a zero wait costs nothing on Windows.
-    WaitForSingleObject(In(), 0);
+    // a zero wait costs nothing on Windows. The handle is signalled while
+    // input events wait, so an idle keyboard costs this one call.
+    if (WaitForSingleObject(In(), 0) != WAIT_OBJECT_0) return false;
     DWORD events = 0;
     while (GetNumberOfConsoleInputEvents(Input, &events) && events > 0) {
         INPUT_RECORD record;
