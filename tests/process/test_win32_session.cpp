@@ -120,6 +120,7 @@ TEST_P(Session, SysopTimeKeyRunsTheCallerOutOfTime) {
   ASSERT_TRUE(p.Console().WaitForRow(25, StatusRow("1  mins "), StepTimeoutMs));
   // A terminal sends ALT-minus as ESC and '-'; Wine's console makes it
   // VK_OEM_MINUS with ALT, which the door takes as the PC's code 130.
+  ASSERT_TRUE(WaitForRawConsole(p));
   p.TypeConsole("\x1b-");
   EXPECT_TRUE(p.Caller().WaitForText("You ran out of time!", StepTimeoutMs)) << p.Dump();
   EXPECT_TRUE(p.Console().WaitForText("You ran out of time!", StepTimeoutMs)) << p.Dump();

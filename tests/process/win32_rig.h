@@ -11,9 +11,11 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,6 +84,26 @@ inline std::vector<int> WineProcesses(const std::string& program, const std::str
   }
   closedir(proc);
   return found;
+}
+
+// Wine's console puts its terminal into raw mode some time after the
+// program has started drawing, up to a second on a first start. Keys typed
+// on the console before then are echoed by the terminal itself onto the
+// sysop's screen (ALT-C as "^[c") and wait there for a line end. A test
+// types on the console only once this holds; the door's own screen is
+// the same either way.
+inline bool ConsoleIsRaw(Process& p) {
+  std::string path = "/proc/" + std::to_string(p.Pid()) + "/fd/0";
+  int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  termios modes{};
+  bool raw = tcgetattr(fd, &modes) == 0 && !(modes.c_lflag & (ECHO | ICANON));
+  close(fd);
+  return raw;
+}
+
+inline bool WaitForRawConsole(Process& p) {
+  return p.WaitUntil("Wine's console to take its terminal raw", [&] { return ConsoleIsRaw(p); }, StepTimeoutMs);
 }
 
 // A caller on a loopback TCP connection, read raw (no terminal).
