@@ -109,6 +109,12 @@ TEST_P(Win32Port, UploadOverComPort) {
     ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
     p.TypeCaller("\r");
     ASSERT_TRUE(p.Caller().WaitForText("Is this correct", StepTimeoutMs)) << p.Dump();
+    // The stored credentials are shown for the caller to confirm, the
+    // password only as one asterisk per character, on both screens.
+    for (Screen* screen : {&p.Caller(), &p.Console()}) {
+      EXPECT_TRUE(screen->WaitForText("Your username is: Carl Caller", 0)) << p.Dump();
+      EXPECT_TRUE(screen->WaitForText("Your Password is: ********", 0)) << p.Dump();
+    }
     // The status bar has a caller's minutes, so the session is remote.
     EXPECT_TRUE(p.Console().WaitForText("Time Left: 30 mins", StepTimeoutMs)) << p.Dump();
     p.TypeCaller("y");
@@ -123,6 +129,8 @@ TEST_P(Win32Port, UploadOverComPort) {
     EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
     EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-jCarl Caller;y;hunter22\"\r\n");
     std::string log = p.Caller().Log();
+    EXPECT_EQ(log.find("hunter22"), std::string::npos) << "the password went down the line";
+    EXPECT_EQ(p.Console().Log().find("hunter22"), std::string::npos) << "the password was shown";
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log.substr(log.size() - 4), "\x1b[0m") << "a pty has no carrier line; the caller counts as there";
   }
@@ -185,7 +193,7 @@ std::vector<DoorProgram> WindowsDoors() {
   return doors;
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Win32Port, testing::ValuesIn(WindowsDoors()),
+INSTANTIATE_TEST_SUITE_P(Win32, Win32Port, testing::ValuesIn(WindowsDoors()),
                          [](const testing::TestParamInfo<DoorProgram>& info) { return info.param.Name; });
 
 }  // namespace
