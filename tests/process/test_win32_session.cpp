@@ -155,7 +155,7 @@ TEST_P(Session, HangUpDuringTheUpload) {
   caller.Send("y");
   ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
   // A tenth of the announced file, then the line goes.
-  caller.Send(std::to_string(100) + "\n" + std::string(10, 'x'));
+  caller.Send("100\n" + std::string(10, 'x'));
   ASSERT_TRUE(p.WaitUntil("recvfile.exe to be running",
                           [&] { return !WineProcesses("recvfile.exe", work).empty(); }, StepTimeoutMs));
   caller.HangUp();
