@@ -4,7 +4,8 @@
 //   4. key echo latency at the credential field
 //   5. 256 OS/2 doors at once
 //   6. start-up to the first byte on the caller's line, peak memory, sizes
-// Usage: process_bench [idle|echo|nodes|startup]...   (default: all)
+// Usage: process_bench [idle|echo|nodes|startup]... [os2|dos|win32]...
+// (default: all parts; naming builds measures only those in 3., 4. and 6.)
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -40,11 +41,20 @@ struct Build {
     bool Wine;
 };
 
-std::vector<Build> Builds() {
+std::set<std::string> NamedBuilds;  // empty: every build
+
+std::vector<Build> AllBuilds() {
     std::string root = DUNVEL_SOURCE_DIR;
     return {{"os2", root + "/build/os2/DUNVEL1", false},
             {"dos", root + "/build/dos/dunvel", false},
             {"win32", root + "/build/win32/dunvel.exe", true}};
+}
+
+std::vector<Build> Builds() {
+    std::vector<Build> builds;
+    for (const Build& b : AllBuilds())
+        if (NamedBuilds.empty() || NamedBuilds.count(b.Name)) builds.push_back(b);
+    return builds;
 }
 
 bool CanRun(const Build& b) {
@@ -233,7 +243,7 @@ void Echo(int keys) {
 
 // ---- 5. many nodes
 void Nodes(int count, double seconds) {
-    const Build b = Builds()[0];
+    const Build b = AllBuilds()[0];
     if (!CanRun(b)) {
         std::printf("5. many nodes: the OS/2 build is not built, skipped\n");
         return;
@@ -365,11 +375,17 @@ int main(int argc, char** argv) {
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
     signal(SIGPIPE, SIG_IGN);
-    std::set<std::string> want(argv + 1, argv + argc);
+    std::set<std::string> want;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "os2" || a == "dos" || a == "win32") NamedBuilds.insert(a);
+        else want.insert(a);
+    }
     auto on = [&](const char* s) { return want.empty() || want.count(s); };
     fs::create_directories(DUNVEL_TEST_WORK);
 
-    if (std::system("command -v wine >/dev/null 2>&1") == 0) {
+    const bool wine = NamedBuilds.empty() || NamedBuilds.count("win32");
+    if (wine && std::system("command -v wine >/dev/null 2>&1") == 0) {
         std::string why = wine::PreparePrefix();
         if (!why.empty()) std::printf("Wine prefix: %s\n", why.c_str());
     }

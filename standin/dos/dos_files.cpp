@@ -4,6 +4,7 @@
 // command interpreter receives it.
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,9 +83,12 @@ int SpawnWithTail(const char* path, const char* arg0, const std::string& tail) {
     pid_t child;
     if (posix_spawn(&child, host.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    pid_t ended;
+    while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
+    // The program may have read the port and the keyboard.
+    PcParts::ForgetKeptState();
+    if (ended < 0) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 255;  // ended by a signal: no exit code of its own
 }
@@ -130,15 +133,31 @@ unsigned _dos_write(int handle, const void far* buffer, unsigned count, unsigned
 
 unsigned _dos_close(int handle) { return ::close(handle) == 0 ? 0 : 6; }
 
+// On a PC the time of day is a tick count in memory that the timer
+// interrupt advances, and the door asks for it on every pass of its wait.
+// Here it is the host's clock read in user space (vDSO) at the kernel's
+// tick, a few milliseconds, still far finer than the PC's 55 ms; the
+// local offset is worked out again only when the minute changes (zones
+// move their clocks on whole minutes), never per call.
 void _dos_gettime(struct dostime_t* time) {
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
-    time->hour = static_cast<unsigned char>(local.tm_hour);
-    time->minute = static_cast<unsigned char>(local.tm_min);
-    time->second = static_cast<unsigned char>(local.tm_sec);
-    time->hsecond = static_cast<unsigned char>(now.tv_usec / 10000);
+    static int64_t offsetMinute = INT64_MIN;
+    static int64_t offsetSeconds = 0;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const int64_t seconds = now.tv_sec;
+    const int64_t minute = seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
+    if (minute != offsetMinute) {
+        const time_t t = now.tv_sec;
+        struct tm local;
+        offsetSeconds = localtime_r(&t, &local) ? local.tm_gmtoff : 0;
+        offsetMinute = minute;
+    }
+    constexpr int64_t Day = 24 * 60 * 60;
+    const int64_t ofDay = ((seconds + offsetSeconds) % Day + Day) % Day;
+    time->hour = static_cast<unsigned char>(ofDay / 3600);
+    time->minute = static_cast<unsigned char>(ofDay / 60 % 60);
+    time->second = static_cast<unsigned char>(ofDay % 60);
+    time->hsecond = static_cast<unsigned char>(now.tv_nsec / 10000000);
 }
 
 int StandinDosRename(const char* from, const char* to) {

@@ -20,11 +20,32 @@ constexpr uint8_t OutputEmpty = 0x60;  // holding and shift registers empty
 constexpr uint8_t CarrierDetect = 0x80;
 constexpr uint8_t ModemStatusAlwaysSet = 0x08;  // as FOSSIL status reports it
 
-std::map<uint16_t, int> OpenPorts;  // port number -> descriptor
+// An open port: its descriptor and the line state its status calls read,
+// as a driver's receive interrupt keeps it. Only the state is kept: the
+// bytes stay in the host's buffer until the door's receive call takes
+// them, so a program the door runs finds the line as it was.
+struct Port {
+    int Fd = -1;
+    PcParts::Freshness Kept;
+    int Waiting = 0;  // bytes in the host's buffer, at least
+    bool Carrier = false;
+};
+std::map<uint16_t, Port> OpenPorts;  // port number -> port
 
-int PortFd(uint16_t port) {
+Port* FindPort(uint16_t port) {
     auto found = OpenPorts.find(port);
-    return found == OpenPorts.end() ? -1 : found->second;
+    return found == OpenPorts.end() ? nullptr : &found->second;
+}
+
+// Only the door's receive call takes bytes from the host's buffer (a
+// program it runs makes the state stale), so the count kept stays a true
+// lower bound between refreshes; a byte that arrives or a hang-up shows
+// at the next refresh.
+void Refresh(Port& p) {
+    if (!PcParts::RefreshDue(p.Kept)) return;
+    p.Waiting = Devices::BytesWaiting(p.Fd);
+    if (p.Waiting < 0) p.Waiting = 0;
+    p.Carrier = Devices::Carrier(p.Fd);
 }
 
 speed_t LineCodeSpeed(uint8_t code) {
@@ -74,22 +95,26 @@ void SetLine(int fd, const LineShape& shape, const speed_t* speed) {
     tcsetattr(fd, TCSANOW, &t);
 }
 
-void Status(REGS& r, int fd) {
+void Status(REGS& r, Port* p) {
     uint8_t line = OutputEmpty, modem = ModemStatusAlwaysSet;
-    if (fd >= 0) {
-        if (Devices::BytesWaiting(fd) > 0) line |= DataReady;
-        if (Devices::Carrier(fd)) modem |= CarrierDetect;
+    if (p) {
+        Refresh(*p);
+        if (p->Waiting > 0) line |= DataReady;
+        if (p->Carrier) modem |= CarrierDetect;
     }
     r.h.ah = line;
     r.h.al = modem;
 }
 
 void Initialise(REGS& r, uint16_t port) {
-    int fd = PortFd(port);
+    const Port* open = FindPort(port);
+    int fd = open ? open->Fd : -1;
     if (fd < 0 && port != 0xFFFF) {
         fd = Devices::OpenCom(port + 1);
         if (fd >= 0) {
-            OpenPorts[port] = fd;
+            Port opened;
+            opened.Fd = fd;
+            OpenPorts[port] = opened;
             SetLine(fd, {8, 0, 1}, nullptr);
         }
     }
@@ -134,7 +159,8 @@ void PcParts::Fossil(REGS& r) {
     const uint16_t port = r.x.dx;
     const uint8_t function = r.h.ah;
     if (function == 0x04) return Initialise(r, port);
-    const int fd = PortFd(port);
+    Port* const p = FindPort(port);
+    const int fd = p ? p->Fd : -1;
     switch (function) {
     case 0x00: {
         if (fd >= 0) {
@@ -143,22 +169,23 @@ void PcParts::Fossil(REGS& r) {
             const speed_t speed = LineCodeSpeed(code);
             SetLine(fd, {5 + (code & 0x03), parity, (code & 0x04) ? 2 : 1}, &speed);
         }
-        Status(r, fd);
+        Status(r, p);
         return;
     }
     case 0x01:
         if (fd >= 0) SendByte(fd, r.h.al);
-        Status(r, fd);
+        Status(r, p);
         return;
     case 0x02: {
         uint8_t byte = 0;
         const bool got = fd >= 0 && ReceiveByte(fd, byte);
+        if (got && p->Waiting > 0) --p->Waiting;
         r.h.ah = got ? 0x00 : 0x80;
         r.h.al = byte;
         return;
     }
     case 0x03:
-        Status(r, fd);
+        Status(r, p);
         return;
     case 0x05:
         if (fd >= 0) {
@@ -176,7 +203,11 @@ void PcParts::Fossil(REGS& r) {
         if (fd >= 0) tcflush(fd, TCOFLUSH);
         return;
     case 0x0A:
-        if (fd >= 0) tcflush(fd, TCIFLUSH);
+        if (fd >= 0) {
+            tcflush(fd, TCIFLUSH);
+            p->Kept = PcParts::Freshness{};  // emptied: the next status asks again
+            p->Waiting = 0;
+        }
         return;
     case 0x1E: {
         if (fd >= 0) {
@@ -185,7 +216,7 @@ void PcParts::Fossil(REGS& r) {
             const bool known = RateCodeSpeed(r.h.cl, speed);
             SetLine(fd, {5 + (r.h.ch & 0x03), parity, r.h.bl ? 2 : 1}, known ? &speed : nullptr);
         }
-        Status(r, fd);
+        Status(r, p);
         return;
     }
     default:
@@ -195,8 +226,8 @@ void PcParts::Fossil(REGS& r) {
 
 int PcParts::OpenPortDescriptors(int* fds, int max) {
     int n = 0;
-    for (const auto& [port, fd] : OpenPorts) {
-        if (n < max) fds[n++] = fd;
+    for (const auto& [number, port] : OpenPorts) {
+        if (n < max) fds[n++] = port.Fd;
     }
     return n;
 }

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include <poll.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "pc_parts.h"
 #include "standin/dos/standin_pc.h"
@@ -31,7 +33,7 @@ StandinPc::HostAnswers Host = StandinPc::Os2DosSession;
 StandinPc::ReleaseEnd LastEnd = StandinPc::ReleaseEnd::None;
 
 std::mutex RecordLock;
-bool Recording = false;
+std::atomic<bool> Recording{false};  // read on every call without the lock
 std::vector<StandinPc::Call> CallLog;
 
 // ---- video
@@ -88,8 +90,22 @@ void Teletype(uint8_t c) {
     PlaceCursor(column, row);
 }
 
+// ---- the state kept in memory: its epoch moves on when all of it goes stale.
+std::atomic<uint32_t> KeptEpoch{1};
+
+// CLOCK_MONOTONIC is read in user space (vDSO): no system call.
+int64_t MonotonicMicroseconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
 // ---- keyboard: a key that AH=01h has looked at waits here for AH=00h.
+// When none has, whether the terminal has one is asked only when a
+// refresh is due: the keyboard buffer as the door sees it between
+// refreshes.
 std::optional<uint16_t> PeekedKey;
+PcParts::Freshness KeyboardKept;
 
 uint16_t FetchKey() {
     const uint8_t first = Terminal::ReadKey();
@@ -97,49 +113,78 @@ uint16_t FetchKey() {
     return static_cast<uint16_t>(Terminal::ReadKey() << 8);  // extended: AL 0, AH scan code
 }
 
+// Asks the terminal, whatever the budget.
+bool KeyReadyNow() {
+    if (PeekedKey) return true;
+    if (!TerminalUp || !Terminal::KeyWaiting()) return false;
+    PeekedKey = FetchKey();
+    return true;
+}
+
 // ---- the multitasking host's side of a time-slice release
-bool PortsHaveNews(int timeoutMs) {
-    struct pollfd polls[8];
-    int fds[8];
-    const int n = PcParts::OpenPortDescriptors(fds, 8);
-    if (n <= 0 || n > 8) return false;
-    for (int i = 0; i < n; ++i) polls[i] = {fds[i], POLLIN, 0};
-    if (poll(polls, static_cast<nfds_t>(n), timeoutMs) <= 0) return false;
+constexpr int MaxPorts = 8;
+
+// News on the ports: a byte to read, or a line that hung up (the door's
+// carrier test acts on it). With no descriptors there is none.
+bool PortNews(const struct pollfd* polls, int n) {
     for (int i = 0; i < n; ++i) {
-        // A line that hung up is news too: the door's carrier test acts on it.
-        if (polls[i].revents & (POLLHUP | POLLERR)) return true;
-        if ((polls[i].revents & POLLIN) && Devices::BytesWaiting(fds[i]) > 0) return true;
+        if (polls[i].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) return true;
+        if ((polls[i].revents & POLLIN) && Devices::BytesWaiting(polls[i].fd) > 0) return true;
     }
     return false;
 }
 
+bool PortsHaveNewsNow() {
+    struct pollfd polls[MaxPorts];
+    int fds[MaxPorts];
+    const int n = PcParts::OpenPortDescriptors(fds, MaxPorts);
+    if (n <= 0 || n > MaxPorts) return false;
+    for (int i = 0; i < n; ++i) polls[i] = {fds[i], POLLIN | POLLRDHUP, 0};
+    return poll(polls, static_cast<nfds_t>(n), 0) > 0 && PortNews(polls, n);
+}
+
 // A host takes the processor away for the rest of the slice and gives it
-// back when there is input for the program, or after a while.
+// back when there is input for the program, or after a while. It sleeps
+// in one wait on the ports and the keyboard together; only when a wait
+// ends without news (half a key sequence on the keyboard, a keyboard that
+// has gone) does it fall back to looking every few milliseconds.
 void HostRelease() {
     PcParts::ShowScreen(true);
     const auto deadline = Clock::now() + std::chrono::milliseconds(StandinPc::ReleaseMilliseconds);
     constexpr int SliceMs = 5;
-    int fds[1];
-    const bool ports = PcParts::OpenPortDescriptors(fds, 1) > 0;
+    bool keyboardInWait = TerminalUp && isatty(STDIN_FILENO);
+    bool slices = false;
+    LastEnd = StandinPc::ReleaseEnd::TimeUp;
     for (;;) {
-        if (PcParts::KeyReady() || PortsHaveNews(0)) {
+        if (KeyReadyNow() || PortsHaveNewsNow()) {
             LastEnd = StandinPc::ReleaseEnd::Input;
-            return;
+            break;
         }
         const auto now = Clock::now();
         if (now >= deadline) break;
-        const int left = static_cast<int>(
+        int wait = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
-        const int slice = left < SliceMs ? left : SliceMs;
-        const auto sliceEnd = Clock::now() + std::chrono::milliseconds(slice);
-        if (ports) {
-            if (PortsHaveNews(slice)) continue;
-        } else if (TerminalUp && Terminal::WaitKey(slice)) {
+        if (slices && wait > SliceMs) wait = SliceMs;
+        struct pollfd polls[MaxPorts + 1];
+        int fds[MaxPorts];
+        int n = PcParts::OpenPortDescriptors(fds, MaxPorts);
+        if (n < 0 || n > MaxPorts) n = 0;
+        for (int i = 0; i < n; ++i) polls[i] = {fds[i], POLLIN | POLLRDHUP, 0};
+        const int ports = n;
+        if (keyboardInWait) polls[n++] = {STDIN_FILENO, POLLIN, 0};
+        if (n == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
             continue;
         }
-        std::this_thread::sleep_until(sliceEnd);  // in case the wait came back early
+        if (poll(polls, static_cast<nfds_t>(n), wait) <= 0) continue;
+        if (PortNews(polls, ports)) continue;  // reported at the top
+        if (keyboardInWait && polls[ports].revents != 0 && KeyReadyNow()) continue;
+        // Woken without news: what woke the wait stays as it is, so
+        // waiting on it again would not sleep.
+        keyboardInWait = keyboardInWait && polls[ports].revents == 0;
+        slices = true;
     }
-    LastEnd = StandinPc::ReleaseEnd::TimeUp;
+    PcParts::ForgetKeptState();
 }
 
 bool WindowsEnhanced() {
@@ -215,6 +260,7 @@ void Multiplex(REGS& r) {
 }
 
 void Record(int intno, const REGS& in, const REGS& out) {
+    if (!Recording.load(std::memory_order_relaxed)) return;
     std::lock_guard<std::mutex> hold(RecordLock);
     if (Recording) CallLog.push_back({intno, in.x.ax, in.x.bx, in.x.cx, in.x.dx, out.x.ax});
 }
@@ -299,11 +345,33 @@ void PcParts::Video(REGS& r) {
     }
 }
 
+bool PcParts::RefreshDue(Freshness& f) {
+    const int64_t now = MonotonicMicroseconds();
+    const uint32_t epoch = KeptEpoch.load(std::memory_order_relaxed);
+    constexpr int64_t Cost = 1000, Most = RefreshBurst * Cost;
+    if (f.Epoch != epoch) {
+        f.Epoch = epoch;
+        f.At = now;
+        f.Credit = Most - Cost;
+        return true;
+    }
+    f.Credit += now - f.At;
+    f.At = now;
+    if (f.Credit > Most) f.Credit = Most;
+    if (f.Credit < Cost) return false;
+    f.Credit -= Cost;
+    return true;
+}
+
+void PcParts::ForgetKeptState() { KeptEpoch.fetch_add(1, std::memory_order_relaxed); }
+
 bool PcParts::KeyReady() {
     if (PeekedKey) return true;
-    if (!TerminalUp || !Terminal::KeyWaiting()) return false;
-    PeekedKey = FetchKey();
-    return true;
+    if (!RefreshDue(KeyboardKept)) return false;
+    // A door that polls the keyboard without pause shows the screen it
+    // has drawn meanwhile, a few times a second.
+    ShowScreen(false);
+    return KeyReadyNow();
 }
 
 void PcParts::Keyboard(REGS& r) {
@@ -317,10 +385,12 @@ void PcParts::Keyboard(REGS& r) {
         }
         r.x.ax = *PeekedKey;
         PeekedKey.reset();
+        // The terminal may hold more keys already (a pasted line): the
+        // next check looks at once.
+        KeyboardKept = Freshness{};
         break;
     case 0x01:
     case 0x11:
-        ShowScreen(false);
         if (KeyReady()) {
             r.x.ax = *PeekedKey;
         } else {
@@ -339,7 +409,7 @@ void StandinPc::SetHost(const HostAnswers& answers) { Host = answers; }
 
 void StandinPc::Record(bool on) {
     std::lock_guard<std::mutex> hold(RecordLock);
-    Recording = on;
+    Recording.store(on);
     CallLog.clear();
 }
 

@@ -20,8 +20,28 @@ void SpeakerWaited(uint32_t microseconds);
 void Fossil(REGS& r);
 void Video(REGS& r);
 void Keyboard(REGS& r);
-bool KeyReady();  // a key waits (peeked keys included)
+bool KeyReady();  // a key waits (peeked keys included), as kept
 // The descriptors of the open FOSSIL ports, for the release's wait.
 int OpenPortDescriptors(int* fds, int max);
+
+// On a PC the status calls are memory reads: the FOSSIL driver's receive
+// interrupt keeps the line state, the keyboard interrupt fills the key
+// buffer. The stand-in keeps that state too and fetches it from the host
+// only when a refresh is due: always for a caller that asks now and then,
+// and at most about once a millisecond for one that asks without pause
+// (the door's wait loop), so that a spinning door makes no system calls
+// between its releases. Refreshes are a budget of RefreshBurst, earned
+// back at one a millisecond.
+constexpr int RefreshBurst = 8;
+struct Freshness {
+    int64_t At = 0;      // microseconds, when the budget was last counted
+    int64_t Credit = 0;  // microseconds of budget; one refresh costs 1000
+    uint32_t Epoch = 0;  // kept state from another epoch is stale
+};
+bool RefreshDue(Freshness& f);
+// Everything kept goes stale at once: after a release (the host has just
+// waited on the port and the keyboard) and after a program ran (it may
+// have read the port).
+void ForgetKeptState();
 
 }  // namespace PcParts
