@@ -6,6 +6,9 @@
 #include "session/session.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
+#include "platform/system.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -235,4 +238,26 @@ TEST_F(Keys, CredentialFilterRefusesCommandCharacters) {
     Text t;
     EditField(t, 45, 7, 1, false, true);
     EXPECT_EQ(std::string(t.Data, t.Length()), "ok");
+}
+
+// A local DOS session has 120 minutes and times out like a remote one: the
+// status routine run from the wait loop ends it, on the local console only.
+TEST_F(Keys, DosLocalSessionTimesOut) {
+    if (!Build::Dos) GTEST_SKIP() << "local sessions never time out in the other builds";
+    EXPECT_EXIT(
+        {
+            Session.Local = true;
+            Session.TimeLimit = 120;
+            SystemTimeOfDay(Session.StartHour, Session.StartMinute, Session.StartSecond);
+            // A second passes on every poll and the sysop types now and
+            // then, so inactivity never ends the session first.
+            int polls = 0;
+            FakeOnPoll = [&] {
+                FakeMillis += 1000;
+                if (++polls % 100 == 0) FakeTypeLocal("x");
+            };
+            std::atexit(FakeReportAtExit);
+            for (;;) Key();
+        },
+        ::testing::ExitedWithCode(0), "out=\\]\n(.|\n)*\\|You ran out of time!");
 }
