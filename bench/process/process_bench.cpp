@@ -1,12 +1,14 @@
 // The built programs as a BBS runs them: remote callers on ptys, the
 // session monitor running. Prints each figure with its reference.
-//   3. idle cost at the introduction, each build (Win32 under Wine)
+//   3. idle cost at the introduction, each build (Win32 under Wine), and
+//      how often the DOS build redraws its status bar meanwhile
 //   4. key echo latency at the credential field
 //   5. 256 OS/2 doors at once
 //   6. start-up to the first byte on the caller's line, peak memory, sizes
 // Usage: process_bench [idle|echo|nodes|startup]... [os2|dos|win32]...
 // (default: all parts; naming builds measures only those in 3., 4. and 6.)
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -127,6 +129,86 @@ uint64_t CpuOf(const std::vector<pid_t>& pids) {
 
 double Percent(uint64_t ns, double seconds) { return 100.0 * static_cast<double>(ns) / 1e9 / seconds; }
 
+// ---- 3. the DOS build's status refresh: its wait loop redraws the
+// minutes field of the status bar once per 1000 passes, between time-slice
+// releases. The field is written into screen memory whether or not it
+// changed, so the bench overwrites its first character in the door's
+// memory (the door is its child) and times how long the door takes to
+// write it again.
+struct DoorMemory {
+    int Fd = -1;
+    explicit DoorMemory(pid_t pid) { Fd = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR); }
+    ~DoorMemory() {
+        if (Fd >= 0) close(Fd);
+    }
+    bool Read(uint64_t at, void* out, size_t n) { return pread(Fd, out, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n); }
+    bool Write(uint64_t at, const void* in, size_t n) { return pwrite(Fd, in, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n); }
+};
+
+// The status bar's "Time Left:" as screen cells (character, attribute) in
+// the door's writable memory; the screen cells come before the copy of
+// what the terminal was last sent, 4000 bytes on. 0 when not found.
+uint64_t FindTimeLeftCells(pid_t pid, DoorMemory& mem) {
+    const std::string label = "Time Left:";
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<uint64_t> found;
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long from = 0, to = 0;
+        char perms[8] = {};
+        if (std::sscanf(line.c_str(), "%llx-%llx %7s", &from, &to, perms) != 3 || perms[0] != 'r' || perms[1] != 'w') continue;
+        if (to - from > (64u << 20)) continue;
+        std::vector<unsigned char> bytes(to - from);
+        if (!mem.Read(from, bytes.data(), bytes.size())) continue;
+        for (size_t i = 0; i + label.size() * 2 <= bytes.size(); ++i) {
+            bool match = true;
+            for (size_t k = 0; k < label.size() && match; ++k)
+                match = bytes[i + 2 * k] == static_cast<unsigned char>(label[k]) && bytes[i + 2 * k + 1] == bytes[i + 1];
+            if (match) found.push_back(from + i);
+        }
+    }
+    for (uint64_t at : found)
+        if (std::count(found.begin(), found.end(), at + 4000)) return at;
+    return found.empty() ? 0 : found.front();
+}
+
+void StatusRefresh(PtyDoor& door, int marks) {
+    DoorMemory mem(door.Pid);
+    const uint64_t label = mem.Fd >= 0 ? FindTimeLeftCells(door.Pid, mem) : 0;
+    if (label == 0) {
+        std::printf("3. status refresh, dos build: the status bar was not found in the door's memory\n");
+        return;
+    }
+    const uint64_t field = label + (73 - 62) * 2;  // the minutes field: column 73, the label at 62
+    // Marked again as soon as it is redrawn, the field shows each redraw:
+    // the time between two is the interval (the first wait is partial).
+    std::vector<double> intervals;
+    Clock::time_point last;
+    for (int i = 0; i <= marks; ++i) {
+        const unsigned char mark = '#';
+        if (!mem.Write(field, &mark, 1)) break;
+        const auto start = Clock::now();
+        unsigned char now = mark;
+        while (now == mark && Clock::now() - start < std::chrono::seconds(2)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (!mem.Read(field, &now, 1)) break;
+        }
+        if (now == mark) break;
+        const auto redrawn = Clock::now();
+        if (i > 0) intervals.push_back(std::chrono::duration<double, std::milli>(redrawn - last).count());
+        last = redrawn;
+    }
+    if (intervals.empty()) {
+        std::printf("3. status refresh, dos build: the minutes field was not redrawn\n");
+        return;
+    }
+    std::sort(intervals.begin(), intervals.end());
+    const double median = intervals[intervals.size() / 2], longest = intervals.back();
+    std::printf("3. status refresh, dos build at the introduction: minutes field redrawn every %.0f ms = %.1f times "
+                "a second (median of %zu intervals; longest %.0f ms) (goal: several times a second)\n",
+                median, 1000.0 / median, intervals.size(), longest);
+}
+
 // ---- 3. idle cost
 void Idle(double seconds) {
     struct Run {
@@ -176,6 +258,7 @@ void Idle(double seconds) {
                 std::printf("    the door's own process alone: %.3f %% of one core)\n",
                             Percent(r->DoorAfter - r->DoorBefore, elapsed));
         }
+        if (r->Ok && std::string(r->B.Name) == "dos") StatusRefresh(r->Door, 40);
         PumpRemove(&r->Door);
         StopDoor(r->Door);
     }
