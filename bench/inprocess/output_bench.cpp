@@ -1,6 +1,8 @@
-// The output path: the door's own screens drawn by its own procedures,
-// through Say, the port write and the local mirror, as bytes sent to the
-// caller per second. The caller's keys are queued on the scripted port,
+// The output path in-process: the door's own screens drawn by its own
+// procedures, through Say, the port write and the local mirror, over the
+// unit tests' in-memory rig (no pty, no system calls), as bytes sent to
+// the caller per second. A figure for catching regressions in the shared
+// code; the process bench measures the built programs over ptys. The caller's keys are queued on the scripted port,
 // so every wait for a key returns at once and only the drawing is timed.
 //   introduction: ShowIntro, then Enter
 //   credentials:  the confirmation of stored credentials, Y, then the
@@ -89,7 +91,7 @@ int main() {
     };
     for (const Row& row : rows) {
         Figure f = Measure(row.Screen, row.Keys);
-        std::printf("2. output path, %-12s screen (%zu bytes): %.1f MB/s = %.0fx the 115200 bps line "
+        std::printf("2. output path in-process (the test rig, no pty, for regressions), %-12s screen (%zu bytes):\n   %.1f MB/s = %.0fx the 115200 bps line "
                     "rate of %.0f bytes/s (goal: over 1000x)\n",
                     row.Name, f.BytesPerScreen, f.BytesPerSecond / 1e6, f.BytesPerSecond / LineRate, LineRate);
     }
