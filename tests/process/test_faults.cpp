@@ -5,14 +5,13 @@
 // written. Each must end as the door says it ends, exit as it says, and
 // leave every file but the ones it writes alone.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <map>
-
+#include "process/fault_cases.h"
 #include "process/upload_rig.h"
 
 using namespace harness;
 using namespace uploadrig;
+using namespace faultcases;
 
 namespace {
 
@@ -22,32 +21,6 @@ const Route Routes[] = {
     {"os2_socket", "os2", Via::Socket},
     {"dos_com1", "dos", Via::Com1},
 };
-
-// Every file under dir with its size and modification time.
-std::map<std::string, std::pair<uintmax_t, int64_t>> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::pair<uintmax_t, int64_t>> out;
-  std::error_code e;
-  for (const auto& f : fs::recursive_directory_iterator(dir, e)) {
-    struct stat st {};
-    if (lstat(f.path().c_str(), &st) != 0) continue;
-    int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    out[f.path().string()] = {S_ISDIR(st.st_mode) ? 0 : uintmax_t(st.st_size), mtime};
-  }
-  return out;
-}
-
-std::string Differences(const std::map<std::string, std::pair<uintmax_t, int64_t>>& before,
-                        const std::map<std::string, std::pair<uintmax_t, int64_t>>& after) {
-  std::string out;
-  for (const auto& [path, what] : after) {
-    auto old = before.find(path);
-    if (old == before.end()) out += "new: " + path + "\n";
-    else if (old->second != what) out += "changed: " + path + "\n";
-  }
-  for (const auto& [path, what] : before)
-    if (!after.count(path)) out += "gone: " + path + "\n";
-  return out;
-}
 
 // Waits until test() holds, checking every 50 ms.
 bool Eventually(const std::function<bool()>& test, int timeoutMs) {
@@ -131,85 +104,6 @@ TEST(FaultTime, ReceiverThatNeverEndsOS2) {
 
 // ---- files from the BBS side that are not what they should be
 
-enum class Bad { Empty, Binary, Nul, Huge, LongLines, Unreadable };
-enum class Which { DoorSys, DoorLines, AppLines, StoredCredentials };
-// What the door does next.
-enum class Outcome { RemoteIntro, LocalIntro, SetupFailure, AskScreen, ConfirmScreen, OutOfTime };
-
-struct BadFile {
-  const char* Name;
-  Which File;
-  Bad Kind;
-  Outcome Then;
-  const char* Text;  // for a set-up failure: its line
-};
-
-const BadFile BadFiles[] = {
-    // DOOR.SYS: the port comes from line 1's fourth character; no digit
-    // there is COM0, a local session.
-    {"doorsys_empty", Which::DoorSys, Bad::Empty, Outcome::LocalIntro, ""},
-    {"doorsys_binary", Which::DoorSys, Bad::Binary, Outcome::LocalIntro, ""},
-    {"doorsys_nul", Which::DoorSys, Bad::Nul, Outcome::LocalIntro, ""},
-    {"doorsys_huge", Which::DoorSys, Bad::Huge, Outcome::RemoteIntro, ""},
-    {"doorsys_long_lines", Which::DoorSys, Bad::LongLines, Outcome::RemoteIntro, ""},
-    {"doorsys_unreadable", Which::DoorSys, Bad::Unreadable, Outcome::SetupFailure,
-     "HEY! DOOR.SYS Can't be opened for input!"},
-    // The door lines: line 3 names the drop type.
-    {"doorlines_empty", Which::DoorLines, Bad::Empty, Outcome::SetupFailure, "is not valid!"},
-    {"doorlines_binary", Which::DoorLines, Bad::Binary, Outcome::SetupFailure, "is not valid!"},
-    {"doorlines_nul", Which::DoorLines, Bad::Nul, Outcome::SetupFailure, "is not valid!"},
-    {"doorlines_huge", Which::DoorLines, Bad::Huge, Outcome::RemoteIntro, ""},
-    {"doorlines_long_lines", Which::DoorLines, Bad::LongLines, Outcome::RemoteIntro, ""},
-    {"doorlines_unreadable", Which::DoorLines, Bad::Unreadable, Outcome::SetupFailure,
-     "HEY! Can't Load \"dunvel.cfg\", which is the Config File!"},
-    // The application lines: line 7 is where dunvdrp.txt is looked for.
-    {"applines_empty", Which::AppLines, Bad::Empty, Outcome::AskScreen, ""},
-    {"applines_binary", Which::AppLines, Bad::Binary, Outcome::AskScreen, ""},
-    {"applines_nul", Which::AppLines, Bad::Nul, Outcome::AskScreen, ""},
-    {"applines_huge", Which::AppLines, Bad::Huge, Outcome::ConfirmScreen, ""},
-    {"applines_long_lines", Which::AppLines, Bad::LongLines, Outcome::ConfirmScreen, ""},
-    {"applines_unreadable", Which::AppLines, Bad::Unreadable, Outcome::AskScreen, ""},
-    // dunvdrp.txt: an empty first line, or none, means ask.
-    {"credentials_empty", Which::StoredCredentials, Bad::Empty, Outcome::AskScreen, ""},
-    {"credentials_binary", Which::StoredCredentials, Bad::Binary, Outcome::ConfirmScreen, ""},
-    {"credentials_nul", Which::StoredCredentials, Bad::Nul, Outcome::ConfirmScreen, ""},
-    {"credentials_huge", Which::StoredCredentials, Bad::Huge, Outcome::ConfirmScreen, ""},
-    {"credentials_long_lines", Which::StoredCredentials, Bad::LongLines, Outcome::ConfirmScreen, ""},
-    {"credentials_unreadable", Which::StoredCredentials, Bad::Unreadable, Outcome::AskScreen, ""},
-};
-
-// Bytes from 0x80 up, without a line end or a digit.
-std::string HighBytes(size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += char(0x80 + i % 0x80);
-  return out;
-}
-
-std::string Filler() {
-  std::string line(99, 'f');
-  line += "\r\n";
-  std::string out;
-  out.reserve(10 << 20);
-  while (out.size() < (10u << 20)) out += line;
-  return out;
-}
-
-// Each line of a good file made 100 000 characters long; line `keep`
-// stays as it is (a value the run depends on).
-std::string Lengthened(const std::string& good, const std::vector<int>& keep) {
-  std::string out;
-  int number = 0;
-  for (const std::string& line : Lines(good)) {
-    ++number;
-    bool kept = std::find(keep.begin(), keep.end(), number) != keep.end();
-    out += kept ? line : line + std::string(100000 - line.size(), 'L');
-    out += "\r\n";
-  }
-  return out;
-}
-
-void PrintTo(const BadFile& b, std::ostream* out) { *out << b.Name; }
-
 class FaultFiles : public testing::TestWithParam<std::tuple<const char*, BadFile>> {};
 
 TEST_P(FaultFiles, DocumentedBehaviour) {
@@ -224,26 +118,13 @@ TEST_P(FaultFiles, DocumentedBehaviour) {
   fs::copy_file(node.work / "dunvel.cfg", home / "dunvel.cfg");
 
   fs::path target;
-  std::string good;
-  std::vector<int> keep;
   switch (bad.File) {
-    case Which::DoorSys: target = node.work / "DOOR.SYS"; keep = {1, 19, 20}; break;
-    case Which::DoorLines: target = node.work / "dunvel.cfg"; keep = {3, 4}; break;
-    case Which::AppLines: target = home / "dunvel.cfg"; keep = {7}; break;
-    case Which::StoredCredentials: target = node.upload / "dunvdrp.txt"; keep = {}; break;
+    case Which::DoorSys: target = node.work / "DOOR.SYS"; break;
+    case Which::DoorLines: target = node.work / "dunvel.cfg"; break;
+    case Which::AppLines: target = home / "dunvel.cfg"; break;
+    case Which::StoredCredentials: target = node.upload / "dunvdrp.txt"; break;
   }
-  good = ReadAll(target);
-  fs::remove(target);
-  switch (bad.Kind) {
-    case Bad::Empty: WriteAll(target, ""); break;
-    case Bad::Binary: WriteAll(target, HighBytes(4096)); break;
-    case Bad::Nul: WriteAll(target, std::string(4096, '\0')); break;
-    case Bad::Huge: WriteAll(target, good + Filler()); break;
-    case Bad::LongLines: WriteAll(target, Lengthened(good, keep)); break;
-    // Tests run as root, which reads a file whatever its mode: a directory
-    // of that name cannot be read as a file by anyone.
-    case Bad::Unreadable: fs::create_directory(target); break;
-  }
+  MakeBadFile(target, bad, ReadAll(target));
   auto before = Snapshot(node.work);
 
   Process p = node.Start();
@@ -298,13 +179,6 @@ INSTANTIATE_TEST_SUITE_P(Builds, FaultFiles,
 
 // ---- a job file that cannot be written
 
-struct JobPlace {
-  const char* Name;
-  bool FileInTheWay;  // a file where the job's directory should be
-};
-
-void PrintTo(const JobPlace& j, std::ostream* out) { *out << j.Name; }
-
 class FaultJob : public testing::TestWithParam<std::tuple<Route, JobPlace>> {};
 
 // The upload itself works; only the job cannot be written. The run ends
@@ -345,8 +219,6 @@ TEST_P(FaultJob, JobDirectoryUnusable) {
   }
   EXPECT_EQ(Differences(before, after), "") << "the run changed files besides the packet";
 }
-
-const JobPlace JobPlaces[] = {{"missing", false}, {"file_in_the_way", true}};
 
 INSTANTIATE_TEST_SUITE_P(Builds, FaultJob,
                          testing::Combine(testing::Values(Routes[1], Routes[3]), testing::ValuesIn(JobPlaces)),
