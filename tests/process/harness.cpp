@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -834,8 +835,21 @@ std::string ScratchDir() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  std::filesystem::path dir = std::filesystem::path(DUNVEL_TEST_WORK) / name;
+  // Named after the test and this process, so two runs of the same test
+  // (two people, or a bench beside the suite) never share one; the
+  // directories of runs that have ended are cleared away here.
+  std::filesystem::path work(DUNVEL_TEST_WORK);
   std::error_code ignored;
+  std::filesystem::create_directories(work, ignored);
+  const std::string prefix = name + ".";
+  for (const auto& entry : std::filesystem::directory_iterator(work, ignored)) {
+    std::string other = entry.path().filename().string();
+    if (other.rfind(prefix, 0) != 0) continue;
+    pid_t owner = static_cast<pid_t>(std::atol(other.c_str() + prefix.size()));
+    if (owner > 0 && owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH)
+      std::filesystem::remove_all(entry.path(), ignored);
+  }
+  std::filesystem::path dir = work / (prefix + std::to_string(getpid()));
   std::filesystem::remove_all(dir, ignored);
   std::filesystem::create_directories(dir);
   return dir.string();
