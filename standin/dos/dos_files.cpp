@@ -73,6 +73,8 @@ std::vector<std::string> InterpreterArguments(const std::string& tail) {
 }
 
 int SpawnWithTail(const char* path, const char* arg0, const std::string& tail) {
+    // The program finds the line as if every byte had been written.
+    PcParts::SendQueuedBytes();
     PcParts::ShowScreen(true);
     const std::string host = DosFs::HostPath(path);
     std::vector<std::string> words = InterpreterArguments(tail);

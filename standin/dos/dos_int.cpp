@@ -149,6 +149,7 @@ bool PortsHaveNewsNow() {
 // ends without news (half a key sequence on the keyboard, a keyboard that
 // has gone) does it fall back to looking every few milliseconds.
 void HostRelease() {
+    PcParts::SendQueuedBytes();
     PcParts::ShowScreen(true);
     const auto deadline = Clock::now() + std::chrono::milliseconds(StandinPc::ReleaseMilliseconds);
     constexpr int SliceMs = 5;
@@ -233,6 +234,7 @@ void DosServices(REGS& r) {
         r.x.cx = 0;
         return;
     case 0x4C:
+        PcParts::SendQueuedBytes();
         PcParts::ShowScreen(true);
         std::exit(r.h.al);
     default:
@@ -292,6 +294,9 @@ void PcParts::StartTerminal() {
         // The keyboard BIOS hands Ctrl-C over as a key like any other.
         Terminal::SetSignalKeys(true);
         TerminalUp = true;
+        // A signal that ends the program still lets the line have what
+        // the driver had been given.
+        Terminal::SetSignalHook(PcParts::SendQueuedBytesFromSignal);
         // Runs before the terminal's own exit routine, so the last screen
         // the door drew is the one left standing.
         std::atexit([] { Terminal::Flush(); });
@@ -307,6 +312,7 @@ void PcParts::ShowScreen(bool force) {
 }
 
 void PcParts::WaitMicroseconds(uint32_t microseconds) {
+    SendQueuedBytes();
     ShowScreen(true);
     SpeakerWaited(microseconds);
     std::this_thread::sleep_for(std::chrono::microseconds(microseconds));

@@ -21,6 +21,11 @@ void Fossil(REGS& r);
 void Video(REGS& r);
 void Keyboard(REGS& r);
 bool KeyReady();  // a key waits (peeked keys included), as kept
+// Writes every port's transmit buffer to its line: before the program
+// waits, sleeps, runs another or ends, as the driver would have sent it
+// by then. The signal form only writes when no queueing was cut short.
+void SendQueuedBytes();
+void SendQueuedBytesFromSignal();
 // The descriptors of the open FOSSIL ports, for the release's wait.
 int OpenPortDescriptors(int* fds, int max);
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "os2.h"
+#include "os2_standin.h"
 #include "standin/posix/dosfs.h"
 #include "standin/posix/terminal.h"
 
@@ -72,6 +73,7 @@ APIRET APIENTRY DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbB
 }
 
 APIRET APIENTRY DosSleep(ULONG msec) {
+    Os2StandIn::WriteTransmitQueues();
     if (msec == 0) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::milliseconds(msec));
     return NO_ERROR;
@@ -146,6 +148,8 @@ APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ 
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // The program finds the line as if every write had reached it.
+    Os2StandIn::WriteTransmitQueues();
     // A pipe that closes on exec tells the parent whether the program
     // started: the child writes its errno into it only when exec fails.
     int report[2];
@@ -231,6 +235,7 @@ APIRET APIENTRY DosQueryModuleName(HMODULE hmod, ULONG cbName, PCHAR pch) {
 }
 
 VOID APIENTRY DosExit(ULONG action, ULONG result) {
+    Os2StandIn::WriteTransmitQueues();
     if (action == EXIT_THREAD) pthread_exit(nullptr);
     std::exit(static_cast<int>(result));
 }

@@ -176,7 +176,10 @@ void AtExit() {
     RestoreModes();
 }
 
+std::atomic<void (*)()> signalHook{nullptr};
+
 void OnSignal(int sig) {
+    if (void (*hook)() = signalHook.load()) hook();
     RestoreModes();
     // SA_RESETHAND put the default action back: the signal, raised again,
     // ends the process as it would have without us.
@@ -441,6 +444,8 @@ void Start() {
     }
     started.store(true);
 }
+
+void SetSignalHook(void (*hook)()) { signalHook.store(hook); }
 
 void Flush() {
     Start();

@@ -16,6 +16,9 @@ void Unlock();
 // Sets up the terminal on first use (raw keyboard, modes restored at exit
 // however the process ends). Safe to call more than once.
 void Start();
+// Called first when a signal ends the process (only async-signal-safe
+// work): the stand-in writes out what it still holds for its ports.
+void SetSignalHook(void (*hook)());
 // Draws what changed since the last flush. Thread-safe.
 void Flush();
 void SetCursor(int column, int row);  // 0-based
