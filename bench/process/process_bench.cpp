@@ -339,9 +339,14 @@ void OutputPath(int runs) {
             const double r = Median(rate[s]), d = Median(drawRate[s]);
             std::printf("2. output path, %-5s build, %-13s screen (%.0f bytes): %.2f MB/s = %.0fx the 115200 bps "
                         "line rate of %.0f bytes/s (goal: over 1000x)\n"
-                        "   %.2f ms from %s to its last byte; its first to last byte: %.2f MB/s = %.0fx\n",
+                        "   %.2f ms from %s to its last byte; ",
                         b.Name, names[s], Median(bytes[s]), r / 1e6, r / LineRate, LineRate, Median(ms[s]),
-                        triggers[s], d / 1e6, d / LineRate);
+                        triggers[s]);
+            // A screen that arrives in one read has no first-to-last time.
+            if (d > 0)
+                std::printf("its first to last byte: %.2f MB/s = %.0fx\n", d / 1e6, d / LineRate);
+            else
+                std::printf("the screen arrived in one piece\n");
         }
         std::printf("   (medians of %zu door runs with the monitor running%s)\n", rate[0].size(),
                     failed ? ", some runs did not reach the result screen" : "");
