@@ -74,6 +74,7 @@ APIRET APIENTRY DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbB
 
 APIRET APIENTRY DosSleep(ULONG msec) {
     Os2StandIn::WriteTransmitQueues();
+    Terminal::Flush();
     if (msec == 0) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::milliseconds(msec));
     return NO_ERROR;
@@ -127,6 +128,7 @@ APIRET APIENTRY DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG fla
 APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ pArg, PCSZ pEnv,
                            PRESULTCODES pRes, PCSZ pName) {
     if (execFlag != EXEC_SYNC || !pName) return ERROR_INVALID_PARAMETER;
+    Terminal::Flush();  // the program draws on the same terminal
     const char* name = reinterpret_cast<const char*>(pName);
     std::string program = DosFs::HostPath(name);
 

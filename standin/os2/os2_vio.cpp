@@ -17,7 +17,7 @@ struct CellChange {
     CellChange() { Terminal::Lock(); }
     ~CellChange() {
         Terminal::Unlock();
-        Terminal::Flush();
+        Terminal::FlushSoon();
     }
     uint8_t* At(int row, int column) { return Terminal::Cells() + (row * Columns + column) * 2; }
 };
@@ -149,10 +149,14 @@ APIRET16 APIENTRY16 VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO hvio) {
     if (hvio != 0) return ERROR_VIO_INVALID_HANDLE;
     if (APIRET16 rc = CheckPosition(usRow, usColumn)) return rc;
     Terminal::SetCursor(usColumn, usRow);
+    Terminal::FlushSoon();
     return NO_ERROR;
 }
 
+// The screen is drawn whole before the program looks at the keyboard, so
+// the sysop always sees what the program waits on.
 APIRET16 APIENTRY16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd) {
+    Terminal::Flush();
     if (hkbd != 0) return ERROR_KBD_INVALID_HANDLE;
     if (!pkbci) return ERROR_INVALID_PARAMETER;
     if (fWait == IO_NOWAIT) {
@@ -164,6 +168,7 @@ APIRET16 APIENTRY16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd) {
 }
 
 APIRET16 APIENTRY16 KbdPeek(PKBDKEYINFO pkbci, HKBD hkbd) {
+    Terminal::Flush();
     if (hkbd != 0) return ERROR_KBD_INVALID_HANDLE;
     if (!pkbci) return ERROR_INVALID_PARAMETER;
     if (!TakeKey(pkbci, false)) std::memset(pkbci, 0, sizeof *pkbci);

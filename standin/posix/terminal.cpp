@@ -490,6 +490,16 @@ void Flush() {
     if (!out.empty()) WriteAll(STDOUT_FILENO, out.data(), out.size());
 }
 
+void FlushSoon() {
+    using Clock = std::chrono::steady_clock;
+    static std::atomic<int64_t> lastMs{0};
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    if (now - lastMs.load() < 20) return;
+    lastMs.store(now);
+    Flush();
+}
+
 void SetCursor(int column, int row) {
     Screen& s = TheScreen();
     {
@@ -503,7 +513,9 @@ void SetCursor(int column, int row) {
         exitColumn.store(column);
         exitRow.store(row);
     }
-    Flush();
+    // Drawn with the next flush: a text console moves its cursor after
+    // every character it writes, and drawing each of those moves would
+    // cost a terminal write apiece.
 }
 
 void SetCursorVisible(bool visible) {

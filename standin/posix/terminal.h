@@ -21,7 +21,11 @@ void Start();
 void SetSignalHook(void (*hook)());
 // Draws what changed since the last flush. Thread-safe.
 void Flush();
-void SetCursor(int column, int row);  // 0-based
+// Flushes when the last flush is some 20 ms old; otherwise leaves the
+// change for the next Flush or FlushSoon (the keyboard checks, sleeps and
+// program runs flush), so a burst of small writes costs one draw.
+void FlushSoon();
+void SetCursor(int column, int row);  // 0-based; shown at the next Flush
 void SetCursorVisible(bool visible);
 void Beep();
 // Keyboard: PC keys, extended ones as NUL then scan code.
