@@ -299,7 +299,10 @@ void PcParts::StartTerminal() {
         Terminal::SetSignalHook(PcParts::SendQueuedBytesFromSignal);
         // Runs before the terminal's own exit routine, so the last screen
         // the door drew is the one left standing.
-        std::atexit([] { Terminal::Flush(); });
+        std::atexit([] {
+            Terminal::MarkChanged();
+            Terminal::Flush();
+        });
     });
 }
 
@@ -308,7 +311,10 @@ void PcParts::ShowScreen(bool force) {
     const auto now = Clock::now();
     if (!force && now - last < std::chrono::milliseconds(20)) return;
     last = now;
-    if (TerminalUp) Terminal::Flush();
+    if (TerminalUp) {
+        Terminal::MarkChanged();  // screen memory is written directly
+        Terminal::Flush();
+    }
 }
 
 void PcParts::WaitMicroseconds(uint32_t microseconds) {

@@ -417,8 +417,18 @@ int DecodeKey(const uint8_t* b, int count, bool timedOut, uint8_t out[2], int& o
 }
 
 uint8_t* Cells() { return TheScreen().cells; }
+// Whether anything may have changed since the last flush: the cells
+// (written under Lock, or straight into memory: see MarkChanged) or the
+// cursor. An idle door's flushes then cost nothing.
+std::atomic<bool> changed{true};
+
+void MarkChanged() { changed.store(true); }
+
 void Lock() { TheScreen().lock.lock(); }
-void Unlock() { TheScreen().lock.unlock(); }
+void Unlock() {
+    changed.store(true);
+    TheScreen().lock.unlock();
+}
 
 void Start() {
     if (started.load()) return;
@@ -450,6 +460,7 @@ void SetSignalHook(void (*hook)()) { signalHook.store(hook); }
 void Flush() {
     Start();
     if (!outTty) return;
+    if (!changed.exchange(false)) return;
     Screen& s = TheScreen();
     std::lock_guard<std::recursive_mutex> g(s.lock);
     std::string out;
@@ -513,6 +524,7 @@ void SetCursor(int column, int row) {
         exitColumn.store(column);
         exitRow.store(row);
     }
+    changed.store(true);
     // Drawn with the next flush: a text console moves its cursor after
     // every character it writes, and drawing each of those moves would
     // cost a terminal write apiece.
@@ -524,6 +536,7 @@ void SetCursorVisible(bool visible) {
         std::lock_guard<std::recursive_mutex> g(s.lock);
         s.cursorVisible = visible;
     }
+    changed.store(true);
     Flush();
 }
 

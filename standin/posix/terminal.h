@@ -21,6 +21,9 @@ void Start();
 void SetSignalHook(void (*hook)());
 // Draws what changed since the last flush. Thread-safe.
 void Flush();
+// The cells were written straight into memory (the DOS screen): the next
+// Flush looks at them all.
+void MarkChanged();
 // Flushes when the last flush is some 20 ms old; otherwise leaves the
 // change for the next Flush or FlushSoon (the keyboard checks, sleeps and
 // program runs flush), so a burst of small writes costs one draw.
