@@ -42,21 +42,7 @@ TEST_P(FaultHangUp, CallerHangsUpMidUpload) {
   WriteAll(node.job, "an older job\r\n");
   Process p = node.Start();
   ASSERT_TRUE(Node::ToTransfer(p));
-  WriteAll(node.caller / "DUNVEL.REP", BinaryPacket(8 << 20, 21));
-  int line = p.LendCaller();
-  ASSERT_GE(line, 0);
-  {
-    Sender sz(line, node.caller, "DUNVEL.REP");
-    auto partial = [&] {
-      std::error_code e;
-      for (const auto& f : fs::recursive_directory_iterator(node.upload, e))
-        if (f.is_regular_file() && f.file_size() > 100000) return true;
-      return false;
-    };
-    EXPECT_TRUE(p.WaitUntil("part of the packet received", partial, TransferTimeoutMs));
-    sz.Kill();
-  }
-  p.TakeBackCaller();
+  ASSERT_TRUE(node.SendPartOfAPacket(p, 21));
   p.HangUpCaller();
   ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", TransferTimeoutMs));
   EXPECT_EQ(p.WaitExit(TransferTimeoutMs), 0);

@@ -116,23 +116,7 @@ TEST_P(TransferCancel, CallerCancelsHalfWay) {
   WriteAll(node.job, "an older job\r\n");
   Process p = node.Start();
   ASSERT_TRUE(Node::ToTransfer(p));
-  WriteAll(node.caller / "DUNVEL.REP", BinaryPacket(8 << 20, 11));
-  int line = p.LendCaller();
-  ASSERT_GE(line, 0);
-  {
-    Sender sz(line, node.caller, "DUNVEL.REP");
-    // Half way: the receiver has written part of the packet somewhere
-    // under the upload directory.
-    auto partial = [&] {
-      std::error_code e;
-      for (const auto& f : fs::recursive_directory_iterator(node.upload, e))
-        if (f.is_regular_file() && f.file_size() > 100000) return true;
-      return false;
-    };
-    EXPECT_TRUE(p.WaitUntil("part of the packet received", partial, TransferTimeoutMs));
-    sz.Kill();
-  }
-  p.TakeBackCaller();
+  ASSERT_TRUE(node.SendPartOfAPacket(p, 11));
   p.TypeCaller(std::string(8, '\x18') + std::string(8, '\x08'));
   ExpectResult(p, "E R R O R ! ! File not found.");
   EXPECT_FALSE(fs::exists(node.Received()));

@@ -334,6 +334,29 @@ class Node {
   // The file rz left in the upload directory under the sent name.
   fs::path Received() const { return upload / "DUNVEL.REP"; }
 
+  // Starts sending an 8 MB packet from the caller's side and stops the
+  // sender once the receiver has written part of it somewhere under the
+  // upload directory; the line is the rig's again afterwards. False when
+  // the line could not be lent.
+  bool SendPartOfAPacket(harness::Process& p, unsigned seed) const {
+    WriteAll(caller / "DUNVEL.REP", BinaryPacket(8 << 20, seed));
+    int line = p.LendCaller();
+    if (line < 0) return false;
+    {
+      Sender sz(line, caller, "DUNVEL.REP");
+      auto partial = [&] {
+        std::error_code e;
+        for (const auto& f : fs::recursive_directory_iterator(upload, e))
+          if (f.is_regular_file() && f.file_size() > 100000) return true;
+        return false;
+      };
+      EXPECT_TRUE(p.WaitUntil("part of the packet received", partial, TransferTimeoutMs));
+      sz.Kill();
+    }
+    p.TakeBackCaller();
+    return true;
+  }
+
   Route route;
   fs::path work, upload, jobs, caller, program, job;
   std::vector<std::string> example;
