@@ -22,22 +22,7 @@ std::jmp_buf* FuzzExitJump = nullptr;
 
 void FuzzSystemReset();
 
-void FuzzResetDoor() {
-    Session = SessionRecord{};
-    ProgramArguments = ArgumentList{};
-    AppConfig = AppConfigRecord{};
-    Credentials = CredentialsRecord{};
-    SavedLine = SavedLineRecord{};
-    CurrentForeground = 7;
-    CurrentBackground = 0;
-    FakeScreenReset();
-    FakePortReset();
-    FuzzSystemReset();
-    FakeMachineReset();
-    ConsoleReset();
-    ResetKeyInput();
-    InitSession();
-}
+void FuzzResetDoor() { ResetDoorWith(FuzzSystemReset); }
 
 // The door's code holds no resources across the jump that matter here:
 // texts are plain arrays, files are closed by the readers before anything

@@ -69,6 +69,8 @@ void FakeMachineReset();
 // Everything back to program start: records, console, mirror, key state,
 // fakes; then InitSession.
 void ResetDoor();
+// The same with another system layer's reset (the fuzz rig has its own).
+void ResetDoorWith(void (*resetSystem)());
 // For death tests: registered with atexit before the door's own exit
 // routine, it runs after CloseSession and prints to stderr what the port
 // saw ("[opens=N closes=N out=...]", ESC as <ESC>) and then every
