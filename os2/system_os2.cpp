@@ -87,15 +87,23 @@ void SystemExit(int code) {
     std::exit(code);
 }
 
-int FileOpenRead(const Text& path) {
+namespace {
+
+// A file the door keeps to itself (no other writer, not inherited).
+int OpenFile(const Text& path, ULONG openFlags, ULONG access) {
     char name[TextMax + 1];
     HFILE handle = 0;
     ULONG action = 0;
-    if (DosOpen((PCSZ)path.CStr(name), &handle, &action, 0, FILE_NORMAL,
-                OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
-                OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE | PrivateFile, 0) != NO_ERROR)
+    if (DosOpen((PCSZ)path.CStr(name), &handle, &action, 0, FILE_NORMAL, openFlags,
+                access | OPEN_SHARE_DENYWRITE | PrivateFile, 0) != NO_ERROR)
         return -1;
     return static_cast<int>(handle);
+}
+
+}  // namespace
+
+int FileOpenRead(const Text& path) {
+    return OpenFile(path, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY);
 }
 
 int FileRead(int handle, void* buffer, int count) {
@@ -109,14 +117,7 @@ void FileClose(int handle) { DosClose(static_cast<HFILE>(handle)); }
 
 int FileCreate(const Text& path, bool) {
     // OS/2 file systems have no owner permissions to set.
-    char name[TextMax + 1];
-    HFILE handle = 0;
-    ULONG action = 0;
-    if (DosOpen((PCSZ)path.CStr(name), &handle, &action, 0, FILE_NORMAL,
-                OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
-                OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE | PrivateFile, 0) != NO_ERROR)
-        return -1;
-    return static_cast<int>(handle);
+    return OpenFile(path, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS, OPEN_ACCESS_WRITEONLY);
 }
 
 bool FileWrite(int handle, const void* buffer, int count) {
