@@ -21,7 +21,6 @@ using namespace faultcases;
 
 namespace {
 
-const std::string Packet = std::string("REP\x00\x01 packet \xff\r\nend", 20);
 
 class Win32Faults : public win32rig::Node {
  protected:

@@ -40,6 +40,9 @@ constexpr int StepTimeoutMs = 20000;
 
 const char* const CallerName = "Carl Caller";
 
+// A small upload with bytes a line must pass untouched.
+inline const std::string Packet = std::string("REP\x00\x01 packet \xff\r\nend", 20);
+
 inline std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
