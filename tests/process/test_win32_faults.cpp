@@ -144,13 +144,7 @@ TEST_P(Win32Faults, JobDirectoryUnusable) {
     ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
     p.TypeCaller("\r");
     ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", StepTimeoutMs)) << p.Dump();
-    p.TypeCaller("y");
-    ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload?", StepTimeoutMs)) << p.Dump();
-    p.TypeCaller("y");
-    ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
-    p.TypeCaller(Framed(Packet));
-    ASSERT_TRUE(p.Caller().WaitForBytes("OK " + std::to_string(Packet.size()), StepTimeoutMs)) << p.Dump();
-    ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
+    ASSERT_NO_FATAL_FAILURE(UploadPacket(p));
     p.TypeCaller("\r");
     EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", StepTimeoutMs)) << p.Dump();
     EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();

@@ -51,13 +51,7 @@ TEST_P(Win32Port, UploadOverComPort) {
     }
     // The status bar has a caller's minutes, so the session is remote.
     EXPECT_TRUE(p.Console().WaitForText("Time Left: 30 mins", StepTimeoutMs)) << p.Dump();
-    p.TypeCaller("y");
-    ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload?", StepTimeoutMs)) << p.Dump();
-    p.TypeCaller("y");
-    ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
-    p.TypeCaller(Framed(Packet));
-    ASSERT_TRUE(p.Caller().WaitForBytes("OK " + std::to_string(Packet.size()), StepTimeoutMs)) << p.Dump();
-    ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
+    ASSERT_NO_FATAL_FAILURE(UploadPacket(p));
     p.TypeCaller("\r");
     EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
     EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
