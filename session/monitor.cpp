@@ -8,7 +8,7 @@
 #include "platform/system.h"
 #include "port/console.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "terminal/output.h"
 
 namespace {
@@ -106,17 +106,6 @@ void SessionMonitor() {
 }
 
 void StartMonitor() { SystemStartThread(MonitorThread, 40960); }
-
-void CheckInactivity(int32_t since) {
-    if (!Build::Dos && Session.InactivityMinutes == 0) return;
-    if (NowSeconds() - since >= static_cast<int32_t>(Session.InactivityMinutes) * 60) {
-        OutputGuard guard;
-        NewLine();
-        SayLn(Text("|16|12No activity in |11") + IntToText(Session.InactivityMinutes) +
-              "|12 minutes - quitting!");
-        EndProcess(0);
-    }
-}
 
 void UpdateStatus() {
     if (Session.StatusRedraw) {
