@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint8_t ScanAltH = 35;
-constexpr uint8_t ScanAltC = 46;
 constexpr int16_t PassesPerRelease = 1000;
 
 }  // namespace

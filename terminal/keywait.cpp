@@ -8,15 +8,6 @@
 #include "record/session.h"
 #include "terminal/keys.h"
 
-namespace {
-
-constexpr uint8_t ScanAltH = 35;
-constexpr uint8_t ScanAltC = 46;
-constexpr uint8_t ScanAltMinus = 130;
-constexpr uint8_t ScanAltEquals = 131;
-
-}  // namespace
-
 KeyAction SysopKey(uint8_t scan, uint8_t& key) {
     key = 0;
     switch (scan) {

@@ -7,6 +7,12 @@
 
 enum class KeyAction { Return, KeepWaiting };
 
+// PC scan codes of the sysop's hot keys.
+constexpr uint8_t ScanAltH = 35;
+constexpr uint8_t ScanAltC = 46;
+constexpr uint8_t ScanAltMinus = 130;
+constexpr uint8_t ScanAltEquals = 131;
+
 // The sysop's hot key: scan is the scan code of an extended key from the
 // local keyboard. On Return, GetKey returns key.
 KeyAction SysopKey(uint8_t scan, uint8_t& key);
