@@ -4,6 +4,7 @@
 
 #include "buildinfo.h"
 #include "fakes/fakes.h"
+#include "platform/screen.h"
 #include "session/monitor.h"
 #include "session/session.h"
 
@@ -120,4 +121,23 @@ TEST(Monitor, MinutesFieldFollowsTheTimeLimit) {
     };
     SessionMonitor();
     EXPECT_EQ(seen, (std::vector<std::string>{"10 mins ", "9  mins ", "9  mins "}));
+}
+
+// The command interpreter and the receive program share the console: a
+// program that scrolls the whole screen takes row 25 with it, and the
+// minutes field comes back on the next pass, unchanged or not.
+TEST(Monitor, MinutesFieldComesBackAfterAProgramScrolledOverIt) {
+    if (Build::Dos) GTEST_SKIP() << "the DOS status routine runs inside GetKey";
+    ResetDoor();
+    Session.Local = false;
+    Session.TimeLimit = 10;
+    Session.StartSeconds = NowSeconds();
+    std::vector<std::string> seen;
+    FakeOnSleep = [&] {
+        seen.push_back(Bar(73, 8));
+        if (seen.size() == 1) ScreenScroll(1, 1, 80, 25, 1, 0x07);
+        if (seen.size() == 2) Session.Exiting = true;
+    };
+    SessionMonitor();
+    EXPECT_EQ(seen, (std::vector<std::string>{"10 mins ", "10 mins "}));
 }
