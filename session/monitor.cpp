@@ -97,7 +97,11 @@ void SessionMonitor() {
     } while (!Session.Exiting);
 }
 
-void StartMonitor() { SystemStartThread(MonitorThread, 40960); }
+// A door without its monitor would never end a call whose time is up or
+// whose caller has gone: that is a node held, so it is a set-up failure.
+void StartMonitor() {
+    if (!SystemStartThread(MonitorThread, 40960)) FatalError("Unable to start the session monitor.");
+}
 
 void CheckInactivity(int32_t since) {
     if (!Build::Dos && Session.InactivityMinutes == 0) return;

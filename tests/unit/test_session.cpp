@@ -41,6 +41,20 @@ TEST_F(Session_, TimeRules) {
     }
 }
 
+// The thread that ends calls whose time is up or whose caller has gone
+// cannot be started: a set-up failure, never a door without that watch.
+TEST_F(Session_, MonitorThatCannotStartIsASetupFailure) {
+    if (Build::Dos) GTEST_SKIP() << "no monitor thread in the DOS build";
+    FakeThreadStartResult = false;
+    EXPECT_EXIT(
+        {
+            Remote(30);
+            std::atexit(FakeReportAtExit);
+            OpenSession();
+        },
+        ::testing::ExitedWithCode(255), "opens=1 closes=1.*\\|Unable to start the session monitor\\.");
+}
+
 TEST_F(Session_, NoTimeLeftEndsWithExitZeroAndNoMonitor) {
     if (Build::Dos) GTEST_SKIP();
     EXPECT_EXIT(
