@@ -8,6 +8,7 @@
 #include "platform/system.h"
 #include "port/console.h"
 #include "port/port.h"
+#include "record/outputlock.h"
 #include "record/session.h"
 #include "terminal/output.h"
 
@@ -32,9 +33,11 @@ void WriteMinutes() {
     StatusWrite(73, StatusRow, field, Session.StatusFg, Session.StatusBg);
 }
 
+// The call ends from this thread: the main thread is first held outside
+// the port and the console (it may be inside a write to a slow line).
 void TimeTest() {
     if (Session.Local || MinutesLeft() > 0) return;
-    OutputGuard guard;
+    ClaimEnd();
     SetBackground(0);
     NewLine();
     SayLn("|07You ran out of time!");
@@ -43,7 +46,10 @@ void TimeTest() {
 }
 
 void CarrierTest() {
-    if (Session.Local || Session.Exiting || PortCarrier()) return;
+    if (Session.Local) return;
+    OutputGuard guard;
+    if (Session.Exiting || PortCarrier()) return;
+    ClaimEnd();
     ConsoleWrite("\r\n", 2);
     ConsoleWriteLn("User Hung up!  Returning to BBS!");
     SystemSleep(500);
@@ -85,6 +91,9 @@ void DrawStatusBar() {
 void SessionMonitor() {
     do {
         if (Session.StatusBarOn) {
+            // The bar's cells go straight into the screen, yet the screen
+            // is the main thread's too: one writer at a time.
+            OutputGuard guard;
             if (Session.StatusRedraw) {
                 DrawStatusBar();
                 Session.StatusRedraw = false;

@@ -10,6 +10,7 @@
 #include "port/console.h"
 #include "port/mirror.h"
 #include "port/port.h"
+#include "record/outputlock.h"
 #include "record/session.h"
 #include "session/config.h"
 #include "session/dropfile.h"
@@ -113,6 +114,10 @@ void OpenSession() {
 }
 
 void CloseSession() {
+    // Reached from the exit routines however the process ends, the normal
+    // end of the main program included: this thread ends the process, and
+    // the other is held outside the port before anything here touches it.
+    ClaimEnd();
     Session.Exiting = true;
     if (!Session.Local) {
         if (Build::Dos) {

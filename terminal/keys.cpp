@@ -6,6 +6,7 @@
 #include "buildinfo.h"
 #include "port/console.h"
 #include "port/port.h"
+#include "record/outputlock.h"
 #include "record/session.h"
 #include "terminal/chat.h"
 #include "terminal/keywait.h"
@@ -29,7 +30,7 @@ void ResetKeyInput() { KeyInput = KeyInputState{}; }
 void CheckInactivity(int32_t since) {
     if (Build::InactivityZeroIsOff && Session.InactivityMinutes == 0) return;
     if (NowSeconds() - since >= static_cast<int32_t>(Session.InactivityMinutes) * 60) {
-        OutputGuard guard;
+        ClaimEnd();
         NewLine();
         SayLn(Text("|16|12No activity in |11") + IntToText(Session.InactivityMinutes) +
               "|12 minutes - quitting!");
@@ -50,6 +51,8 @@ void GetKey(uint8_t& key) {
         KeyWaitPassStart();
         bool keyCame = false;
         if (!Session.Local) {
+            // The monitor may be ending the call from its own thread.
+            OutputGuard guard;
             if (PortCharReady()) {
                 PortRead(key);
                 KeyInput.KeyFromCaller = true;

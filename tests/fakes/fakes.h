@@ -35,6 +35,11 @@ extern std::vector<bool> FakeDtrLog;
 extern int FakePortOpenCalls, FakePortCloseCalls;
 extern bool FakePortOpenResult;
 extern int32_t FakePortOpenHandle;       // stored in PortHandle on success
+// For runs with a second thread: every port call takes this long, and a
+// close while another call is under way, or a call after the close, ends
+// the process with exit code 3 and says so on stderr.
+extern int FakePortCallMicros;
+extern bool FakePortWatchClose;
 void FakePortReset();
 void FakeTypeCaller(const std::string& bytes);
 

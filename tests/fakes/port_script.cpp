@@ -1,4 +1,11 @@
 // The scripted port: the caller's bytes in, the door's bytes out.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include "fakes.h"
 #include "port/port.h"
 #include "record/session.h"
@@ -11,6 +18,34 @@ std::vector<bool> FakeDtrLog;
 int FakePortOpenCalls = 0, FakePortCloseCalls = 0;
 bool FakePortOpenResult = true;
 int32_t FakePortOpenHandle = 7;
+int FakePortCallMicros = 0;
+bool FakePortWatchClose = false;
+
+namespace {
+
+std::atomic<int> CallsUnderWay{0};
+std::atomic<bool> Closed{false};
+
+[[noreturn]] void PortMisuse(const char* what) {
+    std::fprintf(stderr, "port misuse: %s\n", what);
+    std::fflush(stderr);
+    _exit(3);
+}
+
+// Brackets one port call for the watch above.
+struct PortCall {
+    PortCall() {
+        if (!FakePortWatchClose) return;
+        if (Closed) PortMisuse("a call after the close");
+        ++CallsUnderWay;
+        if (FakePortCallMicros) std::this_thread::sleep_for(std::chrono::microseconds(FakePortCallMicros));
+    }
+    ~PortCall() {
+        if (FakePortWatchClose) --CallsUnderWay;
+    }
+};
+
+}  // namespace
 
 void FakePortReset() {
     FakePortIn.clear();
@@ -21,6 +56,10 @@ void FakePortReset() {
     FakePortOpenCalls = FakePortCloseCalls = 0;
     FakePortOpenResult = true;
     FakePortOpenHandle = 7;
+    FakePortCallMicros = 0;
+    FakePortWatchClose = false;
+    CallsUnderWay = 0;
+    Closed = false;
 }
 
 void FakeTypeCaller(const std::string& bytes) {
@@ -32,18 +71,36 @@ bool PortOpen() {
     Session.PortHandle = FakePortOpenResult ? FakePortOpenHandle : 0;
     return FakePortOpenResult;
 }
-void PortClose() { ++FakePortCloseCalls; }
+void PortClose() {
+    if (FakePortWatchClose) {
+        PortCall call;
+        if (CallsUnderWay > 1) PortMisuse("the close during another call");
+        Closed = true;
+    }
+    ++FakePortCloseCalls;
+}
 void PortWrite(const Text& text) {
+    PortCall call;
     FakePortOut.append(text.Data, text.Length());
     FakePortWrites.push_back(text.Length());
 }
 void PortRead(uint8_t& key) {
+    PortCall call;
     key = 0;
     if (!FakePortIn.empty()) {
         key = FakePortIn.front();
         FakePortIn.pop_front();
     }
 }
-bool PortCharReady() { return !FakePortIn.empty(); }
-bool PortCarrier() { return FakeCarrier; }
-void PortSetDtr(bool on) { FakeDtrLog.push_back(on); }
+bool PortCharReady() {
+    PortCall call;
+    return !FakePortIn.empty();
+}
+bool PortCarrier() {
+    PortCall call;
+    return FakeCarrier;
+}
+void PortSetDtr(bool on) {
+    PortCall call;
+    FakeDtrLog.push_back(on);
+}
