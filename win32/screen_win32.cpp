@@ -60,11 +60,18 @@ struct Picture {
     std::recursive_mutex Lock;
     Cell Wanted[ScreenRows][ScreenColumns];
     Cell Shown[ScreenRows][ScreenColumns];
-    bool Changed = false;  // Wanted may differ from Shown
+    // The cells written since the last flush lie in Dirty (0-based,
+    // inclusive); Changed says whether there are any.
+    bool Changed = false;
+    SMALL_RECT Dirty = {0, 0, 0, 0};
     // Shown holds what the console holds. Not so at start: a console
     // drawn on a terminal (Wine's) may show what the terminal had before
     // while its buffer is blank, so the first flush draws every cell.
     bool ShownKnown = false;
+    // A program shares the console and may draw over the door's cells or
+    // scroll them away: what the door writes meanwhile goes out whether
+    // or not Shown says it is there already.
+    bool ProgramRunning = false;
     int CursorColumn = 0, CursorRow = 0;  // 1-based; 0: never placed
     int ShownColumn = 0, ShownRow = 0;    // 0: not known
     bool Closed = false;  // the console has been given back at exit
@@ -75,6 +82,22 @@ struct Picture {
 Picture Screen;
 
 using PictureGuard = std::lock_guard<std::recursive_mutex>;
+
+// Cells (1-based, inclusive) written into Wanted, to be looked at by the
+// next flush.
+void MarkWritten(int left, int top, int right, int bottom) {
+    SMALL_RECT area = {static_cast<SHORT>(left - 1), static_cast<SHORT>(top - 1), static_cast<SHORT>(right - 1),
+                       static_cast<SHORT>(bottom - 1)};
+    if (!Screen.Changed) {
+        Screen.Dirty = area;
+        Screen.Changed = true;
+        return;
+    }
+    if (area.Left < Screen.Dirty.Left) Screen.Dirty.Left = area.Left;
+    if (area.Top < Screen.Dirty.Top) Screen.Dirty.Top = area.Top;
+    if (area.Right > Screen.Dirty.Right) Screen.Dirty.Right = area.Right;
+    if (area.Bottom > Screen.Dirty.Bottom) Screen.Dirty.Bottom = area.Bottom;
+}
 
 // Both pictures from what the console holds now: at start, and after a
 // program that shares the console has drawn on it.
@@ -99,17 +122,21 @@ void ReadConsolePicture() {
 
 bool SameCell(const Cell& a, const Cell& b) { return a.Char == b.Char && a.Attr == b.Attr; }
 
-// The smallest rectangle (0-based, inclusive) that holds every cell that
-// differs from what the console shows; false when none does.
+// The smallest rectangle (0-based, inclusive) that holds every written
+// cell that differs from what the console shows; false when none does.
 bool ChangedArea(SMALL_RECT& area) {
     if (!Screen.ShownKnown) {
         Screen.ShownKnown = true;
         area = {0, 0, ScreenColumns - 1, ScreenRows - 1};
         return true;
     }
+    if (Screen.ProgramRunning) {
+        area = Screen.Dirty;
+        return true;
+    }
     int top = ScreenRows, bottom = -1, left = ScreenColumns, right = -1;
-    for (int row = 0; row < ScreenRows; ++row)
-        for (int col = 0; col < ScreenColumns; ++col) {
+    for (int row = Screen.Dirty.Top; row <= Screen.Dirty.Bottom; ++row)
+        for (int col = Screen.Dirty.Left; col <= Screen.Dirty.Right; ++col) {
             if (SameCell(Screen.Wanted[row][col], Screen.Shown[row][col])) continue;
             if (row < top) top = row;
             bottom = row;
@@ -305,8 +332,16 @@ void ScreenFlush() {
     if (!Screen.Closed) DrawChanges();
 }
 
-void ScreenRereadConsole() {
+void ScreenProgramStarting() {
     PictureGuard guard(Screen.Lock);
+    if (Screen.Closed) return;
+    DrawChanges();
+    Screen.ProgramRunning = true;
+}
+
+void ScreenProgramEnded() {
+    PictureGuard guard(Screen.Lock);
+    Screen.ProgramRunning = false;
     if (Screen.Closed) return;
     DrawChanges();
     ReadConsolePicture();
@@ -330,7 +365,7 @@ void ScreenOpen() {
     PictureGuard guard(Screen.Lock);
     ReadConsolePicture();
     Screen.ShownKnown = false;
-    Screen.Changed = true;
+    MarkWritten(1, 1, ScreenColumns, ScreenRows);
 }
 
 void ScreenWriteCells(int column, int row, const Cell* cells, int count) {
@@ -339,7 +374,7 @@ void ScreenWriteCells(int column, int row, const Cell* cells, int count) {
     if (count <= 0) return;
     PictureGuard guard(Screen.Lock);
     std::memcpy(&Screen.Wanted[row - 1][column - 1], cells, static_cast<size_t>(count) * sizeof(Cell));
-    Screen.Changed = true;
+    MarkWritten(column, row, column + count - 1, row);
 }
 
 void ScreenWriteText(int column, int row, const char* chars, int count, uint8_t attr) {
@@ -384,7 +419,7 @@ void ScreenScroll(int left, int top, int right, int bottom, int lines, uint8_t f
     const int firstFree = lines > 0 ? bottom - freed + 1 : top;
     for (int row = firstFree; row < firstFree + freed; ++row)
         for (int col = left; col <= right; ++col) Screen.Wanted[row - 1][col - 1] = Cell{' ', fillAttr};
-    Screen.Changed = true;
+    MarkWritten(left, top, right, bottom);
 }
 
 void ScreenSetCursor(int column, int row) {

@@ -108,15 +108,17 @@ bool SystemRunProgram(const Text& program, const Text& arguments) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process = {};
-    // The program draws on the same console, over the door's last picture.
-    ScreenFlush();
     // Handles inherited: the receive program uses the caller's port under
-    // the very number the door was given. No new console: it shares ours.
+    // the very number the door was given. No new console: it shares ours,
+    // over the door's last picture.
+    ScreenProgramStarting();
     if (!CreateProcessA(name, commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
-                        nullptr, nullptr, &startup, &process))
+                        nullptr, nullptr, &startup, &process)) {
+        ScreenProgramEnded();
         return false;
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
-    ScreenRereadConsole();
+    ScreenProgramEnded();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
