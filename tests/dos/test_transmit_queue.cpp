@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "port/port.h"
 #include "session/session.h"
+#include "standin/posix/transmit_queue.h"
 
 namespace {
 
@@ -29,10 +30,10 @@ protected:
         Session.PortNumber = 0;
         Session.Baud = 38400;
         ASSERT_TRUE(PortOpen());
-        StandinPc::SetBackgroundSending(false);
+        TransmitQueue::SetBackgroundSending(false);
     }
     void TearDown() override {
-        StandinPc::SetBackgroundSending(true);
+        TransmitQueue::SetBackgroundSending(true);
         PortClose();
     }
     void Write(const std::string& bytes) {

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "os2.h"
-#include "os2_standin.h"
+#include "standin/posix/transmit_queue.h"
 
 namespace {
 
@@ -72,10 +72,10 @@ protected:
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
         near = pair[0];
         far = pair[1];
-        Os2StandIn::SetBackgroundSending(false);
+        TransmitQueue::SetBackgroundSending(false);
     }
     void TearDown() override {
-        Os2StandIn::SetBackgroundSending(true);
+        TransmitQueue::SetBackgroundSending(true);
         if (near >= 0) DosClose(static_cast<HFILE>(near));
         if (far >= 0) close(far);
     }
