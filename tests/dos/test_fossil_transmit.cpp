@@ -1,6 +1,7 @@
 // The FOSSIL driver's transmit buffer on the stand-in PC: sending a byte
 // queues it, and every call that could tell whether the bytes have left
-// run, the program's end) finds them on the line, whole and in order. The
+// (a status poll, a carrier check, a drain, a wait, a close, the
+// program's end) finds them on the line, whole and in order. The
 // background sender is off, so only those calls write the buffer out.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
