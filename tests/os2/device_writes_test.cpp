@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "far_end.h"
 #include "os2.h"
 #include "standin/posix/transmit_queue.h"
 
@@ -62,14 +63,7 @@ protected:
         if (near >= 0) DosClose(static_cast<HFILE>(near));
         if (far >= 0) close(far);
     }
-    // What has reached the caller, without waiting.
-    std::string Arrived() {
-        std::string out;
-        char buf[4096];
-        ssize_t got;
-        while ((got = recv(far, buf, sizeof buf, MSG_DONTWAIT)) > 0) out.append(buf, static_cast<size_t>(got));
-        return out;
-    }
+    std::string Arrived() { return ArrivedNow(far); }  // what has reached the caller
 };
 
 struct FlushCase {

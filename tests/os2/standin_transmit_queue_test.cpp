@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "far_end.h"
 #include "standin/posix/transmit_queue.h"
 
 namespace {
@@ -38,21 +39,6 @@ void PutAll(int fd, const std::string& bytes, size_t piece) {
     }
 }
 
-// Everything the far end gets until it has `want` bytes or the line stays
-// quiet for a generous while (bytes still queued never come).
-std::string ReadUpTo(int fd, size_t want) {
-    std::string out;
-    char buf[4096];
-    while (out.size() < want) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 2000) <= 0) break;
-        const ssize_t got = read(fd, buf, sizeof buf);
-        if (got <= 0) break;
-        out.append(buf, static_cast<size_t>(got));
-    }
-    return out;
-}
-
 // A line on a socket, whose writes land in the peer at once: what a drain
 // has written out can be read the moment it returns. The sender is off,
 // so only the drains write the queue out.
@@ -72,14 +58,7 @@ protected:
         close(near);
         if (far >= 0) close(far);
     }
-    // What has reached the far end, without waiting.
-    std::string Arrived() {
-        std::string out;
-        char buf[4096];
-        ssize_t got;
-        while ((got = recv(far, buf, sizeof buf, MSG_DONTWAIT)) > 0) out.append(buf, static_cast<size_t>(got));
-        return out;
-    }
+    std::string Arrived() { return ArrivedNow(far); }
 };
 
 TEST_F(QueuedSocket, BytesWaitInTheQueueUntilTheLineIsDrained) {
