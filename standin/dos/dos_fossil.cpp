@@ -118,7 +118,6 @@ void Initialise(REGS& r, uint16_t port) {
         if (fd >= 0) {
             Port opened;
             opened.Fd = fd;
-            TransmitQueue::Forget(fd);
             OpenPorts[port] = opened;
             SetLine(fd, {8, 0, 1}, nullptr);
         }
