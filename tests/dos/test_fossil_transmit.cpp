@@ -10,7 +10,7 @@
 #include "pc_line.h"
 #include "platform/machine.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "standin/posix/transmit_queue.h"
 
 namespace {
