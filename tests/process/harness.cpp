@@ -430,10 +430,12 @@ std::vector<std::string> ProgramEnvironment(const StartOptions& options) {
   return ptylaunch::EnvironmentWith(changes);
 }
 
-const char* WhyOptionsWillNotDo(const StartOptions& options) {
+// Empty when Start can run the program as the options say.
+std::string WhyOptionsWillNotDo(const StartOptions& options) {
   if (options.Argv.empty()) return "no program given";
-  if (options.CallerFd >= 0 && options.CallerFd < 3) return "the caller's line needs a descriptor of 3 or more";
-  return nullptr;
+  if (options.CallerFd >= 0 && options.CallerFd < 3)
+    return "the caller's line cannot take descriptor " + std::to_string(options.CallerFd);
+  return "";
 }
 
 // The rig's side of a started program: both terminals, the caller's line
@@ -469,7 +471,7 @@ void AttachSides(ProcessState& state, const ptylaunch::Launched& launched, Line 
 
 Process Start(StartOptions options) {
   Process process;
-  if (const char* why = WhyOptionsWillNotDo(options)) {
+  if (std::string why = WhyOptionsWillNotDo(options); !why.empty()) {
     ADD_FAILURE() << "Start: " << why;
     return process;
   }
