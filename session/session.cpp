@@ -125,7 +125,10 @@ void CloseSession() {
                 PortPurgeOutput();
             }
             PortClose();
-        } else {
+        } else if (Session.PortHandle != 0) {
+            // Handle 0 is no port: a failed open leaves it so (on OS/2 it
+            // is the door's own standard input), and nothing may be written
+            // to it or closed.
             if (Session.Ansi && PortCarrier()) PortWrite(Text("\x1b[0m"));
             PortClose();
         }

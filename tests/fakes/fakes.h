@@ -49,6 +49,7 @@ extern std::function<void(const FakeRun&)> FakeOnRun;  // e.g. drops the upload 
 // Called on every SystemSleep (tests hang keys on time passing).
 extern std::function<void()> FakeOnSleep;
 extern int FakeThreadsStarted;
+extern bool FakeThreadStartResult;  // what SystemStartThread returns
 // Reads of the file the door names so (as given) fail once
 // FakeReadErrorAfter bytes of it have been read.
 extern std::string FakeReadErrorFile;
