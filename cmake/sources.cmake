@@ -16,21 +16,19 @@ if(DUNVEL_WERROR)
 endif()
 
 set(DUNVEL_SHARED
-  session/text.cpp session/textfile.cpp session/session.cpp session/config.cpp
+  base/text.cpp session/textfile.cpp record/session.cpp session/startup.cpp session/config.cpp
   session/dropfile.cpp session/monitor.cpp
   terminal/output.cpp terminal/keys.cpp terminal/refused.cpp terminal/chat.cpp
   port/console.cpp port/mirror.cpp
   app/appconfig.cpp app/screens.cpp app/credentials.cpp app/upload.cpp app/door.cpp)
 list(TRANSFORM DUNVEL_SHARED PREPEND ${DUNVEL_ROOT}/)
+include(${CMAKE_CURRENT_LIST_DIR}/build-rules.cmake)
 
-# What a build adds of its own to the shared door, by its folder: the DOS
-# build's own, smaller ANSI reader behind the shared local mirror.
-set(DUNVEL_SHARED_dos ${DUNVEL_ROOT}/dos/mirror_dos.cpp)
-
-# The shared door compiled against one build's constants (builddir/buildinfo.h),
-# with that build's own shared pieces; extra sources (a test rig) go in too.
+# The shared door compiled against one build's constants (builddir/buildinfo.h)
+# with that build's rule sources; extra sources (a test rig) go in too.
 function(dunvel_door_library name builddir)
-  add_library(${name} STATIC ${DUNVEL_SHARED} ${DUNVEL_SHARED_${builddir}} ${ARGN})
+  dunvel_build_rules(rules ${builddir} ${DUNVEL_ROOT})
+  add_library(${name} STATIC ${DUNVEL_SHARED} ${rules} ${ARGN})
   target_include_directories(${name} PUBLIC ${DUNVEL_ROOT} ${DUNVEL_ROOT}/${builddir})
   if(NOT DUNVEL_PLATFORM STREQUAL "windows")
     target_compile_definitions(${name} PUBLIC DUNVEL_POSIX_HOST)

@@ -8,7 +8,7 @@
 #include "port/console.h"
 #include "port/mirror_state.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 
 namespace {
 

@@ -8,11 +8,13 @@
 
 #include "buildinfo.h"
 #include "platform/screen.h"
+#include "port/colours.h"
 #include "port/console.h"
 #include "port/mirror_state.h"
-#include "terminal/output.h"
 
 MirrorState Mirror;
+uint8_t CurrentForeground = 7;
+uint8_t CurrentBackground = 0;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/system.h"
 #include "port/console.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "terminal/output.h"
 
 namespace {
@@ -101,17 +101,6 @@ void SessionMonitor() {
 // whose caller has gone: that is a node held, so it is a set-up failure.
 void StartMonitor() {
     if (!SystemStartThread(MonitorThread, 40960)) FatalError("Unable to start the session monitor.");
-}
-
-void CheckInactivity(int32_t since) {
-    if (!Build::Dos && Session.InactivityMinutes == 0) return;
-    if (NowSeconds() - since >= static_cast<int32_t>(Session.InactivityMinutes) * 60) {
-        OutputGuard guard;
-        NewLine();
-        SayLn(Text("|16|12No activity in |11") + IntToText(Session.InactivityMinutes) +
-              "|12 minutes - quitting!");
-        EndProcess(0);
-    }
 }
 
 void UpdateStatus() {

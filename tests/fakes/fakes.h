@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "base/text.h"
 #include "platform/screen.h"
-#include "session/text.h"
 
 // ---- screen (tests/fakes/screen_memory.cpp)
 extern Cell FakeCells[ScreenRows][ScreenColumns];

@@ -4,6 +4,7 @@
 
 #include "setup_rig.h"
 #include "session/dropfile.h"
+#include "session/startup.h"
 
 namespace {
 

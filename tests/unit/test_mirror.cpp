@@ -10,7 +10,7 @@
 #include "fakes/fakes.h"
 #include "port/console.h"
 #include "port/mirror.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "terminal/output.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "buildinfo.h"
 #include "fakes/fakes.h"
 #include "platform/screen.h"
+#include "record/session.h"
 #include "session/monitor.h"
-#include "session/session.h"
 
 TEST(Monitor, MinutesFieldKeepsItsWidth) {
     struct Case { int32_t minutes; const char* wide; const char* dos; };

@@ -5,7 +5,8 @@
 #include "door_fixture.h"
 #include "platform/system.h"
 #include "port/console.h"
-#include "session/session.h"
+#include "record/session.h"
+#include "session/startup.h"
 
 namespace {
 
