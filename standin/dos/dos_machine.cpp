@@ -11,7 +11,7 @@
 #include "screen_count.h"
 #include "standin/dos/standin_pc.h"
 #include "standin/posix/dosfs.h"
-#include "standin/posix/terminal.h"
+#include "standin/posix/host_screen.h"
 
 extern char** environ;
 
@@ -107,7 +107,7 @@ void far* MK_FP(unsigned segment, unsigned offset) {
     if (linear >= ScreenLinear && linear < ScreenLinear + ScreenBytes) {
         PcParts::StartTerminal();
         PcParts::CountScreenAccess();
-        return Terminal::Cells() + (linear - ScreenLinear);
+        return HostScreen::Cells() + (linear - ScreenLinear);
     }
     return Memory + linear;
 }
