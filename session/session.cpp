@@ -42,9 +42,9 @@ void InitSession() {
 
 namespace {
 
-void TakeStartTimeOfDay() {
-    SystemTimeOfDay(Session.StartHour, Session.StartMinute, Session.StartSecond);
-}
+// The DOS build starts the caller's clock before the drop file is read,
+// so that the time of a local log-on counts.
+void StartCallersClock() { Session.StartSeconds = NowSeconds(); }
 
 void OpenPort() {
     if (Build::Dos) {
@@ -88,7 +88,7 @@ void OpenSession() {
     ConsoleSetWindow(1, 1, 80, 24);
     ConsoleSetForeground(7);
     ConsoleSetBackground(0);
-    if (Build::Dos) TakeStartTimeOfDay();
+    if (Build::Dos) StartCallersClock();
 
     ReadDropFile();
     OpenPort();
@@ -96,7 +96,7 @@ void OpenSession() {
     SetBackground(0);
     if (Session.Node == 0) Session.Node = 1;
     ApplyTimeLimits();
-    Session.StartSeconds = NowSeconds();
+    if (!Build::Dos) StartCallersClock();
 
     if (Build::Dos) {
         if (Session.StatusBarOn) UpdateStatus();
@@ -116,6 +116,10 @@ void OpenSession() {
 
 void CloseSession() {
     Session.Exiting = true;
+    // A call that ends while the receive program runs (carrier lost, time
+    // up, the sysop's hang-up) ends the program too: the next caller of
+    // this node must not find it holding the line.
+    SystemEndProgram();
     if (!Session.Local) {
         if (Build::Dos) {
             if (PortCarrier()) {
@@ -160,26 +164,13 @@ void EndProcess(int code) {
     SystemExit(code);
 }
 
-int32_t NowSeconds() {
-    if (Build::Dos) {
-        int h, m, s;
-        SystemTimeOfDay(h, m, s);
-        return h * 3600 + m * 60 + s;
-    }
-    return static_cast<int32_t>(SystemMilliseconds()) / 1000;
-}
+// Seconds on a clock that only moves forward: a node runs for months, and
+// a session must neither gain nor lose time when the system's millisecond
+// count passes 2^31 or wraps at 2^32, nor when a DOS day ends at midnight.
+// 32 bits of seconds last 68 years.
+int32_t NowSeconds() { return static_cast<int32_t>(SystemMilliseconds() / 1000); }
 
-int32_t MinutesUsed() {
-    if (Build::Dos) {
-        int h, m, s;
-        SystemTimeOfDay(h, m, s);
-        int32_t now = h * 3600 + m * 60 + s;
-        int32_t start = Session.StartHour * 3600 + Session.StartMinute * 60 + Session.StartSecond;
-        if (h < Session.StartHour) now += 24 * 3600;  // past midnight
-        return (now - start) / 60;
-    }
-    return (NowSeconds() - Session.StartSeconds) / 60;
-}
+int32_t MinutesUsed() { return (NowSeconds() - Session.StartSeconds) / 60; }
 
 MinuteValue MinutesLeft() {
     if (Session.Local && !Build::Dos) return 500;

@@ -39,7 +39,7 @@ void FakePortReset();
 void FakeTypeCaller(const std::string& bytes);
 
 // ---- system (tests/fakes/system_fake.cpp)
-extern uint32_t FakeMillis;          // SystemSleep advances it
+extern uint64_t FakeMillis;          // SystemSleep advances it
 extern int FakeHour, FakeMinute, FakeSecond;  // time of day; sleeps advance it too
 extern std::map<std::string, std::string> FakeEnv;
 extern std::string FakeProgramPath;  // backslash form, e.g. "C:\\DOORS\\DUNVEL.EXE"
@@ -49,6 +49,7 @@ extern std::function<void(const FakeRun&)> FakeOnRun;  // e.g. drops the upload 
 // Called on every SystemSleep (tests hang keys on time passing).
 extern std::function<void()> FakeOnSleep;
 extern int FakeThreadsStarted;
+extern int FakeProgramEnds;  // calls of SystemEndProgram
 // Reads of the file the door names so (as given) fail once
 // FakeReadErrorAfter bytes of it have been read.
 extern std::string FakeReadErrorFile;

@@ -10,7 +10,7 @@
 #include "fakes.h"
 #include "platform/system.h"
 
-uint32_t FakeMillis = 0;
+uint64_t FakeMillis = 0;
 int FakeHour = 10, FakeMinute = 0, FakeSecond = 0;
 std::map<std::string, std::string> FakeEnv;
 std::string FakeProgramPath;
@@ -18,6 +18,7 @@ std::vector<FakeRun> FakeRuns;
 std::function<void(const FakeRun&)> FakeOnRun;
 std::function<void()> FakeOnSleep;
 int FakeThreadsStarted = 0;
+int FakeProgramEnds = 0;
 std::string FakeReadErrorFile;
 int FakeReadErrorAfter = 0;
 
@@ -37,6 +38,7 @@ void FakeSystemReset() {
     FakeOnRun = nullptr;
     FakeOnSleep = nullptr;
     FakeThreadsStarted = 0;
+    FakeProgramEnds = 0;
     FakeReadErrorFile.clear();
     FakeReadErrorAfter = 0;
     FailingHandle = -1;
@@ -49,10 +51,10 @@ std::string FakeRealPath(const Text& path) {
     return s;
 }
 
-uint32_t SystemMilliseconds() { return FakeMillis; }
+uint64_t SystemMilliseconds() { return FakeMillis; }
 
 void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
-    uint32_t t = (static_cast<uint32_t>(FakeHour * 3600 + FakeMinute * 60 + FakeSecond) + (FakeMillis - 1000000) / 1000) % 86400;
+    uint64_t t = (static_cast<uint64_t>(FakeHour * 3600 + FakeMinute * 60 + FakeSecond) + (FakeMillis - 1000000) / 1000) % 86400;
     hours = static_cast<int>(t / 3600);
     minutes = static_cast<int>(t / 60 % 60);
     seconds = static_cast<int>(t % 60);
@@ -87,6 +89,8 @@ bool SystemRunProgram(const Text& program, const Text& arguments) {
     return true;
 }
 
+void SystemEndProgram() { ++FakeProgramEnds; }
+
 void SystemExit(int code) {
     std::fflush(nullptr);
     std::exit(code);
@@ -120,7 +124,8 @@ void FileClose(int handle) {
     ::close(handle);
 }
 int FileCreate(const Text& path, bool ownerOnly) {
-    return ::open(FakeRealPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, ownerOnly ? 0600 : 0666);
+    ::unlink(FakeRealPath(path).c_str());
+    return ::open(FakeRealPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, ownerOnly ? 0600 : 0666);
 }
 bool FileWrite(int handle, const void* buffer, int count) {
     return ::write(handle, buffer, static_cast<size_t>(count)) == count;
@@ -129,3 +134,14 @@ bool FileReplace(const Text& from, const Text& to) {
     return std::rename(FakeRealPath(from).c_str(), FakeRealPath(to).c_str()) == 0;
 }
 bool FileRemove(const Text& path) { return ::unlink(FakeRealPath(path).c_str()) == 0; }
+FileMark FileMarkOf(const Text& path) {
+    struct stat st;
+    FileMark mark;
+    if (::stat(FakeRealPath(path).c_str(), &st) != 0) return mark;
+    mark.Present = true;
+    mark.Size = static_cast<uint64_t>(st.st_size);
+    mark.Written = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    mark.Changed = static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_ctim.tv_nsec);
+    mark.Identity = static_cast<uint64_t>(st.st_ino);
+    return mark;
+}

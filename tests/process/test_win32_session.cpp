@@ -3,6 +3,7 @@
 // /M and /T give it, the sysop's time key ending a call, the inactivity
 // limit, and a caller who hangs up in the middle of the upload.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -166,6 +167,37 @@ TEST_P(Session, HangUpDuringTheUpload) {
   EXPECT_FALSE(fs::exists(fs::path(work) / "up" / "reply.rep"));
   EXPECT_TRUE(p.WaitUntil("recvfile.exe to end", [&] { return WineProcesses("recvfile.exe", work).empty(); },
                           StepTimeoutMs));
+}
+
+// A receive program that neither ends nor watches the line, and a helper
+// it started: the call ends (the caller hangs up), and both must end with
+// it, or the node's next caller finds them holding the line.
+TEST_P(Session, ReceiverThatHoldsTheLineEndsWithTheCall) {
+  fs::copy_file(wine::Tool("holdline"), fs::path(work) / "holdline.exe");
+  std::string dir = wine::WindowsPath(work) + "\\";
+  WriteLines(fs::path(work) / "dunvel.cfg",
+             {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", dir + "up\\", dir + "job.bat", "@", "3",
+              "max.exe", "\"", dir + "holdline.exe", "", "%h"});
+  HoldSession = true;
+  SocketCaller caller;
+  Process p = StartOverSocket({"/N1"}, caller);
+  ASSERT_GE(caller.Fd, 0);
+  ASSERT_TRUE(caller.WaitFor("ENTER", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitFor("Is this correct", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  caller.Send("y");
+  ASSERT_TRUE(caller.WaitFor("pload", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  caller.Send("y");
+  ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  ASSERT_TRUE(p.WaitUntil("holdline.exe and its helper to be running",
+                          [&] { return WineProcesses("holdline.exe", work).size() == 2; }, StepTimeoutMs));
+  caller.HangUp();
+  EXPECT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", StepTimeoutMs)) << p.Dump();
+  // launch.exe ends with the door's exit code.
+  ASSERT_TRUE(p.Console().WaitForText("door ended: 0", StepTimeoutMs)) << p.Dump();
+  EXPECT_TRUE(p.WaitUntil("holdline.exe and its helper to end",
+                          [&] { return WineProcesses("holdline.exe", work).empty(); }, StepTimeoutMs));
+  for (int pid : WineProcesses("holdline.exe", work)) kill(pid, SIGKILL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, Session, testing::ValuesIn(WindowsDoors()), DoorName);
