@@ -68,13 +68,6 @@ uint64_t SystemMilliseconds() {
     return days * 86400000u + ofDay;
 }
 
-void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
-    const TimeOfDay t = DosTime();
-    hours = t.Hours;
-    minutes = t.Minutes;
-    seconds = t.Seconds;
-}
-
 void SystemSleep(uint32_t milliseconds) {
     // CX:DX holds microseconds; a minute per call stays far inside 32 bits.
     while (milliseconds > 0) {

@@ -4,7 +4,7 @@
 // format are whatever the BBS or the system set; the door sets none.
 #include "os2.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 
 namespace {
 

@@ -48,15 +48,6 @@ uint64_t SystemMilliseconds() {
     }
 }
 
-void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
-    DATETIME now;
-    std::memset(&now, 0, sizeof now);
-    DosGetDateTime(&now);
-    hours = now.hours;
-    minutes = now.minutes;
-    seconds = now.seconds;
-}
-
 void SystemSleep(uint32_t milliseconds) { DosSleep(milliseconds); }
 
 bool SystemStartThread(void (*proc)(), uint32_t stackBytes) {

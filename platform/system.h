@@ -3,13 +3,11 @@
 // build, chosen at link time.
 #pragma once
 #include <cstdint>
-#include "session/text.h"
+#include "base/text.h"
 
 // Milliseconds on a clock that only moves forward and never wraps, from
 // some moment before the door started.
 uint64_t SystemMilliseconds();
-// The local time of day.
-void SystemTimeOfDay(int& hours, int& minutes, int& seconds);
 void SystemSleep(uint32_t milliseconds);
 // Starts proc on a thread of its own with the given stack size.
 bool SystemStartThread(void (*proc)(), uint32_t stackBytes);

@@ -54,14 +54,6 @@ bool OwnerOnlyAttributes(SECURITY_ATTRIBUTES& attributes) {
 // The 64-bit count: GetTickCount's 32 bits wrap after 49.7 days of uptime.
 uint64_t SystemMilliseconds() { return GetTickCount64(); }
 
-void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    hours = now.wHour;
-    minutes = now.wMinute;
-    seconds = now.wSecond;
-}
-
 void SystemSleep(uint32_t milliseconds) { Sleep(milliseconds); }
 
 bool SystemStartThread(void (*proc)(), uint32_t stackBytes) {

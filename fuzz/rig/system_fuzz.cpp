@@ -50,12 +50,6 @@ namespace {
 }  // namespace
 
 uint64_t SystemMilliseconds() { return FakeMillis; }
-void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
-    uint64_t t = (36000u + (FakeMillis - 1000000) / 1000) % 86400;
-    hours = static_cast<int>(t / 3600);
-    minutes = static_cast<int>(t / 60 % 60);
-    seconds = static_cast<int>(t % 60);
-}
 void SystemSleep(uint32_t milliseconds) {
     FakeMillis += milliseconds;
     if (FuzzExitJump) JumpOut(-1000);

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "base/text.h"
 #include "platform/screen.h"
-#include "session/text.h"
 
 // ---- screen (tests/fakes/screen_memory.cpp)
 extern Cell FakeCells[ScreenRows][ScreenColumns];
@@ -40,7 +40,6 @@ void FakeTypeCaller(const std::string& bytes);
 
 // ---- system (tests/fakes/system_fake.cpp)
 extern uint64_t FakeMillis;          // SystemSleep advances it
-extern int FakeHour, FakeMinute, FakeSecond;  // time of day; sleeps advance it too
 extern std::map<std::string, std::string> FakeEnv;
 extern std::string FakeProgramPath;  // backslash form, e.g. "C:\\DOORS\\DUNVEL.EXE"
 struct FakeRun { std::string Program, Arguments; };
@@ -49,7 +48,7 @@ extern std::function<void(const FakeRun&)> FakeOnRun;  // e.g. drops the upload 
 // Called on every SystemSleep (tests hang keys on time passing).
 extern std::function<void()> FakeOnSleep;
 extern int FakeThreadsStarted;
-extern int FakeProgramEnds;  // calls of SystemEndProgram
+extern bool FakeThreadStartResult;  // what SystemStartThread returns
 // Reads of the file the door names so (as given) fail once
 // FakeReadErrorAfter bytes of it have been read.
 extern std::string FakeReadErrorFile;

@@ -11,14 +11,13 @@
 #include "platform/system.h"
 
 uint64_t FakeMillis = 0;
-int FakeHour = 10, FakeMinute = 0, FakeSecond = 0;
 std::map<std::string, std::string> FakeEnv;
 std::string FakeProgramPath;
 std::vector<FakeRun> FakeRuns;
 std::function<void(const FakeRun&)> FakeOnRun;
 std::function<void()> FakeOnSleep;
 int FakeThreadsStarted = 0;
-int FakeProgramEnds = 0;
+bool FakeThreadStartResult = true;
 std::string FakeReadErrorFile;
 int FakeReadErrorAfter = 0;
 
@@ -30,15 +29,13 @@ int FailingLeft = 0;
 
 void FakeSystemReset() {
     FakeMillis = 1000000;
-    FakeHour = 10;
-    FakeMinute = FakeSecond = 0;
     FakeEnv.clear();
     FakeProgramPath = "C:\\DOORS\\DUNVEL.EXE";
     FakeRuns.clear();
     FakeOnRun = nullptr;
     FakeOnSleep = nullptr;
     FakeThreadsStarted = 0;
-    FakeProgramEnds = 0;
+    FakeThreadStartResult = true;
     FakeReadErrorFile.clear();
     FakeReadErrorAfter = 0;
     FailingHandle = -1;
@@ -53,13 +50,6 @@ std::string FakeRealPath(const Text& path) {
 
 uint64_t SystemMilliseconds() { return FakeMillis; }
 
-void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
-    uint64_t t = (static_cast<uint64_t>(FakeHour * 3600 + FakeMinute * 60 + FakeSecond) + (FakeMillis - 1000000) / 1000) % 86400;
-    hours = static_cast<int>(t / 3600);
-    minutes = static_cast<int>(t / 60 % 60);
-    seconds = static_cast<int>(t % 60);
-}
-
 void SystemSleep(uint32_t milliseconds) {
     FakeMillis += milliseconds;
     if (FakeOnSleep) FakeOnSleep();
@@ -72,7 +62,7 @@ void SystemSleep(uint32_t milliseconds) {
 
 bool SystemStartThread(void (*)(), uint32_t) {
     ++FakeThreadsStarted;
-    return true;
+    return FakeThreadStartResult;
 }
 
 Text SystemGetEnv(const char* name) {
@@ -89,7 +79,7 @@ bool SystemRunProgram(const Text& program, const Text& arguments) {
     return true;
 }
 
-void SystemEndProgram() { ++FakeProgramEnds; }
+void SystemEndProgram() {}
 
 void SystemExit(int code) {
     std::fflush(nullptr);

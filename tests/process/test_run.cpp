@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -81,6 +82,18 @@ class Run : public testing::TestWithParam<DoorProgram> {
     ASSERT_TRUE(c.WaitForText("Ready to begin upload? ", StepTimeoutMs)) << p.Dump();
     p.TypeConsole("y");
   }
+
+  // A whole run to the screen that ends the upload, where atLastScreen
+  // looks around, then the sysop's Enter and the door's normal end.
+  void RunToTheEnd(const std::string& receiveArgument, const std::string& lastScreen,
+                   const std::function<void()>& atLastScreen = [] {}) {
+    Process p = StartDoor(receiveArgument);
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToTheUpload(p));
+    ASSERT_TRUE(p.Console().WaitForText(lastScreen, StepTimeoutMs)) << p.Dump();
+    atLastScreen();
+    p.TypeConsole("\r");
+    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+  }
 };
 
 }  // namespace
@@ -90,13 +103,10 @@ const char* const ExpectedJob = "C:\r\nC:\\MAX\\MAX.EXE -l \"-jJane;y;pw1;x\"\r\
 // The job is there while the result screen still waits: a caller who
 // leaves now has sent the packet, and the BBS side must process it.
 TEST_P(Run, ReceivedFileGivesTheJob) {
-  Process p = StartDoor("packet.bin");
-  AnswerUpToTheUpload(p);
-  ASSERT_TRUE(p.Console().WaitForText("Recieved file: TEST.REP.", StepTimeoutMs)) << p.Dump();
-  EXPECT_EQ(Slurp(work + "/upload/TEST.REP"), "a reply packet");
-  EXPECT_EQ(Slurp(work + "/job.bat"), ExpectedJob) << "not yet written at the result screen";
-  p.TypeConsole("\r");
-  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+  RunToTheEnd("packet.bin", "Recieved file: TEST.REP.", [&] {
+    EXPECT_EQ(Slurp(work + "/upload/TEST.REP"), "a reply packet");
+    EXPECT_EQ(Slurp(work + "/job.bat"), ExpectedJob) << "not yet written at the result screen";
+  });
   EXPECT_EQ(Slurp(work + "/job.bat"), ExpectedJob);
 }
 
@@ -107,11 +117,7 @@ TEST_P(Run, LinkAtTheTemporaryJobNameIsNotFollowed) {
   namespace fs = std::filesystem;
   std::ofstream(work + "/victim.txt", std::ios::binary) << "untouched";
   fs::create_symlink(work + "/victim.txt", work + "/DVJOB1.TMP");
-  Process p = StartDoor("packet.bin");
-  AnswerUpToTheUpload(p);
-  ASSERT_TRUE(p.Console().WaitForText("Recieved file: TEST.REP.", StepTimeoutMs)) << p.Dump();
-  p.TypeConsole("\r");
-  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+  RunToTheEnd("packet.bin", "Recieved file: TEST.REP.");
   EXPECT_FALSE(fs::is_symlink(work + "/job.bat"));
   if (GetParam().UnderWine) {
     // Wine hands a Windows program no Unix link of its own: every file
@@ -130,11 +136,7 @@ TEST_P(Run, LinkAtTheTemporaryJobNameIsNotFollowed) {
 }
 
 TEST_P(Run, NothingReceivedEndsWithoutAJob) {
-  Process p = StartDoor("nothing-here.bin");
-  AnswerUpToTheUpload(p);
-  ASSERT_TRUE(p.Console().WaitForText("E R R O R ! ! File not found.", StepTimeoutMs)) << p.Dump();
-  p.TypeConsole("\r");
-  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+  RunToTheEnd("nothing-here.bin", "E R R O R ! ! File not found.");
   EXPECT_FALSE(std::filesystem::exists(work + "/job.bat"));
   EXPECT_FALSE(std::filesystem::exists(work + "/upload/TEST.REP"));
 }
@@ -148,11 +150,7 @@ TEST_P(Run, PacketLeftFromAnEarlierCallIsNotReceived) {
   const std::string stale = work + "/upload/TEST.REP";
   std::ofstream(stale, std::ios::binary) << "an earlier caller's packet";
   fs::last_write_time(stale, fs::last_write_time(stale) - std::chrono::hours(1));
-  Process p = StartDoor("nothing-here.bin");
-  AnswerUpToTheUpload(p);
-  ASSERT_TRUE(p.Console().WaitForText("E R R O R ! ! File not found.", StepTimeoutMs)) << p.Dump();
-  p.TypeConsole("\r");
-  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+  RunToTheEnd("nothing-here.bin", "E R R O R ! ! File not found.");
   EXPECT_FALSE(fs::exists(work + "/job.bat"));
   EXPECT_EQ(Slurp(stale), "an earlier caller's packet");
 }

@@ -15,7 +15,21 @@ using namespace win32rig;
 
 namespace {
 
-class Session : public Node {};
+class Session : public Node {
+ protected:
+  // A caller on the socket from the introduction to "Begin sending file
+  // now.": Enter, Y at the stored credentials, Y at the upload prompt.
+  void ToTheTransfer(Process& p, SocketCaller& caller) {
+    ASSERT_GE(caller.Fd, 0);
+    ASSERT_TRUE(caller.WaitFor("ENTER", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.WaitFor("Is this correct", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+    caller.Send("y");
+    ASSERT_TRUE(caller.WaitFor("pload", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+    caller.Send("y");
+    ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  }
+};
 
 // The console's status bar as the sysop's terminal shows it: code page
 // 437's 0xFA comes out of Wine's console as its Unicode form, U+00B7.
@@ -147,14 +161,7 @@ TEST_P(Session, InactivityLimitEndsTheCall) {
 TEST_P(Session, HangUpDuringTheUpload) {
   SocketCaller caller;
   Process p = StartOverSocket({"/N1"}, caller);
-  ASSERT_GE(caller.Fd, 0);
-  ASSERT_TRUE(caller.WaitFor("ENTER", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitFor("Is this correct", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.Send("y");
-  ASSERT_TRUE(caller.WaitFor("pload", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.Send("y");
-  ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  ASSERT_NO_FATAL_FAILURE(ToTheTransfer(p, caller));
   // A tenth of the announced file, then the line goes.
   caller.Send("100\n" + std::string(10, 'x'));
   ASSERT_TRUE(p.WaitUntil("recvfile.exe to be running",
@@ -181,14 +188,7 @@ TEST_P(Session, ReceiverThatHoldsTheLineEndsWithTheCall) {
   HoldSession = true;
   SocketCaller caller;
   Process p = StartOverSocket({"/N1"}, caller);
-  ASSERT_GE(caller.Fd, 0);
-  ASSERT_TRUE(caller.WaitFor("ENTER", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitFor("Is this correct", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.Send("y");
-  ASSERT_TRUE(caller.WaitFor("pload", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.Send("y");
-  ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  ASSERT_NO_FATAL_FAILURE(ToTheTransfer(p, caller));
   ASSERT_TRUE(p.WaitUntil("holdline.exe and its helper to be running",
                           [&] { return WineProcesses("holdline.exe", work).size() == 2; }, StepTimeoutMs));
   caller.HangUp();

@@ -1,23 +1,21 @@
-// The session record's life: start values, start-up, shutdown, and the
-// time accounting every other module reads.
-#include "session/session.h"
+// The session's start-up and shutdown: start values, the configuration
+// and drop file, the port, the time limits and the monitor; at the end the
+// caller's colours and the port's release.
+#include "session/startup.h"
 
-#include <atomic>
 #include <cstdlib>
 
+#include "platform/machine.h"
+#include "platform/system.h"
 #include "port/console.h"
 #include "port/mirror.h"
 #include "port/port.h"
-#include "platform/machine.h"
-#include "platform/system.h"
+#include "record/session.h"
 #include "session/config.h"
 #include "session/dropfile.h"
 #include "session/monitor.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
-
-SessionRecord Session;
-ArgumentList ProgramArguments;
 
 void InitSession() {
     if (!Build::Dos) SetRawConsoleInput();
@@ -129,7 +127,10 @@ void CloseSession() {
                 PortPurgeOutput();
             }
             PortClose();
-        } else {
+        } else if (Session.PortHandle != 0) {
+            // Handle 0 is no port: a failed open leaves it so (on OS/2 it
+            // is the door's own standard input), and nothing may be written
+            // to it or closed.
             if (Session.Ansi && PortCarrier()) PortWrite(Text("\x1b[0m"));
             PortClose();
         }
@@ -140,41 +141,3 @@ void CloseSession() {
         ConsoleSetBackground(0);
     }
 }
-
-void FatalError(const Text& message) {
-    ConsoleSetForeground(12);
-    ConsoleWrite("\r\n", 2);
-    ConsoleWriteLn(message);
-    if (Build::Dos) {
-        for (int round = 0; round < 2; ++round) {
-            SpeakerTone(800, 100);
-            SpeakerTone(1000, 100);
-        }
-    }
-    SystemSleep(1000);
-    EndProcess(Build::Dos ? 1 : -1);
-}
-
-void EndProcess(int code) {
-    // Either thread may end the process; exit routines must run once.
-    static std::atomic<bool> ending{false};
-    if (ending.exchange(true)) {
-        for (;;) SystemSleep(1000);
-    }
-    SystemExit(code);
-}
-
-// Seconds on a clock that only moves forward: a node runs for months, and
-// a session must neither gain nor lose time when the system's millisecond
-// count passes 2^31 or wraps at 2^32, nor when a DOS day ends at midnight.
-// 32 bits of seconds last 68 years.
-int32_t NowSeconds() { return static_cast<int32_t>(SystemMilliseconds() / 1000); }
-
-int32_t MinutesUsed() { return (NowSeconds() - Session.StartSeconds) / 60; }
-
-MinuteValue MinutesLeft() {
-    if (Session.Local && !Build::Dos) return 500;
-    return static_cast<MinuteValue>(Session.TimeLimit - MinutesUsed());
-}
-
-void MarkActivity() { Session.LastActivity = NowSeconds(); }

@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <atomic>
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 
 namespace {
 
