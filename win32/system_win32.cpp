@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include "platform/system.h"
+#include "win32/console_win32.h"
 
 namespace {
 
@@ -54,7 +55,10 @@ bool OwnerOnlyAttributes(SECURITY_ATTRIBUTES& attributes) {
 // The 64-bit count: GetTickCount's 32 bits wrap after 49.7 days of uptime.
 uint64_t SystemMilliseconds() { return GetTickCount64(); }
 
-void SystemSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+void SystemSleep(uint32_t milliseconds) {
+    ScreenFlush();
+    Sleep(milliseconds);
+}
 
 bool SystemStartThread(void (*proc)(), uint32_t stackBytes) {
     DWORD id;
@@ -121,12 +125,15 @@ bool SystemRunProgram(const Text& program, const Text& arguments) {
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process = {};
     // Handles inherited: the receive program uses the caller's port under
-    // the very number the door was given. No new console: it shares ours.
-    // Started suspended, so that it is in the job before it can start
-    // anything of its own.
+    // the very number the door was given. No new console: it shares ours,
+    // over the door's last picture. Started suspended, so that it is in
+    // the job before it can start anything of its own.
+    ScreenProgramStarting();
     if (!CreateProcessA(name, commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED,
-                        nullptr, nullptr, &startup, &process))
+                        nullptr, nullptr, &startup, &process)) {
+        ScreenProgramEnded();
         return false;
+    }
     // A door that runs inside a job of the BBS's that forbids another one
     // (before Windows 8) runs the program without: it still runs.
     HANDLE job = KillOnCloseJob();
@@ -137,6 +144,7 @@ bool SystemRunProgram(const Text& program, const Text& arguments) {
     RunningJob = job;
     ResumeThread(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
+    ScreenProgramEnded();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     // The program is done, but what it left running is part of its run.

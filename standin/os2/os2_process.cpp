@@ -18,7 +18,8 @@
 #include "os2.h"
 #include "os2_standin.h"
 #include "standin/posix/dosfs.h"
-#include "standin/posix/terminal.h"
+#include "standin/posix/host_screen.h"
+#include "standin/posix/transmit_queue.h"
 
 extern char** environ;
 
@@ -91,8 +92,8 @@ APIRET APIENTRY DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbB
 }
 
 APIRET APIENTRY DosSleep(ULONG msec) {
-    Os2StandIn::WriteTransmitQueues();
-    Terminal::Flush();
+    TransmitQueue::DrainAll();
+    HostScreen::Flush();
     if (msec == 0) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::milliseconds(msec));
     return NO_ERROR;
@@ -149,7 +150,7 @@ namespace {
 // process it starts can be ended together, as OS/2 ends a process tree.
 // Its process id, or 0 with rc set.
 pid_t StartProgram(PCHAR pObjname, LONG cbObjname, PCSZ pArg, PCSZ pEnv, PCSZ pName, APIRET& rc) {
-    Terminal::Flush();  // the program draws on the same terminal
+    HostScreen::Flush();  // the program draws on the same terminal
     const char* name = reinterpret_cast<const char*>(pName);
     std::string program = DosFs::HostPath(name);
 
@@ -172,7 +173,7 @@ pid_t StartProgram(PCHAR pObjname, LONG cbObjname, PCSZ pArg, PCSZ pEnv, PCSZ pN
     envp.push_back(nullptr);
 
     // The program finds the line as if every write had reached it.
-    Os2StandIn::WriteTransmitQueues();
+    TransmitQueue::DrainAll();
     // A pipe that closes on exec tells the parent whether the program
     // started: the child writes its errno into it only when exec fails.
     int report[2];
@@ -319,7 +320,7 @@ APIRET APIENTRY DosQueryModuleName(HMODULE hmod, ULONG cbName, PCHAR pch) {
 }
 
 VOID APIENTRY DosExit(ULONG action, ULONG result) {
-    Os2StandIn::WriteTransmitQueues();
+    TransmitQueue::DrainAll();
     if (action == EXIT_THREAD) pthread_exit(nullptr);
     std::exit(static_cast<int>(result));
 }
@@ -327,7 +328,7 @@ VOID APIENTRY DosExit(ULONG action, ULONG result) {
 APIRET APIENTRY DosBeep(ULONG freq, ULONG dur) {
     if (freq < 0x25 || freq > 0x7FFF) return ERROR_INVALID_PARAMETER;
     // The terminal has one bell sound; the call lasts as long as the tone.
-    Terminal::Beep();
+    HostScreen::Beep();
     DosSleep(dur);
     return NO_ERROR;
 }

@@ -17,15 +17,6 @@ struct ModemControl {
 };
 ModemControl ModemControlOf(unsigned long handle);
 
-// Writes every device handle's transmit queue to its line (the process
-// sleeps, starts a program or ends).
-void WriteTransmitQueues();
-void WriteTransmitQueuesAtExit();
-// Whether queued bytes left alone are sent a few milliseconds later, as
-// the driver does (on unless a test turns it off to see which calls
-// write the queue out themselves).
-void SetBackgroundSending(bool on);
-
 // Holds the system's millisecond count (QSV_MS_COUNT) at value, for tests
 // of a count that passes 2^31 or wraps at 2^32 after weeks of uptime; or
 // lets it run with the host's clock again.
