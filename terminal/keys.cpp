@@ -38,6 +38,31 @@ void CheckInactivity(int32_t since) {
     }
 }
 
+namespace {
+
+// The port and the keyboard are asked under the output lock, like every
+// use of the line and the console: the monitor may be ending the call from
+// its own thread, and this thread then stops here.
+bool CallerKey(uint8_t& key) {
+    OutputGuard guard;
+    KeyInput.KeyFromCaller = PortCharReady();
+    if (KeyInput.KeyFromCaller) PortRead(key);
+    return KeyInput.KeyFromCaller;
+}
+
+// A key of the local keyboard: false when none waits. An extended key
+// (NUL and then its scan code) gives extended and the code in key.
+bool LocalKey(uint8_t& key, bool& extended) {
+    OutputGuard guard;
+    if (!ConsoleKeyPressed()) return false;
+    key = ConsoleReadKey();
+    extended = key == 0 && ConsoleKeyPressed();
+    if (extended) key = ConsoleReadKey();
+    return true;
+}
+
+}  // namespace
+
 void GetKey(uint8_t& key) {
     key = 0;
     KeyInput.KeyFromCaller = false;
@@ -49,24 +74,16 @@ void GetKey(uint8_t& key) {
     }
     for (;;) {
         KeyWaitPassStart();
-        bool keyCame = false;
-        if (!Session.Local) {
-            // The monitor may be ending the call from its own thread.
-            OutputGuard guard;
-            if (PortCharReady()) {
-                PortRead(key);
-                KeyInput.KeyFromCaller = true;
-                keyCame = true;
+        bool keyCame = !Session.Local && CallerKey(key);
+        uint8_t local;
+        bool extended;
+        if (!keyCame && LocalKey(local, extended)) {
+            // The sysop's hot keys run outside the lock: a chat waits for
+            // keys in turn.
+            if (extended) {
+                keyCame = SysopKey(local, key) == KeyAction::Return;
             } else {
-                KeyInput.KeyFromCaller = false;
-            }
-        }
-        if (!keyCame && ConsoleKeyPressed()) {
-            uint8_t c = ConsoleReadKey();
-            if (c == 0 && ConsoleKeyPressed()) {
-                keyCame = SysopKey(ConsoleReadKey(), key) == KeyAction::Return;
-            } else {
-                key = c;
+                key = local;
                 keyCame = true;
             }
         }

@@ -29,10 +29,11 @@ const std::string Burst = [] {
 }();
 
 // Keeps the main thread writing for about the given time, or until the
-// door has gone.
-void TypeAway(Process& p, int ms) {
+// door shows its last line (typing on after that would reach a console
+// the door has given back, whose terminal echoes the keys itself).
+void TypeAway(Process& p, int ms, const char* lastLine) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end && !p.Exited()) {
+  while (std::chrono::steady_clock::now() < end && p.Console().Text().find(lastLine) == std::string::npos) {
     if (!p.TypeConsoleWhileItRuns(Burst)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -58,7 +59,7 @@ TEST_P(Stress, MonitorEndsTheCallWhileTheMainThreadWrites) {
     ASSERT_TRUE(p.Caller().WaitForText("You are now in CHAT", ScreenTimeoutMs)) << p.Dump();
     // The end comes at another point of the sysop's typing in every round,
     // and the typing goes on until the door has gone.
-    TypeAway(p, 100 + 150 * round);
+    TypeAway(p, 100 + 150 * round, c.Shown);
     if (c.HangUp) {
       p.HangUpCaller();
     } else {
@@ -66,7 +67,7 @@ TEST_P(Stress, MonitorEndsTheCallWhileTheMainThreadWrites) {
       // finds the time used up.
       p.TypeConsole("\x1b-");
     }
-    TypeAway(p, 3000);
+    TypeAway(p, 3000, c.Shown);
     EXPECT_TRUE(p.Console().WaitForText(c.Shown, ScreenTimeoutMs)) << p.Dump();
     EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
     if (HasFailure()) return;
