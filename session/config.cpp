@@ -61,6 +61,7 @@ void ApplyOption(char letter, const Text& value) {
         case 'M': Session.MaxMinutes = static_cast<uint16_t>(TextToInt(value)); break;
         case 'I': Session.InactivityMinutes = static_cast<MinuteValue>(TextToInt(value)); break;
         case 'U': Session.UseAlias = true; break;
+        case 'R': Session.RawSocket = true; break;
         default: break;
         }
     }

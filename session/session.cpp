@@ -32,6 +32,7 @@ void InitSession() {
     Session.LastActivity = NowSeconds();
     Session.Exiting = false;
     Session.UseAlias = false;
+    Session.RawSocket = false;
     ResetKeyInput();
     if (Build::Dos) {
         DetectMultitasker();

@@ -19,6 +19,8 @@ struct SessionRecord {
     uint8_t Node = 1;
     uint16_t PortNumber = 0;  // DOS build: FOSSIL port (COM1 = 0) once read
     int32_t PortHandle = 0;
+    // /R: a socket port is a raw TCP connection, not telnet.
+    bool RawSocket = false;
     int32_t Baud = 0;
     bool Local = true;
     bool Ansi = false;
