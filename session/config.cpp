@@ -27,6 +27,7 @@ bool DropTypeFrom(const Text& line, DropKind& kind) {
     if (upper == "LOCAL") kind = DropLocal;
     else if (upper == "DOOR.SYS") kind = DropDoorSys;
     else if (upper == "DORINFO.DEF") kind = DropDorinfo;
+    else if (!Build::Dos && upper == "DOOR32.SYS") kind = DropDoor32Sys;
     else return false;
     return true;
 }
@@ -90,7 +91,8 @@ void LoadConfig() {
     if (!DropTypeFrom(lines[2], kind)) {
         Text shown = Build::Dos ? UpperCase(lines[2]) : lines[2];
         ConfigMistake(Text("The Drop file type you specified, \"") + shown + "\", is not valid!",
-                      "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.");
+                      Build::Dos ? "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF."
+                                 : "Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS.");
     }
     Session.DropType = kind;
 

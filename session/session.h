@@ -5,7 +5,7 @@
 #include "buildinfo.h"
 #include "session/text.h"
 
-enum DropKind : uint8_t { DropNone = 0, DropLocal = 1, DropDoorSys = 2, DropDorinfo = 3 };
+enum DropKind : uint8_t { DropNone = 0, DropLocal = 1, DropDoorSys = 2, DropDorinfo = 3, DropDoor32Sys = 4 };
 
 // Fields the monitor thread reads are single bytes or aligned 16/32-bit
 // values, each written whole.
