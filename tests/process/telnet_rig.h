@@ -85,21 +85,20 @@ struct Peer {
   bool Ours[256] = {};
   bool Theirs[256] = {};
 
-  // Connects to front and sends opening first.
-  Peer(const FrontEnd& front, const std::string& opening) {
+  // On the connection net, which it owns; sends opening first.
+  Peer(int net, const std::string& opening) : Net(net) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) ADD_FAILURE() << "socketpair";
     Screen = pair[0];
     Near = pair[1];
-    fcntl(Screen, F_SETFL, fcntl(Screen, F_GETFL) | O_NONBLOCK);
-    Net = front.Connect();
-    if (Net < 0) ADD_FAILURE() << "could not connect to the front end";
+    if (Net < 0) ADD_FAILURE() << "no connection for the peer";
     Send(Net, opening);
     Pump = std::thread([this] { Run(); });
   }
   ~Peer() {
     Stop = true;
     if (Pump.joinable()) Pump.join();
+    if (Screen >= 0) close(Screen);
     if (Near >= 0) close(Near);
     if (Net >= 0) close(Net);
   }
@@ -108,6 +107,7 @@ struct Peer {
 
   // A harness line whose caller end is the screen end; the rig owns it.
   harness::Line Line() {
+    fcntl(Screen, F_SETFL, fcntl(Screen, F_GETFL) | O_NONBLOCK);
     harness::Line line;
     line.Kind = harness::LineKind::Socket;
     line.Ours = Screen;

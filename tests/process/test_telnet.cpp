@@ -44,7 +44,7 @@ class TelnetCaller : public testing::Test {
   // rig's caller screen.
   Process StartWithPeer(std::unique_ptr<Peer>& peer, const std::string& opening,
                         const std::vector<std::string>& args = {"/H7", "/N1"}) {
-    peer = std::make_unique<Peer>(front, opening);
+    peer = std::make_unique<Peer>(front.Connect(), opening);
     int accepted = front.Accept(ScreenTimeoutMs);
     EXPECT_GE(accepted, 0);
     return StartDoor(accepted, args, peer->Line());

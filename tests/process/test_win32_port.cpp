@@ -1,6 +1,8 @@
 // The Win32 port back-end under Wine: a COM port the door opens itself
 // and one handed over with /H, both a pty behind Wine's COM1, and a
-// loopback TCP connection handed over with /H as a telnet front end does.
+// loopback TCP connection handed over with /H as a telnet front end does,
+// with a telnet client's escaping on it (the scripted peer of
+// telnet_rig.h) or as raw TCP.
 // The receive program is tests/win32tools/recvfile.exe, which must find
 // the caller's line open under the handle number "%h" gave it.
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "process/telnet_rig.h"
 #include "process/win32_rig.h"
 
 using namespace harness;
@@ -77,6 +80,63 @@ TEST_P(Win32Port, SocketHandOverAndHangUp) {
   caller.HangUp();
   EXPECT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", StepTimeoutMs)) << p.Dump();
   EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+}
+
+// A caller on telnet through the whole door: plink's opening negotiation
+// reaches no prompt, the user name typed with a 0xFF in it is stored with
+// one, and a packet with 0xFF bytes reaches the Windows receive program,
+// which is handed the near end of the door's loopback relay, byte for
+// byte under the client's doubling; its answer reaches the caller.
+TEST_P(Win32Port, TelnetCallerUploadsThroughTheRelay) {
+  fs::remove(fs::path(work) / "up" / "dunvdrp.txt");
+  int connection = -1;
+  Process p = StartOverSocket({"/N1"}, connection);
+  ASSERT_GE(connection, 0);
+  telnetrig::Peer peer(connection, telnetrig::PlinkOpening);
+  SocketCaller caller;
+  caller.Fd = peer.Screen;
+  peer.Screen = -1;
+  ASSERT_TRUE(caller.WaitFor("ENTER", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitFor("User Name", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  caller.Send("Carl\xff\r");
+  ASSERT_TRUE(caller.WaitFor("Password", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  caller.Send("pw9\r");
+  ASSERT_TRUE(caller.WaitFor("pload", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  caller.Send("y");
+  ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  const std::string packet = Packet + std::string(3000, '\xff') + Packet;
+  caller.Send(Framed(packet));
+  ASSERT_TRUE(caller.WaitFor("OK " + std::to_string(packet.size()) + "\r\n", StepTimeoutMs)) << p.Dump();
+  ASSERT_TRUE(caller.WaitFor("reply.rep.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  caller.Send("\r");
+  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+  EXPECT_TRUE(ReadAll(fs::path(work) / "up" / "reply.rep") == packet) << "the received file differs";
+  EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-jCarl\xff;y;pw9\"\r\n");
+  size_t intro = caller.Seen.find("ENTER");
+  EXPECT_EQ(caller.Seen.find("ENTER", intro + 1), std::string::npos) << "the introduction was asked again";
+}
+
+// A front end that hands over raw TCP: with /R not a byte of telnet, and
+// 0xFF bytes pass as they are.
+TEST_P(Win32Port, RawTcpWithTelnetOff) {
+  SocketCaller caller;
+  Process p = StartOverSocket({"/N1", "/R"}, caller);
+  ASSERT_GE(caller.Fd, 0);
+  ASSERT_TRUE(caller.WaitFor("ENTER", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  EXPECT_EQ(caller.Seen.find('\xff'), std::string::npos) << "telnet bytes on a raw connection";
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitFor("Is this correct", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  caller.Send("y");
+  ASSERT_TRUE(caller.WaitFor("pload", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  caller.Send("y");
+  ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  caller.Send(Framed(Packet));
+  ASSERT_TRUE(caller.WaitFor("OK " + std::to_string(Packet.size()) + "\r\n", StepTimeoutMs)) << p.Dump();
+  ASSERT_TRUE(caller.WaitFor("reply.rep.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  caller.Send("\r");
+  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+  EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, Win32Port, testing::ValuesIn(WindowsDoors()), DoorName);
