@@ -3,7 +3,7 @@
 #include "app/appconfig.h"
 #include "platform/system.h"
 #include "port/console.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "session/textfile.h"
 
 AppConfigRecord AppConfig;

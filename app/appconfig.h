@@ -1,7 +1,7 @@
 // The application's settings: lines 6 to 15 of the configuration file in
 // the program's own directory.
 #pragma once
-#include "session/text.h"
+#include "base/text.h"
 
 struct AppConfigRecord {
     Text UploadFileName;

@@ -1,12 +1,7 @@
-// The caller's BBS user name and password for the after-logoff job.
+// Collecting the caller's BBS user name and password for the after-logoff
+// job: from the stored-credentials file, or by asking; then the upload.
 #pragma once
-#include "session/text.h"
-
-struct CredentialsRecord {
-    Text UserName;
-    Text Password;
-};
-extern CredentialsRecord Credentials;
+#include "app/credentials_record.h"
 
 void CollectCredentials();
 void ReadStoredCredentials();

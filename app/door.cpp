@@ -6,7 +6,8 @@
 #include "app/screens.h"
 #include "platform/screen.h"
 #include "port/console.h"
-#include "session/session.h"
+#include "record/session.h"
+#include "session/startup.h"
 #include "terminal/output.h"
 
 namespace {

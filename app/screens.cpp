@@ -3,7 +3,7 @@
 // Characters are code page 437; the caller's terminal and the local mirror
 // both draw them as such.
 #include "app/screens.h"
-#include "session/text.h"
+#include "base/text.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
 

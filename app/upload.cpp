@@ -1,13 +1,13 @@
 // The upload: the caller's go-ahead, the external receive program run
 // through the command interpreter, the received-file test, and the job
 // file that logs the caller on again after the call to process the packet.
-#include "app/upload.h"
 #include "app/appconfig.h"
-#include "app/credentials.h"
+#include "app/credentials_record.h"
 #include "app/screens.h"
+#include "app/upload.h"
 #include "platform/system.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
 

@@ -1,6 +1,6 @@
 // The upload through the external receive program and the after-logoff job.
 #pragma once
-#include "session/text.h"
+#include "base/text.h"
 
 void RunUpload();
 bool FileExists(const Text& path);

@@ -10,6 +10,8 @@ constexpr bool JobRunByPosixShell = true;
 #else
 constexpr bool JobRunByPosixShell = false;
 #endif
+// The inactivity watch is always on; 0 minutes ends the first idle wait.
+constexpr bool InactivityZeroIsOff = false;
 }  // namespace Build
 
 using MinuteValue = int16_t;

@@ -8,7 +8,7 @@
 #include "port/console.h"
 #include "port/mirror_state.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 
 namespace {
 
@@ -21,8 +21,14 @@ void TabBlanks() {
     for (int guard = 0; guard < ScreenColumns && ConsoleColumn() % 8 != 0; ++guard) ConsoleWrite(" ", 1);
 }
 
-// The console ignores a target outside its window, which is the rule here.
-void MoveBy(int columns, int rows) { ConsoleGotoXY(ConsoleColumn() + columns, ConsoleRow() + rows); }
+// A target outside the window leaves the cursor where it is. The target is
+// found in a wide type: a move's count may be as large as a 32-bit number
+// goes, and a sum that wrapped could land inside the window.
+void MoveBy(int64_t columns, int64_t rows) {
+    int64_t column = ConsoleColumn() + columns, row = ConsoleRow() + rows;
+    if (column < 1 || row < 1 || column > ConsoleWindowWidth() || row > ConsoleWindowHeight()) return;
+    ConsoleGotoXY(static_cast<int>(column), static_cast<int>(row));
+}
 
 int32_t CountOf() {
     int32_t n = ParamsNumber();
@@ -110,7 +116,7 @@ void ScrollingRegion() {
 // Returns false when the byte is no final and belongs to the parameters.
 bool ExecuteFinal(uint8_t final) {
     switch (final) {
-    case 'A': MoveBy(0, -CountOf()); break;
+    case 'A': MoveBy(0, -int64_t{CountOf()}); break;
     case 'B': MoveBy(0, CountOf()); break;
     case 'C': MoveBy(CountOf(), 0); break;
     case 'D': {

@@ -5,7 +5,7 @@
 
 #include "platform/machine.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 
 namespace {
 

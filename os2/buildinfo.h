@@ -12,6 +12,8 @@ constexpr bool JobRunByPosixShell = true;
 #else
 constexpr bool JobRunByPosixShell = false;
 #endif
+// InactivityMinutes of 0 turns the inactivity watch off.
+constexpr bool InactivityZeroIsOff = true;
 }  // namespace Build
 
 // The OS/2 build keeps the minute counts in 16 bits.

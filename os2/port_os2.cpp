@@ -10,7 +10,7 @@
 #include "os2_tcpip.h"
 #include "port/port.h"
 #include "port/telnet.h"
-#include "session/session.h"
+#include "record/session.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // build, chosen at link time.
 #pragma once
 #include <cstdint>
-#include "session/text.h"
+#include "base/text.h"
 
 // The system's millisecond counter (wraps at 32 bits).
 uint32_t SystemMilliseconds();

@@ -5,8 +5,8 @@
 // ScreenWriteText directly, outside these rules.
 #pragma once
 #include <cstdint>
+#include "base/text.h"
 #include "platform/screen.h"
-#include "session/text.h"
 
 // Accepted only when left <= right, top <= bottom and both corners are on
 // the screen; an accepted window puts the cursor at its top-left corner.

@@ -8,11 +8,13 @@
 
 #include "buildinfo.h"
 #include "platform/screen.h"
+#include "port/colours.h"
 #include "port/console.h"
 #include "port/mirror_state.h"
-#include "terminal/output.h"
 
 MirrorState Mirror;
+uint8_t CurrentForeground = 7;
+uint8_t CurrentBackground = 0;
 
 namespace {
 
@@ -56,14 +58,19 @@ void DrawPending() {
 }
 
 // Positions from the caller's stream may be anything; the console ignores
-// targets outside its window, so bring them inside first.
-void PlaceClamped(int column, int row) {
-    int width = ConsoleWindowWidth(), height = ConsoleWindowHeight();
+// targets outside its window, so bring them inside first. Wide, because a
+// move's count may be as large as a 32-bit number goes.
+void PlaceClamped(int64_t column, int64_t row) {
+    int64_t width = ConsoleWindowWidth(), height = ConsoleWindowHeight();
     if (column < 1) column = 1;
     if (column > width) column = width;
     if (row < 1) row = 1;
     if (row > height) row = height;
-    ConsoleGotoXY(column, row);
+    ConsoleGotoXY(static_cast<int>(column), static_cast<int>(row));
+}
+
+void MoveClamped(int64_t columns, int64_t rows) {
+    PlaceClamped(ConsoleColumn() + columns, ConsoleRow() + rows);
 }
 
 void SaveCursor() {
@@ -220,12 +227,12 @@ void ScrollingRegion() {
 
 void ExecuteFinal(uint8_t final) {
     switch (final) {
-    case 'A': PlaceClamped(ConsoleColumn(), ConsoleRow() - CountOf()); break;
-    case 'B': PlaceClamped(ConsoleColumn(), ConsoleRow() + CountOf()); break;
-    case 'C': PlaceClamped(ConsoleColumn() + CountOf(), ConsoleRow()); break;
+    case 'A': MoveClamped(0, -int64_t{CountOf()}); break;
+    case 'B': MoveClamped(0, CountOf()); break;
+    case 'C': MoveClamped(CountOf(), 0); break;
     case 'D': {
         int32_t n = CountOf();
-        if (n <= ScreenColumns) PlaceClamped(ConsoleColumn() - n, ConsoleRow());
+        if (n <= ScreenColumns) MoveClamped(-n, 0);
         break;
     }
     case 'H':

@@ -3,7 +3,7 @@
 // between calls, so a sequence may be split across two calls.
 #pragma once
 #include <cstdint>
-#include "session/text.h"
+#include "base/text.h"
 
 void LocalMirror(const Text& text);
 void MirrorReset();

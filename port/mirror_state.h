@@ -3,7 +3,7 @@
 // dos/mirror_dos.cpp. Not for callers of the mirror (they use mirror.h).
 #pragma once
 #include <cstdint>
-#include "session/text.h"
+#include "base/text.h"
 
 enum class MirrorMode : uint8_t { Text, Escape, ControlSequence, CharacterSet };
 

@@ -3,7 +3,7 @@
 // chosen at link time. They act on the SessionRecord's port fields;
 // callers test Local first.
 #pragma once
-#include "session/text.h"
+#include "base/text.h"
 
 bool PortOpen();
 void PortClose();

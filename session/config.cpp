@@ -5,7 +5,7 @@
 #include "buildinfo.h"
 #include "platform/system.h"
 #include "port/console.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "session/textfile.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "session/dropfile.h"
 #include "buildinfo.h"
 #include "port/console.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "session/textfile.h"
 #include "terminal/output.h"
 

@@ -8,7 +8,7 @@
 #include "platform/system.h"
 #include "port/console.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "terminal/output.h"
 
 namespace {
@@ -23,20 +23,13 @@ const char Separator = static_cast<char>(0xFA);
 // door per node). One wait per pass, after the three steps in their order.
 constexpr uint32_t MonitorPassMs = 100;
 
-// The minutes field as last written; a full redraw forgets it. Only the
-// monitor writes it (the DOS build's status routine always writes it,
-// since its mirror can reach row 25).
-Text ShownMinutes;
-
+// Written on every pass, changed or not: the command interpreter and the
+// receive program share the console and may scroll over row 25, and the
+// field must come back within a pass.
 void WriteMinutes() {
     Text field = MinutesField(MinutesLeft());
     if (field.Empty()) return;
-    // In the threaded builds nothing else draws on row 25, so an unchanged
-    // field need not be written again: the console has nothing to do while
-    // a caller thinks.
-    if (!Build::Dos && field == ShownMinutes) return;
     StatusWrite(73, StatusRow, field, Session.StatusFg, Session.StatusBg);
-    ShownMinutes = field;
 }
 
 void TimeTest() {
@@ -76,7 +69,6 @@ void StatusWrite(int column, int row, const Text& text, uint8_t fg, uint8_t bg) 
 }
 
 void DrawStatusBar() {
-    ShownMinutes = Text();
     const uint8_t fg = Session.StatusFg, bg = Session.StatusBg;
     const Text dot = Text(" ") + Separator + " ";
     StatusWrite(1, StatusRow, Repeat(' ', 80), fg, bg);
@@ -105,17 +97,10 @@ void SessionMonitor() {
     } while (!Session.Exiting);
 }
 
-void StartMonitor() { SystemStartThread(MonitorThread, 40960); }
-
-void CheckInactivity(int32_t since) {
-    if (!Build::Dos && Session.InactivityMinutes == 0) return;
-    if (NowSeconds() - since >= static_cast<int32_t>(Session.InactivityMinutes) * 60) {
-        OutputGuard guard;
-        NewLine();
-        SayLn(Text("|16|12No activity in |11") + IntToText(Session.InactivityMinutes) +
-              "|12 minutes - quitting!");
-        EndProcess(0);
-    }
+// A door without its monitor would never end a call whose time is up or
+// whose caller has gone: that is a node held, so it is a set-up failure.
+void StartMonitor() {
+    if (!SystemStartThread(MonitorThread, 40960)) FatalError("Unable to start the session monitor.");
 }
 
 void UpdateStatus() {

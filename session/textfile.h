@@ -3,7 +3,7 @@
 // never read as the next line), LF or CR LF line ends, missing lines and
 // a read error both read as empty lines. A Ctrl-Z ends the file.
 #pragma once
-#include "session/text.h"
+#include "base/text.h"
 
 struct TextFile {
     int Handle = -1;

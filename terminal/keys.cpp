@@ -1,35 +1,19 @@
 // Waiting for a key: the caller's port first, then the local keyboard with
-// the sysop's hot keys; and the one-line field editor built on it.
+// the sysop's hot keys; the inactivity watch over each wait; and the
+// one-line field editor built on it.
 #include "terminal/keys.h"
 
 #include "buildinfo.h"
-#include "platform/machine.h"
-#include "platform/system.h"
 #include "port/console.h"
 #include "port/port.h"
-#include "session/monitor.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "terminal/chat.h"
+#include "terminal/keywait.h"
 #include "terminal/output.h"
 
 KeyInputState KeyInput;
 
-namespace {
-
-constexpr uint8_t ScanAltH = 35;
-constexpr uint8_t ScanAltC = 46;
-constexpr uint8_t ScanAltMinus = 130;
-constexpr uint8_t ScanAltEquals = 131;
-
-// DOS build: passes of the wait loop since the last time-slice release,
-// kept across calls.
-int16_t IdleCount = 0;
-
-enum class KeyAction { Return, KeepWaiting };
-
-// ALT-C: opens the chat, or asks a running one to end. True when a chat
-// ran.
-bool ChatKey() {
+bool ChatHotKey() {
     if (KeyInput.InChat) {
         KeyInput.ChatExitRequested = true;
         return false;
@@ -40,73 +24,30 @@ bool ChatKey() {
     return true;
 }
 
-KeyAction SysopKey(uint8_t scan, uint8_t& key) {
-    key = 0;
-    switch (scan) {
-    case ScanAltH:
-        if (!Session.Local) {
-            PortSetDtr(false);
-            SystemSleep(500);
-            PortSetDtr(true);
-        }
-        return KeyAction::KeepWaiting;
-    case ScanAltC:
-        ChatKey();
-        return KeyAction::Return;
-    case ScanAltMinus:
-        if (Session.TimeLimit > 0) Session.TimeLimit = static_cast<MinuteValue>(Session.TimeLimit - 1);
-        return KeyAction::Return;
-    case ScanAltEquals:
-        if (Session.TimeLimit < 9999) Session.TimeLimit = static_cast<MinuteValue>(Session.TimeLimit + 1);
-        return KeyAction::Return;
-    default:
-        return KeyAction::Return;
+void ResetKeyInput() { KeyInput = KeyInputState{}; }
+
+void CheckInactivity(int32_t since) {
+    if (Build::InactivityZeroIsOff && Session.InactivityMinutes == 0) return;
+    if (NowSeconds() - since >= static_cast<int32_t>(Session.InactivityMinutes) * 60) {
+        OutputGuard guard;
+        NewLine();
+        SayLn(Text("|16|12No activity in |11") + IntToText(Session.InactivityMinutes) +
+              "|12 minutes - quitting!");
+        EndProcess(0);
     }
-}
-
-KeyAction SysopKeyDos(uint8_t scan, uint8_t& key) {
-    key = 0;
-    switch (scan) {
-    case ScanAltH:
-        // The driver lowers DTR for good; the modem hangs up and the
-        // carrier test ends the call. In local mode the driver gets port -1.
-        PortSetDtr(false);
-        SystemSleep(1000);
-        return KeyAction::KeepWaiting;
-    case ScanAltC:
-        // After a chat the DOS build goes on waiting for the caller's key.
-        return ChatKey() ? KeyAction::KeepWaiting : KeyAction::Return;
-    default:
-        KeyInput.PendingScan = true;
-        KeyInput.PendingScanCode = scan;
-        return KeyAction::Return;
-    }
-}
-
-void HungUpDos() {
-    ConsoleWrite("\r\n", 2);
-    ConsoleWriteLn("User Hung up!  Returning to BBS!");
-    EndProcess(0);
-}
-
-}  // namespace
-
-void ResetKeyInput() {
-    KeyInput = KeyInputState{};
-    IdleCount = 0;
 }
 
 void GetKey(uint8_t& key) {
     key = 0;
     KeyInput.KeyFromCaller = false;
     MarkActivity();
-    if (Build::Dos && KeyInput.PendingScan) {
+    if (KeyInput.PendingScan) {
         KeyInput.PendingScan = false;
         key = KeyInput.PendingScanCode;
         return;
     }
     for (;;) {
-        if (Build::Dos && !Session.Local && !PortCarrier()) HungUpDos();
+        KeyWaitPassStart();
         bool keyCame = false;
         if (!Session.Local) {
             if (PortCharReady()) {
@@ -120,24 +61,16 @@ void GetKey(uint8_t& key) {
         if (!keyCame && ConsoleKeyPressed()) {
             uint8_t c = ConsoleReadKey();
             if (c == 0 && ConsoleKeyPressed()) {
-                uint8_t scan = ConsoleReadKey();
-                KeyAction action = Build::Dos ? SysopKeyDos(scan, key) : SysopKey(scan, key);
-                keyCame = action == KeyAction::Return;
+                keyCame = SysopKey(ConsoleReadKey(), key) == KeyAction::Return;
             } else {
                 key = c;
                 keyCame = true;
             }
         }
-        if (Build::Dos) {
-            if (++IdleCount >= 1000) {
-                ReleaseTimeSlice();
-                if (Session.StatusBarOn) UpdateStatus();
-                IdleCount = 0;
-            }
-        }
+        KeyWaitPassEnd();
         if (keyCame) return;
         CheckInactivity(Session.LastActivity);
-        if (!Build::Dos) SystemSleep(25);
+        KeyWaitIdle();
     }
 }
 

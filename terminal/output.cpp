@@ -9,10 +9,7 @@
 #include "port/console.h"
 #include "port/mirror.h"
 #include "port/port.h"
-#include "session/session.h"
-
-uint8_t CurrentForeground = 7;
-uint8_t CurrentBackground = 0;
+#include "record/session.h"
 
 namespace {
 

@@ -2,10 +2,8 @@
 // clearing and cursor moves. Every operation runs under OutputLock.
 #pragma once
 #include <cstdint>
-#include "session/text.h"
-
-extern uint8_t CurrentForeground;
-extern uint8_t CurrentBackground;
+#include "base/text.h"
+#include "port/colours.h"
 
 void SendRaw(const Text& text);
 void Say(const Text& text);

@@ -8,6 +8,8 @@ constexpr bool Dos = false;
 constexpr bool Os2 = false;
 // A job file is run by a Windows command interpreter.
 constexpr bool JobRunByPosixShell = false;
+// InactivityMinutes of 0 turns the inactivity watch off.
+constexpr bool InactivityZeroIsOff = true;
 }  // namespace Build
 
 // TimeLimit, OverrideMinutes, InactivityMinutes and MinutesLeft.

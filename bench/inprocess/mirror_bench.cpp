@@ -14,7 +14,7 @@
 #include "port/console.h"
 #include "port/mirror.h"
 #include "screens.h"
-#include "session/session.h"
+#include "record/session.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "app/upload.h"
 #include "fakes/fakes.h"
 #include "port/console.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "terminal/output.h"
 
 namespace {

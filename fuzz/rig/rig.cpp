@@ -12,7 +12,7 @@
 #include "app/credentials.h"
 #include "fakes/fakes.h"
 #include "port/console.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "terminal/chat.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"

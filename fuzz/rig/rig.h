@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session/text.h"
+#include "base/text.h"
 
 // Back to program start: records, console, mirror, key state, fakes,
 // then InitSession.

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "buildinfo.h"
+#include "record/session.h"
 #include "rig/rig.h"
 #include "session/config.h"
-#include "session/session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> arguments(1);

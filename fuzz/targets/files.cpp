@@ -4,10 +4,10 @@
 // the process with a set-up message, never crash, never write a file.
 #include "app/appconfig.h"
 #include "buildinfo.h"
+#include "record/session.h"
 #include "rig/rig.h"
 #include "session/config.h"
 #include "session/dropfile.h"
-#include "session/session.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "fakes/fakes.h"
 #include "port/console.h"
 #include "port/mirror.h"
+#include "record/session.h"
 #include "rig/rig.h"
-#include "session/session.h"
 #include "terminal/output.h"
 
 namespace {

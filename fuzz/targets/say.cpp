@@ -6,8 +6,8 @@
 
 #include "buildinfo.h"
 #include "fakes/fakes.h"
+#include "record/session.h"
 #include "rig/rig.h"
-#include "session/session.h"
 #include "terminal/output.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "pc_line.h"
 #include "platform/machine.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 
 namespace {
 
@@ -49,6 +49,9 @@ TEST_F(Fossil, OpenInitialisesThenSetsTheRateByLineCodeOrExtendedControl) {
         {9600, 0x00, 0xE3, B9600},     {19200, 0x00, 0x03, B19200},
         {38400, 0x00, 0x23, B38400},   {0, 0x00, 0x23, B38400},
         {57600, 0x1E, 0x82, B57600},   {115200, 0x1E, 0x84, B115200},
+        // Rates beyond 16 bits, or between the listed ones, take the
+        // highest rate code rather than a rate cut to 16 bits.
+        {65536, 0x1E, 0x84, B115200},  {76800, 0x1E, 0x84, B115200},
     };
     for (const RateCase& c : cases) {
         SCOPED_TRACE(c.Baud);

@@ -10,7 +10,7 @@
 
 #include "pc_line.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "pc_line.h"
 #include "platform/machine.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "base/text.h"
 #include "platform/screen.h"
-#include "session/text.h"
 
 // ---- screen (tests/fakes/screen_memory.cpp)
 extern Cell FakeCells[ScreenRows][ScreenColumns];
@@ -49,6 +49,7 @@ extern std::function<void(const FakeRun&)> FakeOnRun;  // e.g. drops the upload 
 // Called on every SystemSleep (tests hang keys on time passing).
 extern std::function<void()> FakeOnSleep;
 extern int FakeThreadsStarted;
+extern bool FakeThreadStartResult;  // what SystemStartThread returns
 // Reads of the file the door names so (as given) fail once
 // FakeReadErrorAfter bytes of it have been read.
 extern std::string FakeReadErrorFile;

@@ -1,7 +1,7 @@
 // The scripted port: the caller's bytes in, the door's bytes out.
 #include "fakes.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 
 std::deque<uint8_t> FakePortIn;
 std::string FakePortOut;

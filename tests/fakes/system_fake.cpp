@@ -18,6 +18,7 @@ std::vector<FakeRun> FakeRuns;
 std::function<void(const FakeRun&)> FakeOnRun;
 std::function<void()> FakeOnSleep;
 int FakeThreadsStarted = 0;
+bool FakeThreadStartResult = true;
 std::string FakeReadErrorFile;
 int FakeReadErrorAfter = 0;
 
@@ -37,6 +38,7 @@ void FakeSystemReset() {
     FakeOnRun = nullptr;
     FakeOnSleep = nullptr;
     FakeThreadsStarted = 0;
+    FakeThreadStartResult = true;
     FakeReadErrorFile.clear();
     FakeReadErrorAfter = 0;
     FailingHandle = -1;
@@ -70,7 +72,7 @@ void SystemSleep(uint32_t milliseconds) {
 
 bool SystemStartThread(void (*)(), uint32_t) {
     ++FakeThreadsStarted;
-    return true;
+    return FakeThreadStartResult;
 }
 
 Text SystemGetEnv(const char* name) {

@@ -16,7 +16,7 @@
 #include "os2.h"
 #include "os2_standin.h"
 #include "port/port.h"
-#include "session/session.h"
+#include "record/session.h"
 
 namespace {
 

@@ -125,6 +125,34 @@ TEST_P(Setup, RemoteCallerOpensThePort) {
       << p.Dump();
 }
 
+// A remote caller on a port that does not open: the failure message, the
+// set-up exit code, and no shutdown step on a port the door never got.
+// (OS/2: the failed open leaves handle 0, which is the door's own
+// standard input, the console; a colour reset written there or a close of
+// it would be the door acting on its console as if it were the caller.)
+TEST_P(Setup, PortThatDoesNotOpen) {
+  if (GetParam().UnderWine || Dos()) GTEST_SKIP() << "the OS/2 build's port back-end";
+  Write("dunvel.cfg", "Dunvel\r\nJoe Sysop\r\nDOOR.SYS\r\n5\r\n");
+  std::string doorSys = "COM2:\r\n\r\n\r\n1\r\n38400\r\n\r\n\r\n\r\n\r\nJohn Smith\r\n";
+  for (int line = 11; line <= 18; ++line) doorSys += "\r\n";
+  doorSys += "60\r\nGR\r\n";
+  Write("DOOR.SYS", doorSys);
+  StartOptions o = DoorOptions(GetParam(), {"/N1"}, work);
+  o.Env.push_back("COM2=" + work + "/no-such-port");
+  Process p = Start(std::move(o));
+  const std::string last = "Application, is not proplerly set-up, or does not exist.";
+  ASSERT_TRUE(p.Console().WaitForText(last, StartTimeoutMs)) << p.Dump();
+  EXPECT_EQ(p.Console().RowTrimmed(p.Console().Cursor().Row - 2),
+            "Unable to initialise COM2 - It is either being used by another") << p.Dump();
+  EXPECT_EQ(p.WaitExit(StartTimeoutMs), SetupFailure()) << p.Dump();
+  // The console's own give-back at exit resets the colours too, and shows
+  // the cursor right after; any other reset is the door's, written to it.
+  std::string log = p.Console().Log();
+  std::string after = log.substr(log.rfind("exist.") + 6);
+  for (size_t at = after.find("\x1b[0m"); at != std::string::npos; at = after.find("\x1b[0m", at + 1))
+    EXPECT_EQ(after.compare(at + 4, 6, "\x1b[?25h"), 0) << testing::PrintToString(after);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, Setup, testing::ValuesIn(DoorPrograms()),
                          [](const testing::TestParamInfo<DoorProgram>& info) { return info.param.Name; });
 

@@ -10,7 +10,7 @@
 
 #include "door_fixture.h"
 #include "port/console.h"
-#include "session/session.h"
+#include "record/session.h"
 
 inline std::string Str(const Text& t) { return std::string(t.Data, t.Length()); }
 

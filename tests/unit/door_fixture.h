@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fakes/fakes.h"
-#include "session/session.h"
+#include "record/session.h"
 
 class DoorFixture : public ::testing::Test {
 protected:

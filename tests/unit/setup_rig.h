@@ -15,7 +15,7 @@
 
 #include "buildinfo.h"
 #include "fakes/fakes.h"
-#include "session/session.h"
+#include "record/session.h"
 
 // The exit code a set-up failure ends with, as the test process sees it.
 constexpr int SetupFailureCode = Build::Dos ? 1 : 255;

@@ -4,6 +4,7 @@
 
 #include "setup_rig.h"
 #include "session/dropfile.h"
+#include "session/startup.h"
 
 namespace {
 
@@ -123,6 +124,8 @@ TEST_F(DoorSys, Dos) {
         {"70000 minutes become 999", File({{19, "70000"}}), false, {1, false, 1, 38400, "John Smith", 999, true}},
         {"gr in lower case", File({{20, "gr"}}), false, {1, false, 1, 38400, "John Smith", 45, false}},
         {"no alias even when asked", File({{36, "Spike"}}, 36), true, {1, false, 1, 38400, "John Smith", 45, true}},
+        // The rate is kept whole, never cut to 16 bits (which gave 11264).
+        {"76800 is kept", File({{5, "76800"}}), false, {1, false, 1, 76800, "John Smith", 45, true}},
     });
 }
 
@@ -184,6 +187,9 @@ TEST_F(Dorinfo, Dos) {
         {"LOCAL BAUD", File({{5, "Local Baud,N,8,1"}}), {0, true, 1, 0, "JOHN SMITH", 30, true}},
         {"LOCA BAUD", File({{5, "LOCA BAUD"}}), {0, true, 1, 0, "JOHN SMITH", 30, true}},
         {"no BAUD at all", File({{5, "38400"}}), {0, true, 1, 0, "JOHN SMITH", 30, true}},
+        // The rate is kept whole: cut to 16 bits, 65536 would be 0, a local
+        // session on a caller's line.
+        {"65536 BAUD is remote", File({{5, "65536 BAUD,N,8,1"}}), {0, false, 1, 65536, "JOHN SMITH", 30, true}},
         {"COM0 is local", File({{4, "COM0"}}), {none, true, 1, 19200, "JOHN SMITH", 30, true}},
         {"blanks after the numbers", File({{10, "1   "}, {12, "30  "}}), {0, false, 1, 19200, "JOHN SMITH", 30, true}},
         {"graphics 256 is 0 in 8 bits", File({{10, "256"}}), {0, false, 1, 19200, "JOHN SMITH", 30, false}},

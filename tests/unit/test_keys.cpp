@@ -2,11 +2,11 @@
 
 #include "buildinfo.h"
 #include "fakes/fakes.h"
+#include "platform/system.h"
 #include "port/console.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
-#include "platform/system.h"
 
 #include <cstdlib>
 

@@ -10,7 +10,7 @@
 #include "fakes/fakes.h"
 #include "port/console.h"
 #include "port/mirror.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "terminal/output.h"
 
 namespace {
@@ -83,6 +83,11 @@ TEST_F(MirrorScreen, CursorMoves) {
         {"\x1b[90D", 7, 12, 7, 12, 7, 12},
         {"\x1b[10D", 7, 12, 1, 12, 7, 12},
         {"\x1b[6D", 7, 12, 1, 12, 1, 12},
+        // Counts as large as a 32-bit number goes.
+        {"\x1b[2147483647C", 7, 12, 80, 12, 7, 12},
+        {"\x1b[2147483647B", 7, 12, 7, 24, 7, 12},
+        {"\x1b[2147483647A", 7, 12, 7, 1, 7, 12},
+        {"\x1b[2147483647D", 7, 12, 7, 12, 7, 12},
         {"\x1b" "A", 7, 1, 7, 1, 7, 1},
         {"\x1b" "B", 7, 24, 7, 24, 7, 24},
         {"\x1b" "C", 80, 12, 80, 12, 80, 12},

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "buildinfo.h"
 #include "fakes/fakes.h"
+#include "platform/screen.h"
+#include "record/session.h"
 #include "session/monitor.h"
-#include "session/session.h"
 
 TEST(Monitor, MinutesFieldKeepsItsWidth) {
     struct Case { int32_t minutes; const char* wide; const char* dos; };
@@ -103,21 +105,29 @@ TEST(Monitor, NormalEndStopsTheMonitor) {
     EXPECT_EQ(FakePortOut, "");
 }
 
-// The minutes field follows the sysop's time keys at once, and comes back
-// after a full redraw.
-TEST(Monitor, MinutesFieldFollowsTheTimeLimit) {
-    if (Build::Dos) GTEST_SKIP();
+// The minutes field is written on every pass: it follows the sysop's time
+// keys at once, comes back after a full redraw, and comes back after a
+// program that shares the console (the command interpreter, the receive
+// program) scrolled the whole screen and row 25 with it.
+TEST(Monitor, MinutesFieldIsWrittenOnEveryPass) {
+    if (Build::Dos) GTEST_SKIP() << "the DOS status routine runs inside GetKey";
     ResetDoor();
     Session.Local = false;
     Session.TimeLimit = 10;
     Session.StartSeconds = NowSeconds();
-    std::vector<std::string> seen;
+    struct Pass { const char* field; std::function<void()> then; };
+    const std::vector<Pass> passes = {
+        {"10 mins ", [] { Session.TimeLimit = 9; }},
+        {"9  mins ", [] { Session.StatusRedraw = true; }},
+        {"9  mins ", [] { ScreenScroll(1, 1, 80, 25, 1, 0x07); }},
+        {"9  mins ", [] { Session.Exiting = true; }},
+    };
+    size_t pass = 0;
     FakeOnSleep = [&] {
-        seen.push_back(Bar(73, 8));
-        if (seen.size() == 1) Session.TimeLimit = 9;
-        if (seen.size() == 2) Session.StatusRedraw = true;
-        if (seen.size() == 3) Session.Exiting = true;
+        ASSERT_LT(pass, passes.size());
+        EXPECT_EQ(Bar(73, 8), passes[pass].field) << "pass " << pass + 1;
+        passes[pass++].then();
     };
     SessionMonitor();
-    EXPECT_EQ(seen, (std::vector<std::string>{"10 mins ", "9  mins ", "9  mins "}));
+    EXPECT_EQ(pass, passes.size());
 }

@@ -3,7 +3,7 @@
 #include "buildinfo.h"
 #include "fakes/fakes.h"
 #include "port/console.h"
-#include "session/session.h"
+#include "record/session.h"
 #include "terminal/output.h"
 
 namespace {

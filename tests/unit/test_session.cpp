@@ -5,7 +5,8 @@
 #include "door_fixture.h"
 #include "platform/system.h"
 #include "port/console.h"
-#include "session/session.h"
+#include "record/session.h"
+#include "session/startup.h"
 
 namespace {
 
@@ -39,6 +40,20 @@ TEST_F(Session_, TimeRules) {
         EXPECT_EQ(MinutesLeft(), c.limit);
         EXPECT_EQ(FakeThreadsStarted, 1);
     }
+}
+
+// The thread that ends calls whose time is up or whose caller has gone
+// cannot be started: a set-up failure, never a door without that watch.
+TEST_F(Session_, MonitorThatCannotStartIsASetupFailure) {
+    if (Build::Dos) GTEST_SKIP() << "no monitor thread in the DOS build";
+    FakeThreadStartResult = false;
+    EXPECT_EXIT(
+        {
+            Remote(30);
+            std::atexit(FakeReportAtExit);
+            OpenSession();
+        },
+        ::testing::ExitedWithCode(255), "opens=1 closes=1.*\\|Unable to start the session monitor\\.");
 }
 
 TEST_F(Session_, NoTimeLeftEndsWithExitZeroAndNoMonitor) {
@@ -92,7 +107,7 @@ TEST_F(Session_, PortThatWillNotOpen) {
             OpenSession();
         },
         ::testing::ExitedWithCode(255),
-        "opens=1 closes=1.*\\|Unable to initialise COM1 - It is either being used by another\n"
+        "opens=1 closes=0.*\\|Unable to initialise COM1 - It is either being used by another\n"
         "\\|Application, is not proplerly set-up, or does not exist\\.");
 }
 
@@ -115,6 +130,7 @@ TEST_F(Session_, CloseSessionResetsColoursOnlyWithCarrierAndAnsi) {
     for (const auto& c : cases) {
         ResetDoor();
         Session.Local = false;
+        Session.PortHandle = Build::Dos ? 0 : 7;
         Session.Ansi = c.ansi;
         FakeCarrier = c.carrier;
         CloseSession();
@@ -130,6 +146,15 @@ TEST_F(Session_, CloseSessionResetsColoursOnlyWithCarrierAndAnsi) {
     }
     ResetDoor();
     CloseSession();  // still local: the port is left alone
+    EXPECT_EQ(FakePortCloseCalls, 0);
+    if (Build::Dos) return;
+    // Remote, but the port never opened (handle 0 is none): nothing is
+    // written to it and nothing closed.
+    ResetDoor();
+    Session.Local = false;
+    Session.Ansi = true;
+    CloseSession();
+    EXPECT_EQ(FakePortOut, "");
     EXPECT_EQ(FakePortCloseCalls, 0);
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session/text.h"
+#include "base/text.h"
 
 struct IntCase { const char* text; int32_t value; };
 

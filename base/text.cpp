@@ -1,4 +1,4 @@
-#include "session/text.h"
+#include "base/text.h"
 
 Text SubText(const Text& t, int from, int count) {
     if (from < 0) from = 0;

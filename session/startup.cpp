@@ -1,23 +1,21 @@
-// The session record's life: start values, start-up, shutdown, and the
-// time accounting every other module reads.
-#include "session/session.h"
+// The session's start-up and shutdown: start values, the configuration
+// and drop file, the port, the time limits and the monitor; at the end the
+// caller's colours and the port's release.
+#include "session/startup.h"
 
-#include <atomic>
 #include <cstdlib>
 
+#include "platform/machine.h"
+#include "platform/system.h"
 #include "port/console.h"
 #include "port/mirror.h"
 #include "port/port.h"
-#include "platform/machine.h"
-#include "platform/system.h"
+#include "record/session.h"
 #include "session/config.h"
 #include "session/dropfile.h"
 #include "session/monitor.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
-
-SessionRecord Session;
-ArgumentList ProgramArguments;
 
 void InitSession() {
     if (!Build::Dos) SetRawConsoleInput();
@@ -126,7 +124,10 @@ void CloseSession() {
                 PortPurgeOutput();
             }
             PortClose();
-        } else {
+        } else if (Session.PortHandle != 0) {
+            // Handle 0 is no port: a failed open leaves it so (on OS/2 it
+            // is the door's own standard input), and nothing may be written
+            // to it or closed.
             if (Session.Ansi && PortCarrier()) PortWrite(Text("\x1b[0m"));
             PortClose();
         }
@@ -137,54 +138,3 @@ void CloseSession() {
         ConsoleSetBackground(0);
     }
 }
-
-void FatalError(const Text& message) {
-    ConsoleSetForeground(12);
-    ConsoleWrite("\r\n", 2);
-    ConsoleWriteLn(message);
-    if (Build::Dos) {
-        for (int round = 0; round < 2; ++round) {
-            SpeakerTone(800, 100);
-            SpeakerTone(1000, 100);
-        }
-    }
-    SystemSleep(1000);
-    EndProcess(Build::Dos ? 1 : -1);
-}
-
-void EndProcess(int code) {
-    // Either thread may end the process; exit routines must run once.
-    static std::atomic<bool> ending{false};
-    if (ending.exchange(true)) {
-        for (;;) SystemSleep(1000);
-    }
-    SystemExit(code);
-}
-
-int32_t NowSeconds() {
-    if (Build::Dos) {
-        int h, m, s;
-        SystemTimeOfDay(h, m, s);
-        return h * 3600 + m * 60 + s;
-    }
-    return static_cast<int32_t>(SystemMilliseconds()) / 1000;
-}
-
-int32_t MinutesUsed() {
-    if (Build::Dos) {
-        int h, m, s;
-        SystemTimeOfDay(h, m, s);
-        int32_t now = h * 3600 + m * 60 + s;
-        int32_t start = Session.StartHour * 3600 + Session.StartMinute * 60 + Session.StartSecond;
-        if (h < Session.StartHour) now += 24 * 3600;  // past midnight
-        return (now - start) / 60;
-    }
-    return (NowSeconds() - Session.StartSeconds) / 60;
-}
-
-MinuteValue MinutesLeft() {
-    if (Session.Local && !Build::Dos) return 500;
-    return static_cast<MinuteValue>(Session.TimeLimit - MinutesUsed());
-}
-
-void MarkActivity() { Session.LastActivity = NowSeconds(); }

@@ -1,9 +1,10 @@
-// The one session record, its start values, time accounting, start-up,
-// shutdown, and the door's way of ending on a set-up error.
+// The one session record, its time accounting, and the door's two ways of
+// ending: on a set-up error, and with an exit code. Start-up and shutdown,
+// which fill and release it, are session/startup.h.
 #pragma once
 #include <cstdint>
 #include "buildinfo.h"
-#include "session/text.h"
+#include "base/text.h"
 
 enum DropKind : uint8_t { DropNone = 0, DropLocal = 1, DropDoorSys = 2, DropDorinfo = 3, DropDoor32Sys = 4 };
 
@@ -48,9 +49,6 @@ struct ArgumentList {
 };
 extern ArgumentList ProgramArguments;
 
-void InitSession();
-void OpenSession();
-void CloseSession();
 [[noreturn]] void FatalError(const Text& message);
 
 // Ends the process with the exit code so that CloseSession runs. Safe to

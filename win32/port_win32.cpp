@@ -9,7 +9,7 @@
 #include <atomic>
 #include "port/port.h"
 #include "port/telnet.h"
-#include "session/session.h"
+#include "record/session.h"
 
 namespace {
 

@@ -1,0 +1,17 @@
+# Where the DOS build's rules differ from the other builds' by more than a
+# constant, each side is a procedure of its own, chosen at link time like
+# every platform seam: the DOS build links its versions from dos/, every
+# other build the shared ones. Paths are from the source root.
+set(DUNVEL_RULES_SHARED terminal/keywait.cpp)
+set(DUNVEL_RULES_DOS dos/keywait_dos.cpp dos/mirror_dos.cpp)
+
+# The rule sources one build links, as full paths under root.
+function(dunvel_build_rules out build root)
+  if(build STREQUAL "dos")
+    set(rules ${DUNVEL_RULES_DOS})
+  else()
+    set(rules ${DUNVEL_RULES_SHARED})
+  endif()
+  list(TRANSFORM rules PREPEND ${root}/)
+  set(${out} ${rules} PARENT_SCOPE)
+endfunction()
