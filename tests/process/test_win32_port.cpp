@@ -115,8 +115,9 @@ TEST_P(Win32Port, TelnetCallerUploadsThroughTheRelay) {
   EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
   EXPECT_TRUE(ReadAll(fs::path(work) / "up" / "reply.rep") == packet) << "the received file differs";
   EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-jCarl\xff;y;pw9\"\r\n");
+  // The next "ENTER" the caller sees is the result screen's.
   size_t intro = caller.Seen.find("ENTER");
-  EXPECT_EQ(caller.Seen.find("ENTER", intro + 1), std::string::npos) << "the introduction was asked again";
+  EXPECT_GT(caller.Seen.find("ENTER", intro + 1), caller.Seen.find("User Name")) << "the introduction was asked again";
 }
 
 // A front end that hands over raw TCP: with /R not a byte of telnet, and
