@@ -156,10 +156,7 @@ int32_t PortProgramHandle() {
 
 void PortRelayStart() {
     if (RelayFar < 0 || RelayRunning.load()) return;
-    // The program's data passes as it is; only the door's own keys have
-    // their line ends folded.
-    Telnet.FoldLineEnds = false;
-    Telnet.AfterCr = false;
+    TelnetProgramData(Telnet, true);
     RelayStopAsked.store(false);
     RelayRunning.store(true);
     TID thread = 0;
@@ -176,8 +173,7 @@ void PortRelayStop() {
     RelayNear = -1;
     WaitForRelayEnd(2000);
     CloseRelay();
-    Telnet.FoldLineEnds = true;
-    Telnet.AfterCr = false;
+    TelnetProgramData(Telnet, false);
 }
 
 bool PortOpen() {

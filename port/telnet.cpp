@@ -175,4 +175,9 @@ int TelnetEscape(const uint8_t* in, int count, uint8_t* out) {
     return n;
 }
 
+void TelnetProgramData(TelnetState& t, bool on) {
+    t.FoldLineEnds = !on;
+    t.AfterCr = false;
+}
+
 bool TelnetCallerBinary(const TelnetState& t) { return t.Him[TelnetBinary] == Yes; }

@@ -47,5 +47,9 @@ void TelnetInput(TelnetState& t, const uint8_t* in, int count, uint8_t* data, in
 // 2 * count bytes; returns the count written.
 int TelnetEscape(const uint8_t* in, int count, uint8_t* out);
 
+// Switches between the door's key input (line ends folded) and a
+// program's data (passed as it is), as the relay starts and stops.
+void TelnetProgramData(TelnetState& t, bool on);
+
 // Whether the caller has agreed to send in binary mode.
 bool TelnetCallerBinary(const TelnetState& t);

@@ -260,10 +260,7 @@ int32_t PortProgramHandle() {
 
 void PortRelayStart() {
     if (RelayFar == INVALID_SOCKET || RelayRunning.load()) return;
-    // The program's data passes as it is; only the door's own keys have
-    // their line ends folded.
-    Telnet.FoldLineEnds = false;
-    Telnet.AfterCr = false;
+    TelnetProgramData(Telnet, true);
     RelayStopAsked.store(false);
     RelayRunning.store(true);
     HANDLE thread = CreateThread(nullptr, 65536, RelayThread, nullptr, 0, nullptr);
@@ -282,8 +279,7 @@ void PortRelayStop() {
     RelayNear = INVALID_SOCKET;
     WaitForRelayEnd(2000);
     CloseRelay();
-    Telnet.FoldLineEnds = true;
-    Telnet.AfterCr = false;
+    TelnetProgramData(Telnet, false);
 }
 
 bool PortOpen() {

@@ -50,6 +50,37 @@ class TelnetCaller : public testing::Test {
     return StartDoor(accepted, args, peer->Line());
   }
 
+  // From the introduction to "Begin sending file now.", with no stored
+  // credentials: a user name with a 0xFF in it, the password, Y.
+  static void TypedCredentialsToTransfer(Process& p) {
+    const std::pair<const char*, std::string> steps[] = {{"Press <ENTER>", "\r"},
+                                                         {"User Name", "Jane\xff\r"},
+                                                         {"Password", std::string(JobPassword) + "\r"},
+                                                         {"Ready to begin upload? ", "Y"}};
+    for (const auto& [text, keys] : steps) {
+      ASSERT_TRUE(p.Caller().WaitForText(text, ScreenTimeoutMs)) << p.Dump();
+      p.TypeCaller(keys);
+    }
+    ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", ScreenTimeoutMs)) << p.Dump();
+  }
+
+  // Sends the packet with sz on the lent caller's line, then the result
+  // screen, Enter and the door's end.
+  void SendAndFinish(Process& p, const std::string& packet) {
+    WriteAll(node.caller / "DUNVEL.REP", packet);
+    int line = p.LendCaller();
+    ASSERT_GE(line, 0);
+    {
+      Sender sz(line, node.caller, "DUNVEL.REP");
+      EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0) << ReadAll(node.caller / "sz.log") << p.Dump();
+    }
+    p.TakeBackCaller();
+    ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << p.Dump();
+    p.TypeCaller("\r");
+    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
+    EXPECT_TRUE(ReadAll(node.Received()) == packet) << "the received packet differs from the one sent";
+  }
+
   Node node;
   FrontEnd front;
 };
@@ -114,29 +145,9 @@ TEST_F(TelnetCaller, ZmodemUploadOfAPacketFullOf0xFF) {
     }
     std::unique_ptr<Peer> peer;
     Process p = StartWithPeer(peer, "", args);
-    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs)) << p.Dump();
-    p.TypeCaller("\r");
-    ASSERT_TRUE(p.Caller().WaitForText("User Name", ScreenTimeoutMs)) << p.Dump();
-    p.TypeCaller("Jane\xff\r");
-    ASSERT_TRUE(p.Caller().WaitForText("Password", ScreenTimeoutMs)) << p.Dump();
-    p.TypeCaller(std::string(JobPassword) + "\r");
-    ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload? ", ScreenTimeoutMs)) << p.Dump();
-    p.TypeCaller("Y");
-    ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", ScreenTimeoutMs)) << p.Dump();
-
-    std::string packet = std::string(100000, '\xff') + BinaryPacket(100000, 5) + std::string(50000, '\xff');
-    WriteAll(node.caller / "DUNVEL.REP", packet);
-    int line = p.LendCaller();
-    ASSERT_GE(line, 0);
-    {
-      Sender sz(line, node.caller, "DUNVEL.REP");
-      EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0) << ReadAll(node.caller / "sz.log") << p.Dump();
-    }
-    p.TakeBackCaller();
-    ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << p.Dump();
-    p.TypeCaller("\r");
-    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
-    EXPECT_TRUE(ReadAll(node.Received()) == packet) << "the received packet differs from the one sent";
+    ASSERT_NO_FATAL_FAILURE(TypedCredentialsToTransfer(p));
+    ASSERT_NO_FATAL_FAILURE(
+        SendAndFinish(p, std::string(100000, '\xff') + BinaryPacket(100000, 5) + std::string(50000, '\xff')));
     std::string prefix = node.example.at(8);
     EXPECT_EQ(ReadAll(node.job), prefix + "\r\n" + prefix + node.example.at(10) + " -l" + node.example.at(9) +
                                      " \"-jJane\xff;y;" + JobPassword + node.example.at(11) + "\r\n");
@@ -159,26 +170,8 @@ TEST_F(TelnetCaller, RawTcpWithTelnetOff) {
   Process p = StartDoor(accepted, {"/H7", "/N1", "/R"}, std::move(line));
   ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs)) << p.Dump();
   EXPECT_EQ(p.Caller().Log().find('\xff'), std::string::npos) << "telnet bytes on a raw connection";
-  p.TypeCaller("\r");
-  ASSERT_TRUE(p.Caller().WaitForText("User Name", ScreenTimeoutMs)) << p.Dump();
-  p.TypeCaller("Jane\xff\r");
-  ASSERT_TRUE(p.Caller().WaitForText("Password", ScreenTimeoutMs)) << p.Dump();
-  p.TypeCaller(std::string(JobPassword) + "\r");
-  ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload? ", ScreenTimeoutMs)) << p.Dump();
-  p.TypeCaller("Y");
-  ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", ScreenTimeoutMs)) << p.Dump();
-  std::string packet = std::string(20000, '\xff') + BinaryPacket(50000, 9);
-  WriteAll(node.caller / "DUNVEL.REP", packet);
-  int lent = p.LendCaller();
-  {
-    Sender sz(lent, node.caller, "DUNVEL.REP");
-    EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0) << ReadAll(node.caller / "sz.log");
-  }
-  p.TakeBackCaller();
-  ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << p.Dump();
-  p.TypeCaller("\r");
-  EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
-  EXPECT_TRUE(ReadAll(node.Received()) == packet);
+  ASSERT_NO_FATAL_FAILURE(TypedCredentialsToTransfer(p));
+  ASSERT_NO_FATAL_FAILURE(SendAndFinish(p, std::string(20000, '\xff') + BinaryPacket(50000, 9)));
   EXPECT_NE(ReadAll(node.job).find("\"-jJane\xff;y;"), std::string::npos) << ReadAll(node.job);
 }
 

@@ -188,15 +188,11 @@ TEST_P(Session, HangUpDuringTheUpload) {
   SocketCaller caller;
   Process p = StartOverSocket({"/N1"}, caller);
   ASSERT_GE(caller.Fd, 0);
-  ASSERT_TRUE(caller.WaitFor("ENTER", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitFor("Is this correct", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.Send("y");
-  ASSERT_TRUE(caller.WaitFor("pload", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.Send("y");
-  ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Is this correct", "y"));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
   // A tenth of the announced file, then the line goes.
-  caller.Send("100\n" + std::string(10, 'x'));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "sending file now.", "100\n" + std::string(10, 'x')));
   ASSERT_TRUE(p.WaitUntil("recvfile.exe to be running",
                           [&] { return !WineProcesses("recvfile.exe", work).empty(); }, StepTimeoutMs));
   caller.HangUp();

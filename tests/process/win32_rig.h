@@ -137,6 +137,14 @@ struct SocketCaller {
   }
 };
 
+// Waits for text from the door on a socket caller's line, then sends keys.
+// Call with ASSERT_NO_FATAL_FAILURE.
+inline void Step(SocketCaller& caller, Process& p, const std::string& text, const std::string& keys,
+                 int timeoutMs = StepTimeoutMs) {
+  ASSERT_TRUE(caller.WaitFor(text, timeoutMs)) << caller.Seen << "\n" << p.Dump();
+  ASSERT_TRUE(caller.Send(keys));
+}
+
 // From the confirmed credentials to the result screen: Y, Y at the upload
 // prompt, the packet sent framed for recvfile.exe and acknowledged, and
 // "Recieved file" on the caller's screen. Call with ASSERT_NO_FATAL_FAILURE.
