@@ -30,6 +30,14 @@ struct WinsockCalls {
     decltype(&recv) Recv = nullptr;
     decltype(&closesocket) CloseSocket = nullptr;
     decltype(&WSAGetLastError) LastError = nullptr;
+    // For the relay's loopback pair.
+    decltype(&WSASocketA) Socket = nullptr;
+    decltype(&bind) Bind = nullptr;
+    decltype(&listen) Listen = nullptr;
+    decltype(&getsockname) GetSockName = nullptr;
+    decltype(&connect) Connect = nullptr;
+    decltype(&accept) Accept = nullptr;
+    decltype(&shutdown) Shutdown = nullptr;
 };
 
 WinsockCalls LoadWinsock() {
@@ -40,7 +48,11 @@ WinsockCalls LoadWinsock() {
     if (!FindProcedure(dll, "WSAStartup", startup) || startup(MAKEWORD(2, 2), &data) != 0) return none;
     bool all = FindProcedure(dll, "ioctlsocket", calls.IoctlSocket) & FindProcedure(dll, "select", calls.Select) &
                FindProcedure(dll, "recv", calls.Recv) & FindProcedure(dll, "closesocket", calls.CloseSocket) &
-               FindProcedure(dll, "WSAGetLastError", calls.LastError);
+               FindProcedure(dll, "WSAGetLastError", calls.LastError) &
+               FindProcedure(dll, "WSASocketA", calls.Socket) & FindProcedure(dll, "bind", calls.Bind) &
+               FindProcedure(dll, "listen", calls.Listen) & FindProcedure(dll, "getsockname", calls.GetSockName) &
+               FindProcedure(dll, "connect", calls.Connect) & FindProcedure(dll, "accept", calls.Accept) &
+               FindProcedure(dll, "shutdown", calls.Shutdown);
     return all ? calls : none;
 }
 
@@ -179,7 +191,7 @@ bool TelnetKeysReady() {
     if (KeysCount > 0) return true;
     SOCKET s = PortSocket();
     u_long waiting = 0;
-    if (ioctlsocket(s, FIONREAD, &waiting) != 0 || waiting == 0) return false;
+    if (!SocketWaiting(s, waiting) || waiting == 0) return false;
     int size = waiting < sizeof Keys ? static_cast<int>(waiting) : static_cast<int>(sizeof Keys);
     int got = TelnetReceive(s, Keys, size);
     KeysFrom = 0;
@@ -202,26 +214,27 @@ std::atomic<bool> RelayStopAsked{false};
 
 // Non-overlapped, so that the program's plain ReadFile and WriteFile on
 // its end complete at once.
-SOCKET PlainSocket() { return WSASocketA(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0); }
+SOCKET PlainSocket() { return Winsock().Socket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0); }
 
 bool MakeRelayPair() {
-    StartWinsock();
+    const WinsockCalls& ws = Winsock();
+    if (!ws.Socket) return false;
     SOCKET listener = PlainSocket();
     if (listener == INVALID_SOCKET) return false;
     sockaddr_in address = {};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.S_un.S_un_b = {127, 0, 0, 1};  // loopback, in network order
     int length = sizeof address;
     SOCKET nearEnd = INVALID_SOCKET, farEnd = INVALID_SOCKET;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener, 1) == 0 &&
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    if (ws.Bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ws.Listen(listener, 1) == 0 &&
+        ws.GetSockName(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
         nearEnd = PlainSocket();
-        if (nearEnd != INVALID_SOCKET && connect(nearEnd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-            farEnd = accept(listener, nullptr, nullptr);
+        if (nearEnd != INVALID_SOCKET && ws.Connect(nearEnd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            farEnd = ws.Accept(listener, nullptr, nullptr);
     }
-    closesocket(listener);
+    ws.CloseSocket(listener);
     if (farEnd == INVALID_SOCKET) {
-        if (nearEnd != INVALID_SOCKET) closesocket(nearEnd);
+        if (nearEnd != INVALID_SOCKET) ws.CloseSocket(nearEnd);
         return false;
     }
     // Only the program's end goes to the program: were the far end
@@ -231,6 +244,14 @@ bool MakeRelayPair() {
     RelayNear = nearEnd;
     RelayFar = farEnd;
     return true;
+}
+
+// What select left in the set: the sockets that are ready. (FD_ISSET
+// would call into Winsock, which is loaded only when needed.)
+bool InSet(const fd_set& set, SOCKET s) {
+    for (u_int i = 0; i < set.fd_count; ++i)
+        if (set.fd_array[i] == s) return true;
+    return false;
 }
 
 // Until the caller hangs up, the program's side ends, or the door asks it
@@ -245,21 +266,21 @@ DWORD WINAPI RelayThread(LPVOID) {
         FD_SET(caller, &readable);
         FD_SET(farEnd, &readable);
         timeval wait = {0, 50000};
-        int ready = select(0, &readable, nullptr, nullptr, &wait);
+        int ready = Winsock().Select(0, &readable, nullptr, nullptr, &wait);
         if (ready < 0) break;
         if (ready == 0) continue;
-        if (FD_ISSET(caller, &readable)) {
+        if (InSet(readable, caller)) {
             int got = TelnetReceive(caller, data, sizeof data);
             if (got < 0) break;
             if (got > 0 && !SendAll(farEnd, data, got)) break;
         }
-        if (FD_ISSET(farEnd, &readable)) {
+        if (InSet(readable, farEnd)) {
             int got = ReceiveSome(farEnd, program, sizeof program);
             if (got <= 0) break;
             SendAll(caller, escaped, TelnetEscape(program, got, escaped));
         }
     }
-    shutdown(farEnd, SD_BOTH);
+    Winsock().Shutdown(farEnd, SD_BOTH);
     RelayRunning.store(false);
     return 0;
 }
@@ -273,8 +294,8 @@ void CloseRelay() {
         RelayStopAsked.store(true);
         WaitForRelayEnd(2000);
     }
-    if (RelayNear != INVALID_SOCKET) closesocket(RelayNear);
-    if (RelayFar != INVALID_SOCKET && !RelayRunning.load()) closesocket(RelayFar);
+    if (RelayNear != INVALID_SOCKET) Winsock().CloseSocket(RelayNear);
+    if (RelayFar != INVALID_SOCKET && !RelayRunning.load()) Winsock().CloseSocket(RelayFar);
     RelayNear = RelayFar = INVALID_SOCKET;
 }
 
@@ -303,7 +324,7 @@ void PortRelayStop() {
     // The program has ended: with the door's copy of its end closed, the
     // far end reads to its end once the relay has passed on all the program
     // wrote (its last acknowledgement among it).
-    closesocket(RelayNear);
+    Winsock().CloseSocket(RelayNear);
     RelayNear = INVALID_SOCKET;
     WaitForRelayEnd(2000);
     CloseRelay();
