@@ -34,26 +34,13 @@ void EndProcess(int code) {
     SystemExit(code);
 }
 
-int32_t NowSeconds() {
-    if (Build::Dos) {
-        int h, m, s;
-        SystemTimeOfDay(h, m, s);
-        return h * 3600 + m * 60 + s;
-    }
-    return static_cast<int32_t>(SystemMilliseconds()) / 1000;
-}
+// Seconds on a clock that only moves forward: a node runs for months, and
+// a session must neither gain nor lose time when the system's millisecond
+// count passes 2^31 or wraps at 2^32, nor when a DOS day ends at midnight.
+// 32 bits of seconds last 68 years.
+int32_t NowSeconds() { return static_cast<int32_t>(SystemMilliseconds() / 1000); }
 
-int32_t MinutesUsed() {
-    if (Build::Dos) {
-        int h, m, s;
-        SystemTimeOfDay(h, m, s);
-        int32_t now = h * 3600 + m * 60 + s;
-        int32_t start = Session.StartHour * 3600 + Session.StartMinute * 60 + Session.StartSecond;
-        if (h < Session.StartHour) now += 24 * 3600;  // past midnight
-        return (now - start) / 60;
-    }
-    return (NowSeconds() - Session.StartSeconds) / 60;
-}
+int32_t MinutesUsed() { return (NowSeconds() - Session.StartSeconds) / 60; }
 
 MinuteValue MinutesLeft() {
     if (Session.Local && !Build::Dos) return 500;

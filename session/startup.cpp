@@ -41,9 +41,9 @@ void InitSession() {
 
 namespace {
 
-void TakeStartTimeOfDay() {
-    SystemTimeOfDay(Session.StartHour, Session.StartMinute, Session.StartSecond);
-}
+// The DOS build starts the caller's clock before the drop file is read,
+// so that the time of a local log-on counts.
+void StartCallersClock() { Session.StartSeconds = NowSeconds(); }
 
 void OpenPort() {
     if (Build::Dos) {
@@ -87,7 +87,7 @@ void OpenSession() {
     ConsoleSetWindow(1, 1, 80, 24);
     ConsoleSetForeground(7);
     ConsoleSetBackground(0);
-    if (Build::Dos) TakeStartTimeOfDay();
+    if (Build::Dos) StartCallersClock();
 
     ReadDropFile();
     OpenPort();
@@ -95,7 +95,7 @@ void OpenSession() {
     SetBackground(0);
     if (Session.Node == 0) Session.Node = 1;
     ApplyTimeLimits();
-    Session.StartSeconds = NowSeconds();
+    if (!Build::Dos) StartCallersClock();
 
     if (Build::Dos) {
         if (Session.StatusBarOn) UpdateStatus();
@@ -115,6 +115,10 @@ void OpenSession() {
 
 void CloseSession() {
     Session.Exiting = true;
+    // A call that ends while the receive program runs (carrier lost, time
+    // up, the sysop's hang-up) ends the program too: the next caller of
+    // this node must not find it holding the line.
+    SystemEndProgram();
     if (!Session.Local) {
         if (Build::Dos) {
             if (PortCarrier()) {
