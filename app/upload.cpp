@@ -19,7 +19,7 @@ uint8_t UpperKey(uint8_t key) {
 // What the receive program is told to talk on: the port handle it inherits,
 // or in the DOS build the FOSSIL port number (local mode gives -1).
 int32_t PortHandleNumber() {
-    if constexpr (Build::Dos) return static_cast<int16_t>(Session.PortNumber);
+    if constexpr (Build::ReceiveByPortNumber) return static_cast<int16_t>(Session.PortNumber);
     return Session.PortHandle;
 }
 

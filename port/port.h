@@ -12,3 +12,9 @@ void PortRead(uint8_t& key);
 bool PortCharReady();
 bool PortCarrier();
 void PortSetDtr(bool on);
+
+// A back-end with a transmit queue of its own (the FOSSIL driver's) also
+// offers these: wait until everything queued has been sent, or throw the
+// queued output away. The DOS build's shutdown is their one caller.
+void PortFlushOutput();
+void PortPurgeOutput();
