@@ -1,9 +1,23 @@
-// The screen surface over the Win32 console: cells written and read
-// straight in the screen buffer, the keyboard read as input events and
-// turned into the PC's key bytes.
+// The screen surface over the Win32 console, and the keyboard read as
+// input events and turned into the PC's key bytes.
+//
+// The door's cells are kept here as a picture of the 80x25 screen and
+// drawn on the console by difference: a flush writes the rectangle that
+// holds every changed cell with one WriteConsoleOutput and moves the
+// cursor once. Each console call is a round trip to the console host
+// (and under Wine to its server as well), so a screen drawn piece by
+// piece would cost hundreds of them; drawn at the flush it costs two.
+// The flushes come before every keyboard check, every sleep and program
+// run (win32/console_win32.h) and at exit, so whatever the door waits on
+// is on the console while it waits; the session monitor's pass, which
+// sleeps, draws the status bar it has just written and keeps a long
+// output on a slow line in view.
 #include <windows.h>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include "platform/screen.h"
+#include "win32/console_win32.h"
 
 namespace {
 
@@ -38,6 +52,130 @@ void OpenHandles() {
 HANDLE Out() { OpenHandles(); return Output; }
 HANDLE In() { OpenHandles(); return Input; }
 
+// The screen as the door has drawn it (Wanted) and as the console was
+// last sent it (Shown). Both threads draw (the monitor its status bar),
+// so they are kept under one lock, taken last: nothing that holds it
+// waits for anything but the console.
+struct Picture {
+    std::recursive_mutex Lock;
+    Cell Wanted[ScreenRows][ScreenColumns];
+    Cell Shown[ScreenRows][ScreenColumns];
+    // The cells written since the last flush lie in Dirty (0-based,
+    // inclusive); Changed says whether there are any.
+    bool Changed = false;
+    SMALL_RECT Dirty = {0, 0, 0, 0};
+    // Shown holds what the console holds. Not so at start: a console
+    // drawn on a terminal (Wine's) may show what the terminal had before
+    // while its buffer is blank, so the first flush draws every cell.
+    bool ShownKnown = false;
+    // A program shares the console and may draw over the door's cells or
+    // scroll them away: what the door writes meanwhile goes out whether
+    // or not Shown says it is there already.
+    bool ProgramRunning = false;
+    int CursorColumn = 0, CursorRow = 0;  // 1-based; 0: never placed
+    int ShownColumn = 0, ShownRow = 0;    // 0: not known
+    bool Closed = false;  // the console has been given back at exit
+    // The flush's cells, here rather than on the stack of the monitor
+    // thread, whose stack is small.
+    CHAR_INFO Staging[ScreenRows * ScreenColumns];
+};
+Picture Screen;
+
+using PictureGuard = std::lock_guard<std::recursive_mutex>;
+
+// Cells (1-based, inclusive) written into Wanted, to be looked at by the
+// next flush.
+void MarkWritten(int left, int top, int right, int bottom) {
+    SMALL_RECT area = {static_cast<SHORT>(left - 1), static_cast<SHORT>(top - 1), static_cast<SHORT>(right - 1),
+                       static_cast<SHORT>(bottom - 1)};
+    if (!Screen.Changed) {
+        Screen.Dirty = area;
+        Screen.Changed = true;
+        return;
+    }
+    if (area.Left < Screen.Dirty.Left) Screen.Dirty.Left = area.Left;
+    if (area.Top < Screen.Dirty.Top) Screen.Dirty.Top = area.Top;
+    if (area.Right > Screen.Dirty.Right) Screen.Dirty.Right = area.Right;
+    if (area.Bottom > Screen.Dirty.Bottom) Screen.Dirty.Bottom = area.Bottom;
+}
+
+// Both pictures from what the console holds now: at start, and after a
+// program that shares the console has drawn on it.
+void ReadConsolePicture() {
+    for (int row = 0; row < ScreenRows; ++row)
+        for (int col = 0; col < ScreenColumns; ++col) Screen.Wanted[row][col] = Cell{' ', 7};
+    CHAR_INFO* info = Screen.Staging;
+    SMALL_RECT region = {0, 0, ScreenColumns - 1, ScreenRows - 1};
+    if (ReadConsoleOutputA(Out(), info, COORD{ScreenColumns, ScreenRows}, COORD{0, 0}, &region)) {
+        // The region comes back cut to the buffer, should it be smaller.
+        for (int row = region.Top; row <= region.Bottom; ++row)
+            for (int col = region.Left; col <= region.Right; ++col) {
+                const CHAR_INFO& c = info[row * ScreenColumns + col];
+                Screen.Wanted[row][col] = Cell{static_cast<uint8_t>(c.Char.AsciiChar),
+                                               static_cast<uint8_t>(c.Attributes)};
+            }
+    }
+    std::memcpy(Screen.Shown, Screen.Wanted, sizeof Screen.Shown);
+    Screen.Changed = false;
+    Screen.ShownColumn = Screen.ShownRow = 0;
+}
+
+bool SameCell(const Cell& a, const Cell& b) { return a.Char == b.Char && a.Attr == b.Attr; }
+
+// The smallest rectangle (0-based, inclusive) that holds every written
+// cell that differs from what the console shows; false when none does.
+bool ChangedArea(SMALL_RECT& area) {
+    if (!Screen.ShownKnown) {
+        Screen.ShownKnown = true;
+        area = {0, 0, ScreenColumns - 1, ScreenRows - 1};
+        return true;
+    }
+    if (Screen.ProgramRunning) {
+        area = Screen.Dirty;
+        return true;
+    }
+    int top = ScreenRows, bottom = -1, left = ScreenColumns, right = -1;
+    for (int row = Screen.Dirty.Top; row <= Screen.Dirty.Bottom; ++row)
+        for (int col = Screen.Dirty.Left; col <= Screen.Dirty.Right; ++col) {
+            if (SameCell(Screen.Wanted[row][col], Screen.Shown[row][col])) continue;
+            if (row < top) top = row;
+            bottom = row;
+            if (col < left) left = col;
+            if (col > right) right = col;
+        }
+    if (bottom < 0) return false;
+    area = {static_cast<SHORT>(left), static_cast<SHORT>(top), static_cast<SHORT>(right),
+            static_cast<SHORT>(bottom)};
+    return true;
+}
+
+void DrawChanges() {
+    if (Screen.Changed) {
+        Screen.Changed = false;
+        SMALL_RECT area;
+        if (ChangedArea(area)) {
+            const int width = area.Right - area.Left + 1, height = area.Bottom - area.Top + 1;
+            for (int row = 0; row < height; ++row)
+                for (int col = 0; col < width; ++col) {
+                    const Cell& c = Screen.Wanted[area.Top + row][area.Left + col];
+                    CHAR_INFO& info = Screen.Staging[row * width + col];
+                    info.Char.AsciiChar = static_cast<CHAR>(c.Char);
+                    info.Attributes = c.Attr;
+                    Screen.Shown[area.Top + row][area.Left + col] = c;
+                }
+            WriteConsoleOutputA(Out(), Screen.Staging, COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)},
+                                COORD{0, 0}, &area);
+        }
+    }
+    if (Screen.CursorColumn > 0 &&
+        (Screen.CursorColumn != Screen.ShownColumn || Screen.CursorRow != Screen.ShownRow)) {
+        SetConsoleCursorPosition(Out(), COORD{static_cast<SHORT>(Screen.CursorColumn - 1),
+                                              static_cast<SHORT>(Screen.CursorRow - 1)});
+        Screen.ShownColumn = Screen.CursorColumn;
+        Screen.ShownRow = Screen.CursorRow;
+    }
+}
+
 // The window must always fit inside the buffer, so a resize first shrinks
 // the window to what both sizes allow, then sets the buffer, then the window.
 void SetConsoleSize(SHORT columns, SHORT rows, SHORT windowTop) {
@@ -62,6 +200,13 @@ void SetConsoleSize(SHORT columns, SHORT rows, SHORT windowTop) {
 }
 
 void GiveConsoleBack() {
+    {
+        // The door's last picture first; nothing is drawn after it, even
+        // by a thread still running while the process ends.
+        PictureGuard guard(Screen.Lock);
+        DrawChanges();
+        Screen.Closed = true;
+    }
     if (SavedModeValid) SetConsoleMode(Input, SavedInputMode);
     if (!Saved) return;
     SHORT columns = static_cast<SHORT>(SavedInfo.srWindow.Right - SavedInfo.srWindow.Left + 1);
@@ -182,6 +327,26 @@ void Cut(int column, int& count) {
 
 }  // namespace
 
+void ScreenFlush() {
+    PictureGuard guard(Screen.Lock);
+    if (!Screen.Closed) DrawChanges();
+}
+
+void ScreenProgramStarting() {
+    PictureGuard guard(Screen.Lock);
+    if (Screen.Closed) return;
+    DrawChanges();
+    Screen.ProgramRunning = true;
+}
+
+void ScreenProgramEnded() {
+    PictureGuard guard(Screen.Lock);
+    Screen.ProgramRunning = false;
+    if (Screen.Closed) return;
+    DrawChanges();
+    ReadConsolePicture();
+}
+
 void ScreenOpen() {
     OpenHandles();
     if (!Saved && GetConsoleScreenBufferInfo(Output, &SavedInfo)) {
@@ -196,20 +361,20 @@ void ScreenOpen() {
     // A console buffer is often thousands of rows deep; the door's screen
     // is 80x25 with its status bar on the last row, which must stay in view.
     SetConsoleSize(ScreenColumns, ScreenRows, 0);
+    // What the sysop's console held stays until the door draws over it.
+    PictureGuard guard(Screen.Lock);
+    ReadConsolePicture();
+    Screen.ShownKnown = false;
+    MarkWritten(1, 1, ScreenColumns, ScreenRows);
 }
 
 void ScreenWriteCells(int column, int row, const Cell* cells, int count) {
     if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return;
     Cut(column, count);
     if (count <= 0) return;
-    CHAR_INFO info[ScreenColumns];
-    for (int i = 0; i < count; ++i) {
-        info[i].Char.AsciiChar = static_cast<CHAR>(cells[i].Char);
-        info[i].Attributes = cells[i].Attr;
-    }
-    SMALL_RECT region = {static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1),
-                         static_cast<SHORT>(column - 2 + count), static_cast<SHORT>(row - 1)};
-    WriteConsoleOutputA(Out(), info, COORD{static_cast<SHORT>(count), 1}, COORD{0, 0}, &region);
+    PictureGuard guard(Screen.Lock);
+    std::memcpy(&Screen.Wanted[row - 1][column - 1], cells, static_cast<size_t>(count) * sizeof(Cell));
+    MarkWritten(column, row, column + count - 1, row);
 }
 
 void ScreenWriteText(int column, int row, const char* chars, int count, uint8_t attr) {
@@ -221,32 +386,46 @@ void ScreenWriteText(int column, int row, const char* chars, int count, uint8_t 
 }
 
 void ScreenReadRow(int row, Cell* cells) {
-    CHAR_INFO info[ScreenColumns];
-    SMALL_RECT region = {0, static_cast<SHORT>(row - 1), ScreenColumns - 1, static_cast<SHORT>(row - 1)};
-    if (row < 1 || row > ScreenRows ||
-        !ReadConsoleOutputA(Out(), info, COORD{ScreenColumns, 1}, COORD{0, 0}, &region)) {
+    if (row < 1 || row > ScreenRows) {
         for (int i = 0; i < ScreenColumns; ++i) cells[i] = Cell{' ', 7};
         return;
     }
-    for (int i = 0; i < ScreenColumns; ++i)
-        cells[i] = Cell{static_cast<uint8_t>(info[i].Char.AsciiChar), static_cast<uint8_t>(info[i].Attributes)};
+    PictureGuard guard(Screen.Lock);
+    std::memcpy(cells, Screen.Wanted[row - 1], sizeof Screen.Wanted[0]);
 }
 
 void ScreenScroll(int left, int top, int right, int bottom, int lines, uint8_t fillAttr) {
+    if (left < 1) left = 1;
+    if (top < 1) top = 1;
+    if (right > ScreenColumns) right = ScreenColumns;
+    if (bottom > ScreenRows) bottom = ScreenRows;
     if (lines == 0 || left > right || top > bottom) return;
-    SMALL_RECT area = {static_cast<SHORT>(left - 1), static_cast<SHORT>(top - 1),
-                       static_cast<SHORT>(right - 1), static_cast<SHORT>(bottom - 1)};
-    // The clip rectangle keeps the move inside the area; the rows it frees
-    // are filled, the rows pushed out of it are lost.
-    COORD destination = {area.Left, static_cast<SHORT>(area.Top - lines)};
-    CHAR_INFO fill;
-    fill.Char.AsciiChar = ' ';
-    fill.Attributes = fillAttr;
-    ScrollConsoleScreenBufferA(Out(), &area, &area, destination, &fill);
+    const int height = bottom - top + 1;
+    const int moved = lines > 0 ? lines : -lines;
+    const size_t rowBytes = static_cast<size_t>(right - left + 1) * sizeof(Cell);
+    PictureGuard guard(Screen.Lock);
+    // The rows pushed out of the area are lost; the rows it frees are
+    // blanks in the fill attribute.
+    if (moved < height) {
+        if (lines > 0) {
+            for (int row = top; row + moved <= bottom; ++row)
+                std::memmove(&Screen.Wanted[row - 1][left - 1], &Screen.Wanted[row - 1 + moved][left - 1], rowBytes);
+        } else {
+            for (int row = bottom; row - moved >= top; --row)
+                std::memmove(&Screen.Wanted[row - 1][left - 1], &Screen.Wanted[row - 1 - moved][left - 1], rowBytes);
+        }
+    }
+    const int freed = moved < height ? moved : height;
+    const int firstFree = lines > 0 ? bottom - freed + 1 : top;
+    for (int row = firstFree; row < firstFree + freed; ++row)
+        for (int col = left; col <= right; ++col) Screen.Wanted[row - 1][col - 1] = Cell{' ', fillAttr};
+    MarkWritten(left, top, right, bottom);
 }
 
 void ScreenSetCursor(int column, int row) {
-    SetConsoleCursorPosition(Out(), COORD{static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)});
+    PictureGuard guard(Screen.Lock);
+    Screen.CursorColumn = column;
+    Screen.CursorRow = row;
 }
 
 void ScreenBeep() {
@@ -255,6 +434,8 @@ void ScreenBeep() {
 }
 
 bool ScreenKeyWaiting() {
+    // The sysop sees what the door waits on before it looks for keys.
+    ScreenFlush();
     if (QueueCount > 0) return true;
     // Wine reads the terminal only when someone waits on the input handle;
     // a zero wait costs nothing on Windows. The handle is signalled while
@@ -271,6 +452,7 @@ bool ScreenKeyWaiting() {
 }
 
 uint8_t ScreenReadKey() {
+    ScreenFlush();
     while (QueueCount == 0) {
         if (WaitForSingleObject(In(), INFINITE) == WAIT_FAILED) return 0;
         INPUT_RECORD record;

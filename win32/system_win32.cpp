@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include "platform/system.h"
+#include "win32/console_win32.h"
 
 namespace {
 
@@ -60,7 +61,10 @@ void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
     seconds = now.wSecond;
 }
 
-void SystemSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+void SystemSleep(uint32_t milliseconds) {
+    ScreenFlush();
+    Sleep(milliseconds);
+}
 
 bool SystemStartThread(void (*proc)(), uint32_t stackBytes) {
     DWORD id;
@@ -105,11 +109,16 @@ bool SystemRunProgram(const Text& program, const Text& arguments) {
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process = {};
     // Handles inherited: the receive program uses the caller's port under
-    // the very number the door was given. No new console: it shares ours.
+    // the very number the door was given. No new console: it shares ours,
+    // over the door's last picture.
+    ScreenProgramStarting();
     if (!CreateProcessA(name, commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
-                        nullptr, nullptr, &startup, &process))
+                        nullptr, nullptr, &startup, &process)) {
+        ScreenProgramEnded();
         return false;
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
+    ScreenProgramEnded();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;

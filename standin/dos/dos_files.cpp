@@ -17,6 +17,7 @@
 
 #include "pc_parts.h"
 #include "standin/posix/dosfs.h"
+#include "standin/posix/transmit_queue.h"
 
 // dos.h leads these names to the DOS-path versions defined here; below
 // they are the host's own.
@@ -74,7 +75,7 @@ std::vector<std::string> InterpreterArguments(const std::string& tail) {
 
 int SpawnWithTail(const char* path, const char* arg0, const std::string& tail) {
     // The program finds the line as if every byte had been written.
-    PcParts::SendQueuedBytes();
+    TransmitQueue::DrainAll();
     PcParts::ShowScreen(true);
     const std::string host = DosFs::HostPath(path);
     std::vector<std::string> words = InterpreterArguments(tail);

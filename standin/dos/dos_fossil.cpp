@@ -3,12 +3,7 @@
 // answers the functions the door and a receive program use; a port whose
 // device cannot be opened gets no driver signature.
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <map>
-#include <mutex>
-#include <thread>
 
 #include <poll.h>
 #include <termios.h>
@@ -17,6 +12,7 @@
 #include "pc_parts.h"
 #include "standin_pc.h"
 #include "standin/posix/devices.h"
+#include "standin/posix/transmit_queue.h"
 
 namespace {
 
@@ -26,31 +22,19 @@ constexpr uint8_t OutputEmpty = 0x60;  // holding and shift registers empty
 constexpr uint8_t CarrierDetect = 0x80;
 constexpr uint8_t ModemStatusAlwaysSet = 0x08;  // as FOSSIL status reports it
 
-// Bytes the door has handed the driver and the line has not yet taken, as
-// a driver's transmit buffer holds them: sending a byte only queues it.
-constexpr size_t TransmitRoom = 4096;
-
-// An open port: its descriptor, its transmit buffer, and the line state
-// its status calls read, as a driver's receive interrupt keeps it. Only the state is kept: the
+// An open port: its descriptor and the line state its status calls read,
+// as a driver's receive interrupt keeps it. Only the state is kept: the
 // bytes stay in the host's buffer until the door's receive call takes
-// them, so a program the door runs finds the line as it was.
+// them, so a program the door runs finds the line as it was. Bytes the
+// door sends wait in the line's transmit queue, as in a driver's transmit
+// buffer: sending a byte only queues it.
 struct Port {
     int Fd = -1;
-    uint8_t Queued[TransmitRoom];
-    size_t QueuedCount = 0;
     PcParts::Freshness Kept;
     int Waiting = 0;  // bytes in the host's buffer, at least
     bool Carrier = false;
 };
-// Never destroyed: the sender may still be waiting when the process ends.
-std::map<uint16_t, Port>& OpenPorts = *new std::map<uint16_t, Port>;  // port number -> port
-// Held while a transmit buffer is filled or written out, so the sender,
-// the exit and the signal paths find it whole.
-std::mutex QueueLock;
-std::condition_variable& SenderWake = *new std::condition_variable;
-bool SenderDue = false;  // bytes were queued since the sender last ran
-bool Leaving = false;    // the program is ending: the exit path writes
-bool Background = true;  // off only in tests of what each call writes out
+std::map<uint16_t, Port> OpenPorts;  // port number -> port
 
 Port* FindPort(uint16_t port) {
     auto found = OpenPorts.find(port);
@@ -134,7 +118,6 @@ void Initialise(REGS& r, uint16_t port) {
         if (fd >= 0) {
             Port opened;
             opened.Fd = fd;
-            std::lock_guard<std::mutex> hold(QueueLock);
             OpenPorts[port] = opened;
             SetLine(fd, {8, 0, 1}, nullptr);
         }
@@ -146,75 +129,6 @@ void Initialise(REGS& r, uint16_t port) {
     r.x.ax = Signature;
     r.h.bh = 5;     // revision of the driver interface
     r.h.bl = 0x1E;  // highest function offered
-}
-
-// Writes the port's transmit buffer to the line, whole and in order. A line
-// that has gone takes nothing more: what is left is dropped, as a driver's
-// buffer is lost with the carrier. Called with QueueLock held.
-void WriteQueued(Port& p) {
-    size_t done = 0;
-    while (done < p.QueuedCount) {
-        const ssize_t n = ::write(p.Fd, p.Queued + done, p.QueuedCount - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EAGAIN) {
-            struct pollfd w{p.Fd, POLLOUT, 0};
-            poll(&w, 1, 100);
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    p.QueuedCount = 0;
-}
-
-void Drain(Port& p) {
-    std::lock_guard<std::mutex> hold(QueueLock);
-    if (p.QueuedCount) WriteQueued(p);
-}
-
-void WriteAllQueued() {
-    for (auto& [number, port] : OpenPorts)
-        if (port.QueuedCount) WriteQueued(port);
-}
-
-void SendAllQueuedAtExit() {
-    std::lock_guard<std::mutex> hold(QueueLock);
-    Leaving = true;  // the sender touches nothing from here on
-    WriteAllQueued();
-}
-
-// As the driver sends from its buffer in the background (the door may
-// queue bytes and then compute): bytes no call has written out by a few
-// milliseconds after they were queued are written by this thread.
-constexpr auto SenderDelay = std::chrono::milliseconds(5);
-void SenderMain() {
-    std::unique_lock<std::mutex> hold(QueueLock);
-    for (;;) {
-        SenderWake.wait(hold, [] { return SenderDue && !Leaving && Background; });
-        hold.unlock();
-        std::this_thread::sleep_for(SenderDelay);
-        hold.lock();
-        if (Leaving || !Background) continue;
-        SenderDue = false;
-        WriteAllQueued();
-    }
-}
-
-// Queues the byte, writing the buffer out first when it is full.
-void SendByte(Port& p, uint8_t byte) {
-    static bool started = false;
-    std::lock_guard<std::mutex> hold(QueueLock);
-    if (!started) {
-        started = true;
-        std::atexit(SendAllQueuedAtExit);
-        std::thread(SenderMain).detach();
-    }
-    if (p.QueuedCount == TransmitRoom) WriteQueued(p);
-    p.Queued[p.QueuedCount++] = byte;
-    if (!SenderDue) {
-        SenderDue = true;
-        SenderWake.notify_one();
-    }
 }
 
 // Waits for a byte; a line that has gone away gives the time-out bit.
@@ -242,7 +156,7 @@ void PcParts::Fossil(REGS& r) {
     const int fd = p ? p->Fd : -1;
     // Every call but sending and purging may depend on what was sent
     // having left (a status read, a receive, a line change, a close).
-    if (p && function != 0x01 && function != 0x09) Drain(*p);
+    if (p && function != 0x01 && function != 0x09) TransmitQueue::Drain(p->Fd);
     switch (function) {
     case 0x00: {
         if (fd >= 0) {
@@ -255,7 +169,13 @@ void PcParts::Fossil(REGS& r) {
         return;
     }
     case 0x01:
-        if (p) SendByte(*p, r.h.al);
+        if (p) {
+            // Nothing to report: on a line that has gone the byte is lost,
+            // as a driver's buffer is lost with the carrier, and the
+            // status below shows the line.
+            size_t taken;
+            TransmitQueue::Put(fd, &r.h.al, 1, taken);
+        }
         Status(r, p);
         return;
     case 0x02: {
@@ -271,7 +191,7 @@ void PcParts::Fossil(REGS& r) {
         return;
     case 0x05:
         if (fd >= 0) {
-            std::lock_guard<std::mutex> hold(QueueLock);
+            TransmitQueue::Forget(fd);
             ::close(fd);
             OpenPorts.erase(port);
         }
@@ -284,10 +204,7 @@ void PcParts::Fossil(REGS& r) {
         return;
     case 0x09:
         if (fd >= 0) {
-            {
-                std::lock_guard<std::mutex> hold(QueueLock);
-                p->QueuedCount = 0;
-            }
+            TransmitQueue::Discard(fd);
             tcflush(fd, TCOFLUSH);
         }
         return;
@@ -311,25 +228,6 @@ void PcParts::Fossil(REGS& r) {
     default:
         return;  // functions the door does not use: registers left alone
     }
-}
-
-void PcParts::SendQueuedBytes() {
-    std::lock_guard<std::mutex> hold(QueueLock);
-    WriteAllQueued();
-}
-
-void PcParts::SendQueuedBytesFromSignal() {
-    // The signal may have come in the middle of a queueing: then the
-    // buffer is left as it is.
-    if (!QueueLock.try_lock()) return;
-    WriteAllQueued();
-    QueueLock.unlock();
-}
-
-void StandinPc::SetBackgroundSending(bool on) {
-    std::lock_guard<std::mutex> hold(QueueLock);
-    Background = on;
-    SenderWake.notify_one();
 }
 
 int PcParts::OpenPortDescriptors(int* fds, int max) {

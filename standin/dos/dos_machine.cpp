@@ -10,7 +10,7 @@
 #include "pc_parts.h"
 #include "standin/dos/standin_pc.h"
 #include "standin/posix/dosfs.h"
-#include "standin/posix/terminal.h"
+#include "standin/posix/host_screen.h"
 
 extern char** environ;
 
@@ -105,7 +105,7 @@ void far* MK_FP(unsigned segment, unsigned offset) {
     const uint32_t linear = ((segment & 0xFFFFu) * 16u + (offset & 0xFFFFu)) & (MemoryBytes - 1);
     if (linear >= ScreenLinear && linear < ScreenLinear + ScreenBytes) {
         PcParts::StartTerminal();
-        return Terminal::Cells() + (linear - ScreenLinear);
+        return HostScreen::Cells() + (linear - ScreenLinear);
     }
     return Memory + linear;
 }

@@ -2,11 +2,14 @@
 #pragma once
 #include <cstdint>
 #include "dos.h"
+#include "standin/dos/standin_pc.h"
 
 namespace PcParts {
 
-// The terminal behind the screen and keyboard, started on first use.
+// The terminal behind the screen and keyboard, started on first use;
+// whether it has been.
 void StartTerminal();
+bool TerminalUp();
 // Draws the screen memory on the terminal: always when forced, otherwise
 // at most every few tens of milliseconds (the door polls very often).
 void ShowScreen(bool force);
@@ -17,15 +20,24 @@ void WaitMicroseconds(uint32_t microseconds);
 void SpeakerWaited(uint32_t microseconds);
 
 // Interrupt handlers, each given the registers to change in place.
-void Fossil(REGS& r);
-void Video(REGS& r);
-void Keyboard(REGS& r);
-bool KeyReady();  // a key waits (peeked keys included), as kept
-// Writes every port's transmit buffer to its line: before the program
-// waits, sleeps, runs another or ends, as the driver would have sent it
-// by then. The signal form only writes when no queueing was cut short.
-void SendQueuedBytes();
-void SendQueuedBytesFromSignal();
+void Video(REGS& r);           // int 10h
+void Fossil(REGS& r);          // int 14h
+void SystemServices(REGS& r);  // int 15h
+void Keyboard(REGS& r);        // int 16h
+void DosServices(REGS& r);     // int 21h
+void Multiplex(REGS& r);       // int 2Fh
+
+// A key waits (peeked keys included): as kept, or asked of the terminal
+// now, whatever the refresh budget.
+bool KeyReady();
+bool KeyReadyNow();
+
+// The multitasking host the machine answers as, and its time-slice
+// release: it waits for input on the ports or the keyboard, or the most a
+// release lasts.
+const StandinPc::HostAnswers& Host();
+void HostRelease();
+
 // The descriptors of the open FOSSIL ports, for the release's wait.
 int OpenPortDescriptors(int* fds, int max);
 

@@ -30,10 +30,6 @@ struct Call {
 // default: the door polls the keyboard thousands of times a second.
 void Record(bool on);
 
-// Whether bytes the FOSSIL driver was given and no call has written out
-// are sent a few milliseconds later, as its transmit buffer drains (on
-// unless a test turns it off to see which calls write the buffer out).
-void SetBackgroundSending(bool on);
 const std::vector<Call>& Calls();
 
 // How the last time-slice release given to a host ended.

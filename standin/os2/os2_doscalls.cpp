@@ -2,18 +2,13 @@
 // descriptor: a handle the BBS passes with /H is one the process
 // inherited. "COMn" is a serial device found through Devices; every other
 // name is a file found through DosFs.
-#include <atomic>
 #include <cerrno>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <chrono>
-#include <condition_variable>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -24,7 +19,8 @@
 #include "os2_standin.h"
 #include "standin/posix/devices.h"
 #include "standin/posix/dosfs.h"
-#include "standin/posix/terminal.h"
+#include "standin/posix/transmit_queue.h"
+#include "standin/posix/write_all.h"
 
 namespace {
 
@@ -55,107 +51,30 @@ int ComNumber(const char* name) {
 
 bool ValidHandle(HFILE h) { return fcntl(static_cast<int>(h), F_GETFD) != -1; }
 
-// Writes all of it; 0, or the errno that stopped it. A write to a peer
-// that has gone returns an error on OS/2; on a socket it would raise
-// SIGPIPE here, so send is told not to.
-int WriteAll(int fd, const char* p, size_t count, bool socket, size_t& done) {
-    done = 0;
-    while (done < count) {
-        ssize_t n = socket ? send(fd, p + done, count - done, MSG_NOSIGNAL)
-                           : write(fd, p + done, count - done);
-        if (n < 0 && errno == ENOTSOCK && socket) {
-            socket = false;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
+// How a handle's writes go, found at its first write: a device's (a
+// serial line, a pty, a socket) are queued, as the COM driver queues them;
+// a file's are written at once, and so are the local console's own
+// handles', as the screen is drawn on them directly.
+std::mutex kindLock;
+// Never destroyed: another thread may still write while the process ends.
+std::map<unsigned long, bool>& queuedHandles = *new std::map<unsigned long, bool>;
+
+bool Queued(HFILE h) {
+    std::lock_guard<std::mutex> g(kindLock);
+    auto [at, isNew] = queuedHandles.try_emplace(h, false);
+    int fd = static_cast<int>(h);
+    struct stat st;
+    if (isNew && fd != STDOUT_FILENO && fd != STDERR_FILENO && fstat(fd, &st) == 0)
+        at->second = S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode);
+    return at->second;
 }
 
-// The COM driver's transmit queue: a write to a device (a serial line, a
-// pty, a socket) is copied here and returns; the queue goes to the line
-// whole and in order before anything that could tell it had not: a read
-// or device control on the handle, a close, a sleep, a program started,
-// the process's end. Files are written at once.
-constexpr size_t TransmitRoom = 4096;
-struct Transmit {
-    bool Known = false;   // whether the handle's kind has been looked at
-    bool Queued = false;  // a device: its writes are queued
-    bool Socket = false;
-    int Error = 0;  // errno of a queue write that failed, for the next write
-    size_t Count = 0;
-    char Bytes[TransmitRoom];
-};
-std::mutex transmitLock;
-// Never destroyed: the sender may still be waiting when the process ends.
-std::map<unsigned long, Transmit>& transmits = *new std::map<unsigned long, Transmit>;
-std::condition_variable& senderWake = *new std::condition_variable;
-bool senderDue = false;  // bytes were queued since the sender last ran
-bool leaving = false;    // the process is ending: the exit path writes
-bool background = true;  // off only in tests of what each call writes out
-std::atomic<bool> anyQueued{false};
-
-// Called with transmitLock held.
-void WriteQueue(unsigned long h, Transmit& t) {
-    if (t.Count == 0) return;
-    size_t done;
-    int e = WriteAll(static_cast<int>(h), t.Bytes, t.Count, t.Socket, done);
-    if (e) t.Error = e;
-    t.Count = 0;
-}
-
-void WriteQueueOf(HFILE h) {
-    if (!anyQueued.load()) return;
-    std::lock_guard<std::mutex> g(transmitLock);
-    auto it = transmits.find(h);
-    if (it != transmits.end()) WriteQueue(h, it->second);
-}
-
-void WriteAllQueues() {
-    for (auto& [h, t] : transmits) WriteQueue(h, t);
-}
-
-// As the driver sends from its queue in the background: bytes that no
-// call has written out by a few milliseconds after they were queued are
-// written by this thread.
-constexpr auto SenderDelay = std::chrono::milliseconds(5);
-void SenderMain() {
-    std::unique_lock<std::mutex> g(transmitLock);
-    for (;;) {
-        senderWake.wait(g, [] { return senderDue && !leaving && background; });
-        g.unlock();
-        std::this_thread::sleep_for(SenderDelay);
-        g.lock();
-        if (leaving || !background) continue;
-        senderDue = false;
-        WriteAllQueues();
-    }
-}
-
-// Called with transmitLock held, after bytes were queued.
-void WakeSender() {
-    if (senderDue) return;
-    static bool started = false;
-    if (!started) {
-        started = true;
-        std::thread(SenderMain).detach();
-    }
-    senderDue = true;
-    senderWake.notify_one();
-}
-
-void OnSignalWriteQueues() {
-    // Cut into a write of the queue: it is left as it is.
-    if (!transmitLock.try_lock()) return;
-    WriteAllQueues();
-    transmitLock.unlock();
-}
-
+// The handle is new or gone: its kind is looked at again at its next
+// write, and its queue is forgotten.
 void ForgetTransmit(HFILE h) {
-    std::lock_guard<std::mutex> g(transmitLock);
-    transmits.erase(h);
+    TransmitQueue::Forget(static_cast<int>(h));
+    std::lock_guard<std::mutex> g(kindLock);
+    queuedHandles.erase(h);
 }
 
 std::mutex modemLock;
@@ -220,24 +139,6 @@ APIRET GetInQueueCount(HFILE h, PVOID data, ULONG dataMax, PULONG dataLen) {
 }  // namespace
 
 namespace Os2StandIn {
-void WriteTransmitQueues() {
-    if (!anyQueued.load()) return;
-    std::lock_guard<std::mutex> g(transmitLock);
-    WriteAllQueues();
-}
-
-void SetBackgroundSending(bool on) {
-    std::lock_guard<std::mutex> g(transmitLock);
-    background = on;
-    senderWake.notify_one();
-}
-
-void WriteTransmitQueuesAtExit() {
-    std::lock_guard<std::mutex> g(transmitLock);
-    leaving = true;  // the sender touches nothing from here on
-    WriteAllQueues();
-}
-
 ModemControl ModemControlOf(unsigned long handle) {
     std::lock_guard<std::mutex> g(modemLock);
     auto it = modemLines.find(handle);
@@ -298,7 +199,7 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE pHf, PULONG pulAction, ULONG, U
 
 APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
     if (pcbActual) *pcbActual = 0;
-    WriteQueueOf(hFile);
+    TransmitQueue::Drain(static_cast<int>(hFile));
     for (;;) {
         ssize_t n = read(static_cast<int>(hFile), pBuffer, cbRead);
         if (n < 0 && errno == EINTR) continue;
@@ -310,49 +211,16 @@ APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActu
 
 APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbActual) {
     int fd = static_cast<int>(hFile);
-    const char* p = static_cast<const char*>(pBuffer);
-    std::unique_lock<std::mutex> g(transmitLock);
-    Transmit& t = transmits[hFile];
-    if (!t.Known) {
-        struct stat st;
-        t.Known = true;
-        // The local console's own handles stay unqueued: the screen is
-        // drawn on them directly.
-        if (fd != STDOUT_FILENO && fd != STDERR_FILENO && fstat(fd, &st) == 0) {
-            t.Socket = S_ISSOCK(st.st_mode);
-            t.Queued = t.Socket || S_ISCHR(st.st_mode);
-        }
-        if (t.Queued && !anyQueued.exchange(true)) {
-            std::atexit(Os2StandIn::WriteTransmitQueuesAtExit);
-            Terminal::SetSignalHook(OnSignalWriteQueues);
-        }
-    }
     size_t done = 0;
-    int e = 0;
-    if (t.Queued) {
-        // A line that failed while its queue was written fails this write.
-        if (t.Count + cbWrite > TransmitRoom) WriteQueue(hFile, t);
-        e = t.Error;
-        t.Error = 0;
-        if (!e && cbWrite <= TransmitRoom) {
-            std::memcpy(t.Bytes + t.Count, p, cbWrite);
-            t.Count += cbWrite;
-            done = cbWrite;
-            if (cbWrite) WakeSender();
-        } else if (!e) {
-            e = WriteAll(fd, p, cbWrite, t.Socket, done);
-        }
-    } else {
-        bool socket = t.Socket;
-        g.unlock();
-        e = WriteAll(fd, p, cbWrite, socket, done);
-    }
+    // A line that failed while its queue was written fails this write.
+    int e = Queued(hFile) ? TransmitQueue::Put(fd, pBuffer, cbWrite, done)
+                          : HostIo::WriteAll(fd, pBuffer, cbWrite, false, done);
     if (pcbActual) *pcbActual = static_cast<ULONG>(done);
     return e ? FromErrno(e, ERROR_WRITE_FAULT) : NO_ERROR;
 }
 
 APIRET APIENTRY DosClose(HFILE hFile) {
-    WriteQueueOf(hFile);
+    TransmitQueue::Drain(static_cast<int>(hFile));
     ForgetTransmit(hFile);
     {
         std::lock_guard<std::mutex> g(modemLock);
@@ -387,7 +255,7 @@ APIRET APIENTRY DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID
     if (category != IOCTL_ASYNC) return ERROR_INVALID_CATEGORY;
     // What the line reports (carrier, bytes waiting) and does (DTR) must
     // come after what was written to it.
-    WriteQueueOf(hDevice);
+    TransmitQueue::Drain(static_cast<int>(hDevice));
     switch (function) {
     case ASYNC_SETMODEMCTRL:
         return SetModemControl(hDevice, pParams, cbParmLenMax, pcbParmLen, pData, cbDataLenMax,

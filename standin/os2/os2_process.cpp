@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "os2.h"
-#include "os2_standin.h"
 #include "standin/posix/dosfs.h"
-#include "standin/posix/terminal.h"
+#include "standin/posix/host_screen.h"
+#include "standin/posix/transmit_queue.h"
 
 extern char** environ;
 
@@ -73,8 +73,8 @@ APIRET APIENTRY DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbB
 }
 
 APIRET APIENTRY DosSleep(ULONG msec) {
-    Os2StandIn::WriteTransmitQueues();
-    Terminal::Flush();
+    TransmitQueue::DrainAll();
+    HostScreen::Flush();
     if (msec == 0) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::milliseconds(msec));
     return NO_ERROR;
@@ -128,7 +128,7 @@ APIRET APIENTRY DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG fla
 APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ pArg, PCSZ pEnv,
                            PRESULTCODES pRes, PCSZ pName) {
     if (execFlag != EXEC_SYNC || !pName) return ERROR_INVALID_PARAMETER;
-    Terminal::Flush();  // the program draws on the same terminal
+    HostScreen::Flush();  // the program draws on the same terminal
     const char* name = reinterpret_cast<const char*>(pName);
     std::string program = DosFs::HostPath(name);
 
@@ -151,7 +151,7 @@ APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ 
     envp.push_back(nullptr);
 
     // The program finds the line as if every write had reached it.
-    Os2StandIn::WriteTransmitQueues();
+    TransmitQueue::DrainAll();
     // A pipe that closes on exec tells the parent whether the program
     // started: the child writes its errno into it only when exec fails.
     int report[2];
@@ -237,7 +237,7 @@ APIRET APIENTRY DosQueryModuleName(HMODULE hmod, ULONG cbName, PCHAR pch) {
 }
 
 VOID APIENTRY DosExit(ULONG action, ULONG result) {
-    Os2StandIn::WriteTransmitQueues();
+    TransmitQueue::DrainAll();
     if (action == EXIT_THREAD) pthread_exit(nullptr);
     std::exit(static_cast<int>(result));
 }
@@ -245,7 +245,7 @@ VOID APIENTRY DosExit(ULONG action, ULONG result) {
 APIRET APIENTRY DosBeep(ULONG freq, ULONG dur) {
     if (freq < 0x25 || freq > 0x7FFF) return ERROR_INVALID_PARAMETER;
     // The terminal has one bell sound; the call lasts as long as the tone.
-    Terminal::Beep();
+    HostScreen::Beep();
     DosSleep(dur);
     return NO_ERROR;
 }

@@ -17,13 +17,4 @@ struct ModemControl {
 };
 ModemControl ModemControlOf(unsigned long handle);
 
-// Writes every device handle's transmit queue to its line (the process
-// sleeps, starts a program or ends).
-void WriteTransmitQueues();
-void WriteTransmitQueuesAtExit();
-// Whether queued bytes left alone are sent a few milliseconds later, as
-// the driver does (on unless a test turns it off to see which calls
-// write the queue out themselves).
-void SetBackgroundSending(bool on);
-
 }  // namespace Os2StandIn

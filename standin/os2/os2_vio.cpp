@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "os2.h"
-#include "standin/posix/terminal.h"
+#include "standin/posix/host_keyboard.h"
+#include "standin/posix/host_screen.h"
+#include "standin/posix/host_tty.h"
 
 namespace {
 
@@ -14,12 +16,12 @@ constexpr int Rows = 25;
 
 // Holds the cells' lock for a change, then draws what changed.
 struct CellChange {
-    CellChange() { Terminal::Lock(); }
+    CellChange() { HostScreen::Lock(); }
     ~CellChange() {
-        Terminal::Unlock();
-        Terminal::FlushSoon();
+        HostScreen::Unlock();
+        HostScreen::FlushSoon();
     }
-    uint8_t* At(int row, int column) { return Terminal::Cells() + (row * Columns + column) * 2; }
+    uint8_t* At(int row, int column) { return HostScreen::Cells() + (row * Columns + column) * 2; }
 };
 
 APIRET16 CheckPosition(USHORT row, USHORT column) {
@@ -63,7 +65,7 @@ std::mutex keyboardLock;
 // One key from the terminal into the key packet.
 bool TakeKey(PKBDKEYINFO info, bool remove) {
     uint8_t bytes[2];
-    int n = Terminal::PeekKeys(bytes, 2);
+    int n = HostKeyboard::PeekKeys(bytes, 2);
     if (n == 0) return false;
     if (bytes[0] == 0 && n < 2) return false;  // the scan code is on its way
     std::memset(info, 0, sizeof *info);
@@ -76,8 +78,8 @@ bool TakeKey(PKBDKEYINFO info, bool remove) {
         info->fbStatus = KBDTRF_FINAL_CHAR_IN;
     }
     if (remove) {
-        Terminal::ReadKey();
-        if (bytes[0] == 0) Terminal::ReadKey();
+        HostKeyboard::ReadKey();
+        if (bytes[0] == 0) HostKeyboard::ReadKey();
     }
     return true;
 }
@@ -93,7 +95,7 @@ APIRET16 APIENTRY16 VioWrtCellStr(PCH pchCellStr, USHORT cb, USHORT usRow, USHOR
     int bytes = cb & ~1;
     if (bytes > Columns * Rows * 2 - start) bytes = Columns * Rows * 2 - start;
     CellChange change;
-    std::memcpy(Terminal::Cells() + start, pchCellStr, static_cast<size_t>(bytes));
+    std::memcpy(HostScreen::Cells() + start, pchCellStr, static_cast<size_t>(bytes));
     return NO_ERROR;
 }
 
@@ -105,9 +107,9 @@ APIRET16 APIENTRY16 VioReadCellStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, US
     int start = (usRow * Columns + usColumn) * 2;
     int bytes = *pcb & ~1;
     if (bytes > Columns * Rows * 2 - start) bytes = Columns * Rows * 2 - start;
-    Terminal::Lock();
-    std::memcpy(pchCellStr, Terminal::Cells() + start, static_cast<size_t>(bytes));
-    Terminal::Unlock();
+    HostScreen::Lock();
+    std::memcpy(pchCellStr, HostScreen::Cells() + start, static_cast<size_t>(bytes));
+    HostScreen::Unlock();
     *pcb = static_cast<USHORT>(bytes);
     return NO_ERROR;
 }
@@ -121,7 +123,7 @@ APIRET16 APIENTRY16 VioWrtCharStrAtt(PCH pch, USHORT cb, USHORT usRow, USHORT us
     int count = cb;
     if (count > Columns * Rows - start) count = Columns * Rows - start;
     CellChange change;
-    uint8_t* cells = Terminal::Cells() + start * 2;
+    uint8_t* cells = HostScreen::Cells() + start * 2;
     for (int i = 0; i < count; ++i) {
         cells[i * 2] = static_cast<uint8_t>(pch[i]);
         cells[i * 2 + 1] = *pAttr;
@@ -148,27 +150,27 @@ APIRET16 APIENTRY16 VioScrollDn(USHORT usTopRow, USHORT usLeftCol, USHORT usBotR
 APIRET16 APIENTRY16 VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO hvio) {
     if (hvio != 0) return ERROR_VIO_INVALID_HANDLE;
     if (APIRET16 rc = CheckPosition(usRow, usColumn)) return rc;
-    Terminal::SetCursor(usColumn, usRow);
-    Terminal::FlushSoon();
+    HostScreen::SetCursor(usColumn, usRow);
+    HostScreen::FlushSoon();
     return NO_ERROR;
 }
 
 // The screen is drawn whole before the program looks at the keyboard, so
 // the sysop always sees what the program waits on.
 APIRET16 APIENTRY16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd) {
-    Terminal::Flush();
+    HostScreen::Flush();
     if (hkbd != 0) return ERROR_KBD_INVALID_HANDLE;
     if (!pkbci) return ERROR_INVALID_PARAMETER;
     if (fWait == IO_NOWAIT) {
         if (!TakeKey(pkbci, true)) std::memset(pkbci, 0, sizeof *pkbci);
         return NO_ERROR;
     }
-    while (!TakeKey(pkbci, true)) Terminal::WaitKey(1000);
+    while (!TakeKey(pkbci, true)) HostKeyboard::WaitKey(1000);
     return NO_ERROR;
 }
 
 APIRET16 APIENTRY16 KbdPeek(PKBDKEYINFO pkbci, HKBD hkbd) {
-    Terminal::Flush();
+    HostScreen::Flush();
     if (hkbd != 0) return ERROR_KBD_INVALID_HANDLE;
     if (!pkbci) return ERROR_INVALID_PARAMETER;
     if (!TakeKey(pkbci, false)) std::memset(pkbci, 0, sizeof *pkbci);
@@ -196,7 +198,7 @@ APIRET16 APIENTRY16 KbdSetStatus(PKBDINFO pkbdinfo, HKBD hkbd) {
         keyboardStatus.fsMask = (keyboardStatus.fsMask & ~mode) | (mask & mode);
         // Binary (raw) mode hands CTRL-C and CTRL-Break to the program
         // as keys; ASCII mode lets the system act on them.
-        Terminal::SetSignalKeys((mask & KEYBOARD_BINARY_MODE) != 0);
+        HostTty::SetSignalKeys((mask & KEYBOARD_BINARY_MODE) != 0);
     }
     return NO_ERROR;
 }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "os2.h"
-#include "standin/posix/terminal.h"
+#include "standin/posix/key_decoder.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(TerminalKeys, TerminalBytesBecomePcKeys) {
     for (const KeyCase& c : cases) {
         uint8_t out[2] = {0xEE, 0xEE};
         int outCount = -1;
-        int used = Terminal::DecodeKey(reinterpret_cast<const uint8_t*>(c.bytes),
+        int used = KeyDecoder::DecodeKey(reinterpret_cast<const uint8_t*>(c.bytes),
                                        static_cast<int>(std::strlen(c.bytes)), c.timedOut, out,
                                        outCount);
         std::vector<uint8_t> key(out, out + (used ? outCount : 0));

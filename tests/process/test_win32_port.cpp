@@ -44,10 +44,12 @@ TEST_P(Win32Port, UploadOverComPort) {
     p.TypeCaller("\r");
     ASSERT_TRUE(p.Caller().WaitForText("Is this correct", StepTimeoutMs)) << p.Dump();
     // The stored credentials are shown for the caller to confirm, the
-    // password only as one asterisk per character, on both screens.
+    // password only as one asterisk per character, on both screens. The
+    // console gets its picture as the door starts waiting for the answer,
+    // a moment after the caller's line had it.
     for (Screen* screen : {&p.Caller(), &p.Console()}) {
-      EXPECT_TRUE(screen->WaitForText("Your username is: Carl Caller", 0)) << p.Dump();
-      EXPECT_TRUE(screen->WaitForText("Your Password is: ********", 0)) << p.Dump();
+      EXPECT_TRUE(screen->WaitForText("Your username is: Carl Caller", StepTimeoutMs)) << p.Dump();
+      EXPECT_TRUE(screen->WaitForText("Your Password is: ********", StepTimeoutMs)) << p.Dump();
     }
     // The status bar has a caller's minutes, so the session is remote.
     EXPECT_TRUE(p.Console().WaitForText("Time Left: 30 mins", StepTimeoutMs)) << p.Dump();

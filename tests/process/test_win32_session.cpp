@@ -1,7 +1,8 @@
 // The Win32 build serving a caller under Wine, as a BBS node runs it: the
-// status bar on the console's row 25, the caller's time as the drop file,
-// /M and /T give it, the sysop's time key ending a call, the inactivity
-// limit, and a caller who hangs up in the middle of the upload.
+// status bar on the console's row 25 and the window scrolling above it,
+// the caller's time as the drop file, /M and /T give it, the sysop's time
+// key ending a call, the inactivity limit, and a caller who hangs up in
+// the middle of the upload.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +59,46 @@ TEST_P(Session, StatusBarCellsAndColours) {
   // The blanks between the items are the bar's too.
   for (int column : {9, 11, 43, 45, 59, 61, 72})
     EXPECT_EQ(console.CellColours(column, 25).PcBg(), 5) << "column " << column;
+}
+
+// The window of rows 1-24 scrolls on the console as the door's lines
+// pass its bottom, the status bar below it untouched: every key that is
+// neither Y nor N asks "Is this correct?" again on the next line, and the
+// eleventh such key has moved the screen up by two rows.
+TEST_P(Session, WindowScrollsAboveTheStatusBar) {
+  Process p = StartOnCom1({"/N1"});
+  Screen& console = p.Console();
+  ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+  p.TypeCaller("\r");
+  const std::string prompt = "Is this correct? [Y/n]";
+  ASSERT_TRUE(console.WaitForRow(14, " " + prompt, StepTimeoutMs)) << p.Dump();
+  ASSERT_TRUE(console.WaitForRow(25, StatusRow("30 mins "), StepTimeoutMs)) << p.Dump();
+  // The cells, for the rows that the prompts cover only in part.
+  std::vector<std::vector<std::string>> before(ScreenRows + 1, std::vector<std::string>(ScreenColumns + 1));
+  for (int row = 1; row <= ScreenRows; ++row)
+    for (int column = 1; column <= ScreenColumns; ++column) before[row][column] = console.Cell(column, row);
+  auto moved = [&](int row, int fromColumn) {
+    for (int column = fromColumn; column <= ScreenColumns; ++column)
+      if (console.Cell(column, row) != before[row + 2][column]) return false;
+    return true;
+  };
+
+  p.TypeCaller(std::string(11, 'x'));
+  // The first prompt's row, two rows up, tells the end from the ninth key,
+  // which also leaves a prompt on row 23 and row 24 empty.
+  ASSERT_TRUE(p.WaitUntil("the first prompt on row 12, the eleventh on row 23",
+                          [&] {
+                            return moved(12, 1) && console.RowTrimmed(23) == prompt &&
+                                   console.RowTrimmed(24).empty();
+                          },
+                          StepTimeoutMs))
+      << p.Dump();
+  for (int row = 1; row <= 12; ++row) EXPECT_TRUE(moved(row, 1)) << "row " << row << "\n" << p.Dump();
+  for (int row = 13; row <= 22; ++row) {
+    EXPECT_EQ(console.Row(row).substr(0, prompt.size()), prompt) << "row " << row;
+    EXPECT_TRUE(moved(row, static_cast<int>(prompt.size()) + 1)) << "row " << row << "\n" << p.Dump();
+  }
+  EXPECT_EQ(console.Row(25), StatusRow("30 mins "));
 }
 
 // OpenSession's rules over a real port: /M only ever lowers the drop

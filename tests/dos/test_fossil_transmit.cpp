@@ -1,6 +1,7 @@
 // The FOSSIL driver's transmit buffer on the stand-in PC: sending a byte
 // queues it, and every call that could tell whether the bytes have left
-// run, the program's end) finds them on the line, whole and in order. The
+// (a status poll, a carrier check, a drain, a wait, a close, the
+// program's end) finds them on the line, whole and in order. The
 // background sender is off, so only those calls write the buffer out.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include "pc_line.h"
 #include "port/port.h"
 #include "record/session.h"
+#include "standin/posix/transmit_queue.h"
 
 namespace {
 
@@ -28,10 +30,10 @@ protected:
         Session.PortNumber = 0;
         Session.Baud = 38400;
         ASSERT_TRUE(PortOpen());
-        StandinPc::SetBackgroundSending(false);
+        TransmitQueue::SetBackgroundSending(false);
     }
     void TearDown() override {
-        StandinPc::SetBackgroundSending(true);
+        TransmitQueue::SetBackgroundSending(true);
         PortClose();
     }
     void Write(const std::string& bytes) {

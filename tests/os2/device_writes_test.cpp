@@ -1,7 +1,8 @@
-// The stand-in's transmit queue on device handles: a write returns at once,
-// and the bytes reach the line whole and in order before any call that
-// could tell they had not left (device control, read, close, sleep, a
-// program started, the process's end).
+// The OS/2 stand-in's device writes: a write to a device handle is queued
+// and returns at once, and the bytes reach the line whole and in order
+// before any call that could tell they had not left (device control,
+// read, close, sleep, a program started, the process's end); file writes
+// go at once.
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -9,36 +10,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "far_end.h"
 #include "os2.h"
-#include "os2_standin.h"
+#include "standin/posix/transmit_queue.h"
 
 namespace {
-
-// Everything the far end can read until it has `want` bytes or the line
-// stays quiet for a generous while (the pty hands bytes over on its own
-// schedule; bytes still in the door's queue never come).
-std::string ReadUpTo(int fd, size_t want) {
-    std::string out;
-    char buf[4096];
-    while (out.size() < want) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 2000) <= 0) break;
-        ssize_t got = read(fd, buf, sizeof buf);
-        if (got <= 0) break;
-        out.append(buf, static_cast<size_t>(got));
-    }
-    return out;
-}
 
 // Pieces as the door sends a screen: text runs and colour sequences, each
 // a write of its own, numbered so a loss or a swap shows; over 4 KB in
@@ -72,21 +56,14 @@ protected:
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
         near = pair[0];
         far = pair[1];
-        Os2StandIn::SetBackgroundSending(false);
+        TransmitQueue::SetBackgroundSending(false);
     }
     void TearDown() override {
-        Os2StandIn::SetBackgroundSending(true);
+        TransmitQueue::SetBackgroundSending(true);
         if (near >= 0) DosClose(static_cast<HFILE>(near));
         if (far >= 0) close(far);
     }
-    // What has reached the caller, without waiting.
-    std::string Arrived() {
-        std::string out;
-        char buf[4096];
-        ssize_t got;
-        while ((got = recv(far, buf, sizeof buf, MSG_DONTWAIT)) > 0) out.append(buf, static_cast<size_t>(got));
-        return out;
-    }
+    std::string Arrived() { return ArrivedNow(far); }  // what has reached the caller
 };
 
 struct FlushCase {
@@ -183,20 +160,6 @@ TEST_F(QueuedLine, AMonitorPollingMeanwhileNeitherLosesNorReordersBytes) {
     monitor.join();
     PollCarrier(static_cast<HFILE>(near));
     EXPECT_EQ(Arrived(), sent);
-}
-
-// With the background sender on, bytes no call writes out still go.
-TEST(TransmitQueue, BytesLeftAloneAreSentInTheBackground) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios t;
-    tcgetattr(slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave, TCSANOW, &t);
-    std::string sent = WritePieces(static_cast<HFILE>(slave), 100);
-    EXPECT_EQ(ReadUpTo(master, sent.size()), sent);
-    DosClose(static_cast<HFILE>(slave));
-    close(master);
 }
 
 TEST(TransmitQueue, SocketPeerGoneFailsALaterWriteWithoutSigpipe) {

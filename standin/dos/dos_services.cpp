@@ -1,0 +1,46 @@
+// The DOS calls the door makes through int 21h: the date and time, the
+// version (which tells an OS/2 DOS session), DESQview's installation
+// check, and the program's end.
+#include <cstdlib>
+
+#include "pc_parts.h"
+#include "standin/dos/standin_pc.h"
+#include "standin/posix/transmit_queue.h"
+
+void PcParts::DosServices(REGS& r) {
+    switch (r.h.ah) {
+    case 0x2B:
+        if (Host().Desqview && r.h.al == 0x01 && r.x.cx == 0x4445 && r.x.dx == 0x5351) {
+            r.h.al = 0;
+            r.x.bx = 0x0228;  // DESQview 2.40
+            return;
+        }
+        r.h.al = 0xFF;  // the stand-in never sets the host's date
+        return;
+    case 0x2C: {
+        struct dostime_t now;
+        _dos_gettime(&now);
+        r.h.ch = now.hour;
+        r.h.cl = now.minute;
+        r.h.dh = now.second;
+        r.h.dl = now.hsecond;
+        return;
+    }
+    case 0x30:
+        r.h.al = Host().DosMajor;
+        r.h.ah = Host().DosMinor;
+        r.x.bx = 0;
+        r.x.cx = 0;
+        return;
+    case 0x4C:
+        TransmitQueue::DrainAll();
+        PcParts::ShowScreen(true);
+        std::exit(r.h.al);
+    default:
+        r.x.ax = 1;  // invalid function
+        r.x.cflag = 1;
+        r.x.flags |= FLAG_CARRY;
+        return;
+    }
+}
+

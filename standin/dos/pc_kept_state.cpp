@@ -1,0 +1,44 @@
+// How fresh the stand-in PC's kept state is (the line state the FOSSIL
+// driver keeps, the keyboard buffer): the refresh budget every status call
+// spends, and the epoch that makes all of it stale at once.
+#include <atomic>
+#include <cstdint>
+
+#include <time.h>
+
+#include "pc_parts.h"
+
+namespace {
+
+// Its epoch moves on when all of the state kept goes stale.
+std::atomic<uint32_t> KeptEpoch{1};
+
+// CLOCK_MONOTONIC is read in user space (vDSO): no system call.
+int64_t MonotonicMicroseconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+}  // namespace
+
+bool PcParts::RefreshDue(Freshness& f) {
+    const int64_t now = MonotonicMicroseconds();
+    const uint32_t epoch = KeptEpoch.load(std::memory_order_relaxed);
+    constexpr int64_t Cost = 1000, Most = RefreshBurst * Cost;
+    if (f.Epoch != epoch) {
+        f.Epoch = epoch;
+        f.At = now;
+        f.Credit = Most - Cost;
+        return true;
+    }
+    f.Credit += now - f.At;
+    f.At = now;
+    if (f.Credit > Most) f.Credit = Most;
+    if (f.Credit < Cost) return false;
+    f.Credit -= Cost;
+    return true;
+}
+
+void PcParts::ForgetKeptState() { KeptEpoch.fetch_add(1, std::memory_order_relaxed); }
+

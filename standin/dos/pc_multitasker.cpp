@@ -1,0 +1,116 @@
+// The multitasking host the stand-in PC runs under, as the host set for
+// the machine answers (an OS/2 DOS session unless a test says otherwise):
+// its time-slice release, which waits on the ports and the keyboard, and
+// its multiplex services (int 2Fh) where Windows and OS/2 answer.
+#include <chrono>
+#include <thread>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "pc_parts.h"
+#include "standin/dos/standin_pc.h"
+#include "standin/posix/devices.h"
+#include "standin/posix/transmit_queue.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+StandinPc::HostAnswers TheHost = StandinPc::Os2DosSession;
+StandinPc::ReleaseEnd LastEnd = StandinPc::ReleaseEnd::None;
+
+constexpr int MaxPorts = 8;
+
+// News on the ports: a byte to read, or a line that hung up (the door's
+// carrier test acts on it). With no descriptors there is none.
+bool PortNews(const struct pollfd* polls, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (polls[i].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) return true;
+        if ((polls[i].revents & POLLIN) && Devices::BytesWaiting(polls[i].fd) > 0) return true;
+    }
+    return false;
+}
+
+bool PortsHaveNewsNow() {
+    struct pollfd polls[MaxPorts];
+    int fds[MaxPorts];
+    const int n = PcParts::OpenPortDescriptors(fds, MaxPorts);
+    if (n <= 0 || n > MaxPorts) return false;
+    for (int i = 0; i < n; ++i) polls[i] = {fds[i], POLLIN | POLLRDHUP, 0};
+    return poll(polls, static_cast<nfds_t>(n), 0) > 0 && PortNews(polls, n);
+}
+
+bool WindowsEnhanced() {
+    const uint8_t al = TheHost.WindowsAl;
+    return al != 0x00 && al != 0x80 && al != 0x01 && al != 0xFF;
+}
+
+}  // namespace
+
+const StandinPc::HostAnswers& PcParts::Host() { return TheHost; }
+
+// A host takes the processor away for the rest of the slice and gives it
+// back when there is input for the program, or after a while. It sleeps
+// in one wait on the ports and the keyboard together; only when a wait
+// ends without news (half a key sequence on the keyboard, a keyboard that
+// has gone) does it fall back to looking every few milliseconds.
+void PcParts::HostRelease() {
+    TransmitQueue::DrainAll();
+    PcParts::ShowScreen(true);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(StandinPc::ReleaseMilliseconds);
+    constexpr int SliceMs = 5;
+    bool keyboardInWait = TerminalUp() && isatty(STDIN_FILENO);
+    bool slices = false;
+    LastEnd = StandinPc::ReleaseEnd::TimeUp;
+    for (;;) {
+        if (KeyReadyNow() || PortsHaveNewsNow()) {
+            LastEnd = StandinPc::ReleaseEnd::Input;
+            break;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) break;
+        int wait = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
+        if (slices && wait > SliceMs) wait = SliceMs;
+        struct pollfd polls[MaxPorts + 1];
+        int fds[MaxPorts];
+        int n = PcParts::OpenPortDescriptors(fds, MaxPorts);
+        if (n < 0 || n > MaxPorts) n = 0;
+        for (int i = 0; i < n; ++i) polls[i] = {fds[i], POLLIN | POLLRDHUP, 0};
+        const int ports = n;
+        if (keyboardInWait) polls[n++] = {STDIN_FILENO, POLLIN, 0};
+        if (n == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            continue;
+        }
+        if (poll(polls, static_cast<nfds_t>(n), wait) <= 0) continue;
+        if (PortNews(polls, ports)) continue;  // reported at the top
+        if (keyboardInWait && polls[ports].revents != 0 && KeyReadyNow()) continue;
+        // Woken without news: what woke the wait stays as it is, so
+        // waiting on it again would not sleep.
+        keyboardInWait = keyboardInWait && polls[ports].revents == 0;
+        slices = true;
+    }
+    PcParts::ForgetKeptState();
+}
+
+void PcParts::Multiplex(REGS& r) {
+    if (r.x.ax == 0x1600) {
+        r.h.al = TheHost.WindowsAl;
+        r.h.ah = WindowsEnhanced() ? 0x0A : 0x00;
+        return;
+    }
+    if (r.x.ax == 0x1680) {
+        // Enhanced-mode Windows and OS/2 DOS sessions take the release and
+        // answer AL 0; elsewhere AL stays 80h (not supported).
+        if (WindowsEnhanced() || TheHost.DosMajor >= 10) {
+            HostRelease();
+            r.h.al = 0;
+        }
+    }
+}
+
+void StandinPc::SetHost(const HostAnswers& answers) { TheHost = answers; }
+
+StandinPc::ReleaseEnd StandinPc::LastRelease() { return LastEnd; }

@@ -1,0 +1,205 @@
+// The stand-ins' screen on a POSIX terminal, kept as PC colour text memory
+// and drawn on the terminal by difference: each Flush compares the cells
+// with what the terminal was last sent and sends only the changed runs, so
+// nothing runs while the door is idle. The terminal's own screen is used
+// (no alternate screen), so the last picture stays readable after the
+// program ends.
+#include "standin/posix/host_screen.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include <unistd.h>
+
+#include "standin/posix/code_page.h"
+#include "standin/posix/host_tty.h"
+#include "standin/posix/write_all.h"
+
+namespace HostScreen {
+namespace {
+
+constexpr int Columns = 80;
+constexpr int Rows = 25;
+constexpr int CellBytes = Columns * Rows * 2;
+
+void AppendUtf8(std::string& out, char16_t u) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+// PC colour numbers have blue in bit 0 and red in bit 2; ANSI the reverse.
+int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+void AppendAttribute(std::string& out, uint8_t attr) {
+    int fg = attr & 15, bg = attr >> 4;
+    out += "\x1b[";
+    AppendNumber(out, ((fg & 8) ? 90 : 30) + AnsiColour(fg));
+    out += ';';
+    AppendNumber(out, ((bg & 8) ? 100 : 40) + AnsiColour(bg));
+    out += 'm';
+}
+
+void AppendMove(std::string& out, int column, int row) {
+    out += "\x1b[";
+    AppendNumber(out, row + 1);
+    out += ';';
+    AppendNumber(out, column + 1);
+    out += 'H';
+}
+
+void WriteOut(const std::string& out) {
+    size_t done;
+    HostIo::WriteAll(STDOUT_FILENO, out.data(), out.size(), false, done);
+}
+
+// Whether anything may have changed since the last flush: the cells
+// (written under Lock, or straight into memory: see MarkChanged) or the
+// cursor. An idle door's flushes then cost nothing.
+std::atomic<bool> changed{true};
+
+void DrawLast();
+
+struct Screen {
+    std::recursive_mutex lock;
+    uint8_t cells[CellBytes];
+    uint8_t shown[CellBytes];
+    bool shownValid = false;
+    int termAttr = -1;  // the attribute the terminal is drawing in
+    int cursorColumn = 0, cursorRow = 0;
+    bool cursorVisible = true;
+    int shownColumn = -1, shownRow = -1;
+    int shownVisible = -1;
+    Screen() {
+        for (int i = 0; i < CellBytes; i += 2) {
+            cells[i] = ' ';
+            cells[i + 1] = 0x07;
+        }
+        HostTty::SetExitDraw(DrawLast);
+    }
+};
+
+Screen& TheScreen() {
+    static Screen screen;
+    return screen;
+}
+
+// The last picture, at exit. Another thread may be inside a flush while
+// this one ends the process; the last picture is then left as it is.
+void DrawLast() {
+    Screen& s = TheScreen();
+    if (s.lock.try_lock()) {
+        Flush();
+        s.lock.unlock();
+    }
+}
+
+}  // namespace
+
+uint8_t* Cells() { return TheScreen().cells; }
+
+void MarkChanged() { changed.store(true); }
+
+void Lock() { TheScreen().lock.lock(); }
+void Unlock() {
+    changed.store(true);
+    TheScreen().lock.unlock();
+}
+
+void Flush() {
+    if (!HostTty::HasTerminal()) return;
+    if (!changed.exchange(false)) return;
+    Screen& s = TheScreen();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    std::string out;
+    bool all = !s.shownValid;
+    if (all) {
+        out += "\x1b[0m\x1b[H\x1b[2J";
+        s.termAttr = -1;
+        s.shownValid = true;
+    }
+    int atColumn = -1, atRow = -1;  // where the terminal's cursor is after our writes
+    for (int row = 0; row < Rows; ++row) {
+        for (int col = 0; col < Columns; ++col) {
+            int i = (row * Columns + col) * 2;
+            uint8_t ch = s.cells[i], attr = s.cells[i + 1];
+            if (!all && s.shown[i] == ch && s.shown[i + 1] == attr) continue;
+            if (atRow != row || atColumn != col) AppendMove(out, col, row);
+            if (attr != s.termAttr) {
+                AppendAttribute(out, attr);
+                s.termAttr = attr;
+            }
+            AppendUtf8(out, CodePage437::Glyph(ch));
+            s.shown[i] = ch;
+            s.shown[i + 1] = attr;
+            atRow = row;
+            atColumn = col + 1;
+        }
+    }
+    bool drew = !out.empty();
+    if (drew || s.shownColumn != s.cursorColumn || s.shownRow != s.cursorRow) {
+        AppendMove(out, s.cursorColumn, s.cursorRow);
+        s.shownColumn = s.cursorColumn;
+        s.shownRow = s.cursorRow;
+    }
+    if (s.shownVisible != static_cast<int>(s.cursorVisible)) {
+        out += s.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
+        s.shownVisible = s.cursorVisible;
+    }
+    if (!out.empty()) WriteOut(out);
+}
+
+void FlushSoon() {
+    using Clock = std::chrono::steady_clock;
+    static std::atomic<int64_t> lastMs{0};
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    if (now - lastMs.load() < 20) return;
+    lastMs.store(now);
+    Flush();
+}
+
+void SetCursor(int column, int row) {
+    Screen& s = TheScreen();
+    {
+        std::lock_guard<std::recursive_mutex> g(s.lock);
+        if (column < 0) column = 0;
+        if (column >= Columns) column = Columns - 1;
+        if (row < 0) row = 0;
+        if (row >= Rows) row = Rows - 1;
+        s.cursorColumn = column;
+        s.cursorRow = row;
+        HostTty::SetExitCursor(column, row);
+    }
+    changed.store(true);
+    // Drawn with the next flush: a text console moves its cursor after
+    // every character it writes, and drawing each of those moves would
+    // cost a terminal write apiece.
+}
+
+void SetCursorVisible(bool visible) {
+    Screen& s = TheScreen();
+    {
+        std::lock_guard<std::recursive_mutex> g(s.lock);
+        s.cursorVisible = visible;
+    }
+    changed.store(true);
+    Flush();
+}
+
+void Beep() {
+    if (HostTty::HasTerminal()) WriteOut("\a");
+}
+
+}  // namespace HostScreen

@@ -1,0 +1,138 @@
+// The process's terminal taken over and given back. Its modes are saved
+// at the first use and put back by the exit routine and by the handler of
+// every signal that ends the process; what the handler does is
+// async-signal-safe, as it may cut into any call.
+#include "standin/posix/host_tty.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace HostTty {
+namespace {
+
+// Set once by Start; read by the exit and signal paths.
+std::atomic<bool> started{false};
+bool outTty = false;
+bool inTty = false;
+termios savedModes;
+bool modesSaved = false;
+std::mutex startLock;
+
+// Where the exit paths leave the terminal's cursor, kept as plain values
+// the signal handler may read.
+std::atomic<int> exitColumn{0}, exitRow{0};
+
+// Only async-signal-safe calls here: it runs from signal handlers too.
+void RestoreModes() {
+    if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    if (outTty) {
+        char buf[48];
+        int row = exitRow.load() + 1, col = exitColumn.load() + 1;
+        // "\x1b[0m\x1b[?25h\x1b[<row>;<col>H", formatted by hand.
+        char* p = buf;
+        const char* head = "\x1b[0m\x1b[?25h\x1b[";
+        while (*head) *p++ = *head++;
+        auto put = [&p](int v) {
+            char d[8];
+            int n = 0;
+            do { d[n++] = static_cast<char>('0' + v % 10); v /= 10; } while (v && n < 8);
+            while (n) *p++ = d[--n];
+        };
+        put(row);
+        *p++ = ';';
+        put(col);
+        *p++ = 'H';
+        ssize_t ignored = write(STDOUT_FILENO, buf, static_cast<size_t>(p - buf));
+        (void)ignored;
+    }
+}
+
+std::atomic<void (*)()> exitDraw{nullptr};
+
+void AtExit() {
+    if (void (*draw)() = exitDraw.load()) draw();
+    RestoreModes();
+}
+
+std::atomic<void (*)()> signalHook{nullptr};
+
+void OnSignal(int sig) {
+    if (void (*hook)() = signalHook.load()) hook();
+    RestoreModes();
+    // SA_RESETHAND put the default action back: the signal, raised again,
+    // ends the process as it would have without us.
+    raise(sig);
+}
+
+void CatchSignal(int sig) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) return;  // e.g. started under nohup
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void Start() {
+    if (started.load()) return;
+    std::lock_guard<std::mutex> g(startLock);
+    if (started.load()) return;
+    outTty = isatty(STDOUT_FILENO);
+    inTty = isatty(STDIN_FILENO);
+    if (inTty && tcgetattr(STDIN_FILENO, &savedModes) == 0) {
+        modesSaved = true;
+        termios raw = savedModes;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    if (outTty || modesSaved) {
+        std::atexit(AtExit);
+        CatchSignal(SIGTERM);
+        CatchSignal(SIGHUP);
+        CatchSignal(SIGINT);
+        CatchSignal(SIGQUIT);
+    }
+    started.store(true);
+}
+
+void SetSignalHook(void (*hook)()) { signalHook.store(hook); }
+void SetExitDraw(void (*draw)()) { exitDraw.store(draw); }
+
+void SetExitCursor(int column, int row) {
+    exitColumn.store(column);
+    exitRow.store(row);
+}
+
+void SetSignalKeys(bool raw) {
+    Start();
+    if (!modesSaved) return;
+    termios t;
+    if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+    if (raw) t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    else t.c_lflag |= ISIG;
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+bool HasTerminal() {
+    Start();
+    return outTty;
+}
+
+bool HasKeyboard() {
+    Start();
+    return inTty;
+}
+
+}  // namespace HostTty

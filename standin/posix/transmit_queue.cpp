@@ -1,0 +1,162 @@
+// The drivers' transmit queues over POSIX descriptors, and the sender
+// thread that plays the driver's background sending.
+#include "standin/posix/transmit_queue.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "standin/posix/host_tty.h"
+#include "standin/posix/write_all.h"
+
+namespace TransmitQueue {
+namespace {
+
+// As much as a driver's transmit buffer holds.
+constexpr size_t Room = 4096;
+
+struct Line {
+    bool Socket = false;
+    int Error = 0;  // errno of a write-out that failed, for the next Put
+    size_t Count = 0;
+    char Bytes[Room];
+};
+
+// Held while a queue is filled or written out, so the sender, the exit and
+// the signal paths find it whole.
+std::mutex queueLock;
+// Never destroyed: the sender may still be waiting when the process ends.
+std::map<int, Line>& lines = *new std::map<int, Line>;
+std::condition_variable& senderWake = *new std::condition_variable;
+bool senderDue = false;  // bytes were queued since the sender last ran
+bool leaving = false;    // the process is ending: the exit path writes
+bool background = true;  // off only in tests of what each call writes out
+// Set by the first Put: until then the drains need not take the lock.
+std::atomic<bool> anyQueued{false};
+
+bool IsSocket(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A line that has gone takes nothing more: what is left is dropped, as a
+// driver's buffer is lost with the carrier, and the failure waits for the
+// line's next write. Called with queueLock held.
+void WriteOut(int fd, Line& line) {
+    if (line.Count == 0) return;
+    size_t done;
+    const int e = HostIo::WriteAll(fd, line.Bytes, line.Count, line.Socket, done);
+    if (e) line.Error = e;
+    line.Count = 0;
+}
+
+void WriteOutAll() {
+    for (auto& [fd, line] : lines) WriteOut(fd, line);
+}
+
+void DrainAtExit() {
+    std::lock_guard<std::mutex> g(queueLock);
+    leaving = true;  // the sender touches nothing from here on
+    WriteOutAll();
+}
+
+void DrainFromSignal() {
+    // Cut into a queueing or a write-out: the queues are left as they are.
+    if (!queueLock.try_lock()) return;
+    WriteOutAll();
+    queueLock.unlock();
+}
+
+// Bytes that no call has written out by a few milliseconds after they were
+// queued are written by this thread (the program may queue bytes and then
+// compute, as the driver sends meanwhile).
+constexpr auto SenderDelay = std::chrono::milliseconds(5);
+void SenderMain() {
+    std::unique_lock<std::mutex> g(queueLock);
+    for (;;) {
+        senderWake.wait(g, [] { return senderDue && !leaving && background; });
+        g.unlock();
+        std::this_thread::sleep_for(SenderDelay);
+        g.lock();
+        if (leaving || !background) continue;
+        senderDue = false;
+        WriteOutAll();
+    }
+}
+
+// At the first queueing: the exit, a signal that ends the process, and the
+// sender each write out what is left. Called with queueLock held.
+void StartSending() {
+    std::atexit(DrainAtExit);
+    HostTty::SetSignalHook(DrainFromSignal);
+    std::thread(SenderMain).detach();
+}
+
+// Called with queueLock held, after bytes were queued.
+void WakeSender() {
+    if (senderDue) return;
+    senderDue = true;
+    senderWake.notify_one();
+}
+
+}  // namespace
+
+int Put(int fd, const void* bytes, size_t count, size_t& taken) {
+    taken = 0;
+    std::lock_guard<std::mutex> g(queueLock);
+    if (!anyQueued.exchange(true)) StartSending();
+    auto [at, isNew] = lines.try_emplace(fd);
+    Line& line = at->second;
+    if (isNew) line.Socket = IsSocket(fd);
+    if (line.Count + count > Room) WriteOut(fd, line);
+    const int e = line.Error;
+    line.Error = 0;
+    if (e) return e;
+    if (count > Room) return HostIo::WriteAll(fd, bytes, count, line.Socket, taken);
+    std::memcpy(line.Bytes + line.Count, bytes, count);
+    line.Count += count;
+    taken = count;
+    if (count) WakeSender();
+    return 0;
+}
+
+void Drain(int fd) {
+    if (!anyQueued.load()) return;
+    std::lock_guard<std::mutex> g(queueLock);
+    auto at = lines.find(fd);
+    if (at != lines.end()) WriteOut(fd, at->second);
+}
+
+void DrainAll() {
+    if (!anyQueued.load()) return;
+    std::lock_guard<std::mutex> g(queueLock);
+    WriteOutAll();
+}
+
+void Discard(int fd) {
+    if (!anyQueued.load()) return;
+    std::lock_guard<std::mutex> g(queueLock);
+    auto at = lines.find(fd);
+    if (at != lines.end()) at->second.Count = 0;
+}
+
+void Forget(int fd) {
+    if (!anyQueued.load()) return;
+    std::lock_guard<std::mutex> g(queueLock);
+    lines.erase(fd);
+}
+
+void SetBackgroundSending(bool on) {
+    std::lock_guard<std::mutex> g(queueLock);
+    background = on;
+    senderWake.notify_one();
+}
+
+}  // namespace TransmitQueue
