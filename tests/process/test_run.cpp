@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "process/harness.h"
+#include "process/doors.h"
 #include "process/wine.h"
 
 using namespace harness;
@@ -60,7 +60,7 @@ class Run : public testing::TestWithParam<DoorProgram> {
       o.Env = wine::Environment();
     } else {
       o.Argv = {copy.string(), "/L"};
-      o.Env = {std::string("COMSPEC=") + DUNVEL_SOURCE_DIR + "/build/tools/cmd"};
+      o.Env = {"COMSPEC=" + harness::CommandInterpreter()};
     }
     return Start(std::move(o));
   }

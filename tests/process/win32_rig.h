@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "process/harness.h"
+#include "process/doors.h"
 #include "process/wine.h"
 
 namespace win32rig {
