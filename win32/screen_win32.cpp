@@ -13,11 +13,13 @@
 // sleeps, draws the status bar it has just written and keeps a long
 // output on a slow line in view.
 #include <windows.h>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include "platform/screen.h"
 #include "win32/console_win32.h"
+#include "win32/system_dll.h"
 
 namespace {
 
@@ -75,6 +77,10 @@ struct Picture {
     int CursorColumn = 0, CursorRow = 0;  // 1-based; 0: never placed
     int ShownColumn = 0, ShownRow = 0;    // 0: not known
     bool Closed = false;  // the console has been given back at exit
+    // Cells the door wrote before the console was taken over; the others
+    // keep what the console held.
+    bool Written[ScreenRows][ScreenColumns] = {};
+    bool RawInputWanted = false;
     // The flush's cells, here rather than on the stack of the monitor
     // thread, whose stack is small.
     CHAR_INFO Staging[ScreenRows * ScreenColumns];
@@ -86,6 +92,8 @@ using PictureGuard = std::lock_guard<std::recursive_mutex>;
 // Cells (1-based, inclusive) written into Wanted, to be looked at by the
 // next flush.
 void MarkWritten(int left, int top, int right, int bottom) {
+    for (int row = top - 1; row < bottom; ++row)
+        for (int col = left - 1; col < right; ++col) Screen.Written[row][col] = true;
     SMALL_RECT area = {static_cast<SHORT>(left - 1), static_cast<SHORT>(top - 1), static_cast<SHORT>(right - 1),
                        static_cast<SHORT>(bottom - 1)};
     if (!Screen.Changed) {
@@ -99,22 +107,27 @@ void MarkWritten(int left, int top, int right, int bottom) {
     if (area.Bottom > Screen.Dirty.Bottom) Screen.Dirty.Bottom = area.Bottom;
 }
 
-// Both pictures from what the console holds now: at start, and after a
-// program that shares the console has drawn on it.
-void ReadConsolePicture() {
-    for (int row = 0; row < ScreenRows; ++row)
-        for (int col = 0; col < ScreenColumns; ++col) Screen.Wanted[row][col] = Cell{' ', 7};
+// What the console holds now, into the cells of Wanted that the door has
+// not written (all of them: pass keepWritten false); false when the
+// console could not be read.
+bool ReadConsoleCells(bool keepWritten) {
     CHAR_INFO* info = Screen.Staging;
     SMALL_RECT region = {0, 0, ScreenColumns - 1, ScreenRows - 1};
-    if (ReadConsoleOutputA(Out(), info, COORD{ScreenColumns, ScreenRows}, COORD{0, 0}, &region)) {
-        // The region comes back cut to the buffer, should it be smaller.
-        for (int row = region.Top; row <= region.Bottom; ++row)
-            for (int col = region.Left; col <= region.Right; ++col) {
-                const CHAR_INFO& c = info[row * ScreenColumns + col];
-                Screen.Wanted[row][col] = Cell{static_cast<uint8_t>(c.Char.AsciiChar),
-                                               static_cast<uint8_t>(c.Attributes)};
-            }
-    }
+    if (!ReadConsoleOutputA(Out(), info, COORD{ScreenColumns, ScreenRows}, COORD{0, 0}, &region)) return false;
+    // The region comes back cut to the buffer, should it be smaller.
+    for (int row = region.Top; row <= region.Bottom; ++row)
+        for (int col = region.Left; col <= region.Right; ++col) {
+            if (keepWritten && Screen.Written[row][col]) continue;
+            const CHAR_INFO& c = info[row * ScreenColumns + col];
+            Screen.Wanted[row][col] = Cell{static_cast<uint8_t>(c.Char.AsciiChar), static_cast<uint8_t>(c.Attributes)};
+        }
+    return true;
+}
+
+// After a program that shares the console has drawn on it: its cells are
+// the picture, and the console shows them.
+void TakeProgramsPicture() {
+    ReadConsoleCells(false);
     std::memcpy(Screen.Shown, Screen.Wanted, sizeof Screen.Shown);
     Screen.Changed = false;
     Screen.ShownColumn = Screen.ShownRow = 0;
@@ -199,7 +212,55 @@ void SetConsoleSize(SHORT columns, SHORT rows, SHORT windowTop) {
     SetConsoleWindowInfo(Output, TRUE, &full);
 }
 
+// Taking the console over waits for the console host, which starts with
+// the program and answers its first call only some 50 ms later under
+// Wine. The door's start (configuration, drop file, port, its first
+// bytes to the caller) does not wait for it: the take-over runs on a
+// thread of its own, flushes draw nothing until it is done, and it draws
+// the picture as it then stands. Whatever has to find the console ready
+// (a program run, the blocking key read, the exit) waits for it first.
+HANDLE TakeOverThread = nullptr;
+std::atomic<bool> Taken{false};
+
+void SetRawInputNow() {
+    DWORD mode;
+    if (!GetConsoleMode(In(), &mode)) return;
+    if (!SavedModeValid) {
+        SavedInputMode = mode;
+        SavedModeValid = true;
+    }
+    SetConsoleMode(Input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+}
+
+DWORD WINAPI TakeOver(LPVOID) {
+    if (GetConsoleScreenBufferInfo(Out(), &SavedInfo)) {
+        Saved = true;
+        SavedOutputCp = GetConsoleOutputCP();
+        SavedInputCp = GetConsoleCP();
+    }
+    // Cells are code page 437 bytes, and the keys should arrive in it too.
+    SetConsoleOutputCP(437);
+    SetConsoleCP(437);
+    // A console buffer is often thousands of rows deep; the door's screen
+    // is 80x25 with its status bar on the last row, which must stay in view.
+    SetConsoleSize(ScreenColumns, ScreenRows, 0);
+    PictureGuard guard(Screen.Lock);
+    // What the sysop's console held stays where the door has not drawn.
+    ReadConsoleCells(true);
+    Screen.ShownKnown = false;
+    MarkWritten(1, 1, ScreenColumns, ScreenRows);
+    if (Screen.RawInputWanted) SetRawInputNow();
+    Taken.store(true);
+    DrawChanges();
+    return 0;
+}
+
+void WaitForTakeOver() {
+    if (TakeOverThread) WaitForSingleObject(TakeOverThread, INFINITE);
+}
+
 void GiveConsoleBack() {
+    WaitForTakeOver();
     {
         // The door's last picture first; nothing is drawn after it, even
         // by a thread still running while the process ends.
@@ -274,6 +335,18 @@ uint8_t ExtendedCode(WORD scan, bool alt, bool ctrl, bool shift) {
     return scan < 256 ? static_cast<uint8_t>(scan) : 0;
 }
 
+// The hardware scan code of a virtual key, for the rare key event that
+// comes without one, from the window system's keyboard tables (user32,
+// which nothing else in the door needs; some 20 ms of every start under
+// Wine when it came with the program).
+WORD ScanCodeOf(WORD virtualKey) {
+    static const decltype(&MapVirtualKeyA) map = [] {
+        decltype(&MapVirtualKeyA) proc;
+        return FindProcedure(LoadSystemDll("user32.dll"), "MapVirtualKeyA", proc) ? proc : nullptr;
+    }();
+    return map ? static_cast<WORD>(map(virtualKey, MAPVK_VK_TO_VSC)) : 0;
+}
+
 // One input record into key bytes on the queue; false when it is no key.
 bool Translate(const INPUT_RECORD& record) {
     if (record.EventType != KEY_EVENT) return false;
@@ -285,7 +358,7 @@ bool Translate(const INPUT_RECORD& record) {
     bool shift = state & SHIFT_PRESSED;
     uint8_t ch = static_cast<uint8_t>(key.uChar.AsciiChar);
     WORD scan = key.wVirtualScanCode;
-    if (scan == 0) scan = static_cast<WORD>(MapVirtualKeyA(key.wVirtualKeyCode, MAPVK_VK_TO_VSC));
+    if (scan == 0) scan = ScanCodeOf(key.wVirtualKeyCode);
 
     // Wine hands the ESC key over with no character.
     if (key.wVirtualKeyCode == VK_ESCAPE && !alt) ch = 27;
@@ -328,11 +401,13 @@ void Cut(int column, int& count) {
 }  // namespace
 
 void ScreenFlush() {
+    if (!Taken.load()) return;
     PictureGuard guard(Screen.Lock);
     if (!Screen.Closed) DrawChanges();
 }
 
 void ScreenProgramStarting() {
+    WaitForTakeOver();
     PictureGuard guard(Screen.Lock);
     if (Screen.Closed) return;
     DrawChanges();
@@ -344,28 +419,17 @@ void ScreenProgramEnded() {
     Screen.ProgramRunning = false;
     if (Screen.Closed) return;
     DrawChanges();
-    ReadConsolePicture();
+    TakeProgramsPicture();
 }
 
 void ScreenOpen() {
+    if (TakeOverThread || Taken.load()) return;
     OpenHandles();
-    if (!Saved && GetConsoleScreenBufferInfo(Output, &SavedInfo)) {
-        Saved = true;
-        SavedOutputCp = GetConsoleOutputCP();
-        SavedInputCp = GetConsoleCP();
-        std::atexit(GiveConsoleBack);
-    }
-    // Cells are code page 437 bytes, and the keys should arrive in it too.
-    SetConsoleOutputCP(437);
-    SetConsoleCP(437);
-    // A console buffer is often thousands of rows deep; the door's screen
-    // is 80x25 with its status bar on the last row, which must stay in view.
-    SetConsoleSize(ScreenColumns, ScreenRows, 0);
-    // What the sysop's console held stays until the door draws over it.
-    PictureGuard guard(Screen.Lock);
-    ReadConsolePicture();
-    Screen.ShownKnown = false;
-    MarkWritten(1, 1, ScreenColumns, ScreenRows);
+    for (int row = 0; row < ScreenRows; ++row)
+        for (int col = 0; col < ScreenColumns; ++col) Screen.Wanted[row][col] = Cell{' ', 7};
+    std::atexit(GiveConsoleBack);
+    TakeOverThread = CreateThread(nullptr, 0, TakeOver, nullptr, 0, nullptr);
+    if (!TakeOverThread) TakeOver(nullptr);
 }
 
 void ScreenWriteCells(int column, int row, const Cell* cells, int count) {
@@ -437,6 +501,8 @@ bool ScreenKeyWaiting() {
     // The sysop sees what the door waits on before it looks for keys.
     ScreenFlush();
     if (QueueCount > 0) return true;
+    // Before the console is there, no key can have been typed on it.
+    if (!Taken.load()) return false;
     // Wine reads the terminal only when someone waits on the input handle;
     // a zero wait costs nothing on Windows. The handle is signalled while
     // input events wait, so an idle keyboard costs this one call.
@@ -452,6 +518,7 @@ bool ScreenKeyWaiting() {
 }
 
 uint8_t ScreenReadKey() {
+    WaitForTakeOver();
     ScreenFlush();
     while (QueueCount == 0) {
         if (WaitForSingleObject(In(), INFINITE) == WAIT_FAILED) return 0;
@@ -467,12 +534,8 @@ uint8_t ScreenReadKey() {
 }
 
 void ScreenSetRawInput() {
-    DWORD mode;
-    if (!GetConsoleMode(In(), &mode)) return;
-    if (!SavedModeValid) {
-        SavedInputMode = mode;
-        SavedModeValid = true;
-    }
-    SetConsoleMode(Input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
     SetConsoleCtrlHandler(DeclineCtrlC, TRUE);
+    PictureGuard guard(Screen.Lock);
+    if (Taken.load()) SetRawInputNow();
+    else Screen.RawInputWanted = true;
 }

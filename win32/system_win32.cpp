@@ -5,6 +5,7 @@
 #include <string>
 #include "platform/system.h"
 #include "win32/console_win32.h"
+#include "win32/system_dll.h"
 
 namespace {
 
@@ -21,6 +22,27 @@ DWORD WINAPI ThreadStart(LPVOID parameter) {
     return 0;
 }
 
+// The security calls, from advapi32: only the job file needs them.
+struct SecurityCalls {
+    decltype(&OpenProcessToken) OpenToken = nullptr;
+    decltype(&GetTokenInformation) TokenInformation = nullptr;
+    decltype(&InitializeAcl) InitAcl = nullptr;
+    decltype(&AddAccessAllowedAce) AddAllowed = nullptr;
+    decltype(&InitializeSecurityDescriptor) InitDescriptor = nullptr;
+    decltype(&SetSecurityDescriptorDacl) SetDacl = nullptr;
+    decltype(&SetSecurityDescriptorControl) SetControl = nullptr;
+};
+
+bool LoadSecurityCalls(SecurityCalls& c) {
+    HMODULE dll = LoadSystemDll("advapi32.dll");
+    return FindProcedure(dll, "OpenProcessToken", c.OpenToken) &
+           FindProcedure(dll, "GetTokenInformation", c.TokenInformation) &
+           FindProcedure(dll, "InitializeAcl", c.InitAcl) & FindProcedure(dll, "AddAccessAllowedAce", c.AddAllowed) &
+           FindProcedure(dll, "InitializeSecurityDescriptor", c.InitDescriptor) &
+           FindProcedure(dll, "SetSecurityDescriptorDacl", c.SetDacl) &
+           FindProcedure(dll, "SetSecurityDescriptorControl", c.SetControl);
+}
+
 // A security descriptor whose DACL grants the file's creator alone full
 // access and takes nothing from the folder. Built once; false where the
 // process's user cannot be found.
@@ -31,16 +53,17 @@ bool OwnerOnlyAttributes(SECURITY_ATTRIBUTES& attributes) {
     static union { ACL acl; char bytes[512]; } dacl;
     if (!built) {
         built = true;
+        SecurityCalls c;
         HANDLE token;
-        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        if (LoadSecurityCalls(c) && c.OpenToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
             DWORD size = 0;
-            bool haveUser = GetTokenInformation(token, TokenUser, &tokenUser, sizeof tokenUser, &size);
+            bool haveUser = c.TokenInformation(token, TokenUser, &tokenUser, sizeof tokenUser, &size);
             CloseHandle(token);
-            ok = haveUser && InitializeAcl(&dacl.acl, sizeof dacl, ACL_REVISION) &&
-                 AddAccessAllowedAce(&dacl.acl, ACL_REVISION, GENERIC_ALL, tokenUser.user.User.Sid) &&
-                 InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-                 SetSecurityDescriptorDacl(&descriptor, TRUE, &dacl.acl, FALSE) &&
-                 SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+            ok = haveUser && c.InitAcl(&dacl.acl, sizeof dacl, ACL_REVISION) &&
+                 c.AddAllowed(&dacl.acl, ACL_REVISION, GENERIC_ALL, tokenUser.user.User.Sid) &&
+                 c.InitDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                 c.SetDacl(&descriptor, TRUE, &dacl.acl, FALSE) &&
+                 c.SetControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
         }
     }
     attributes.nLength = sizeof attributes;
