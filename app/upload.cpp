@@ -6,6 +6,7 @@
 #include "app/screens.h"
 #include "app/upload.h"
 #include "platform/system.h"
+#include "port/port.h"
 #include "record/session.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
@@ -76,6 +77,12 @@ bool WriteLine(int handle, const Text& line) {
     return FileWrite(handle, line.Data, line.Length()) && FileWrite(handle, "\r\n", 2);
 }
 
+// A receiver that ends because the caller hung up may leave part of the
+// packet at its path. Its exit status is not looked at, so the line is:
+// only a packet whose caller is still there when the receiver ends is
+// taken as received (the session then ends as every hang-up does).
+bool CallStillOn() { return Session.Local || (!Session.Exiting && PortCarrier()); }
+
 bool HoldsRefusedCharacter(const Text& t) {
     for (int i = 0; i < t.Length(); ++i)
         if (IsRefusedCharacter(t.Byte(i))) return true;
@@ -131,11 +138,15 @@ void RunUpload() {
 
     GotoXY(2, 12);
     Say("|14Begin sending file now.");
+    // A packet of that name may be lying there from an earlier call or a
+    // failed transfer: only one this call's receiver created or wrote
+    // counts. The old one stays where it is; it is not the door's.
+    const FileMark before = FileMarkOf(ReceivedFilePath());
     RunReceiveProgram();
     NewLine();
     NewLine();
 
-    if (!FileExists(ReceivedFilePath())) {
+    if (!CallStillOn() || !FileExists(ReceivedFilePath()) || FileMarkOf(ReceivedFilePath()) == before) {
         ClearScreen();
         NewLine();
         NewLine();
@@ -144,6 +155,11 @@ void RunUpload() {
         return;
     }
 
+    // The job goes out before the result screen waits for Enter: a caller
+    // who hangs up, runs out of time or walks away there has still sent
+    // the packet, and the BBS side must still process it. Nothing is shown
+    // whether this works or not.
+    WriteJobFile();
     ClearScreen();
     DrawFrame();
     DrawLogo();
@@ -151,6 +167,4 @@ void RunUpload() {
     Say(Text("|15Recieved file: ") + AppConfig.UploadFileName + ".");
     GotoXY(1, 23);
     PressEnter();
-    // Nothing is shown whether this works or not.
-    WriteJobFile();
 }

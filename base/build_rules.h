@@ -10,6 +10,9 @@ namespace Build {
 constexpr int SetupFailureExit = -1;
 // Rounds of two tones with which FatalError calls the sysop.
 constexpr int FatalErrorToneRounds = 0;
+// The caller's clock starts once the time limits are known (rather than
+// before the drop file is read, which counts a local log-on's typing).
+constexpr bool ClockStartsBeforeDropFile = false;
 // The largest minute count the door keeps and the status bar shows, and
 // the width of the status bar's minutes field.
 constexpr int32_t MinutesCap = 9999;

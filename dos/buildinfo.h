@@ -16,6 +16,7 @@ constexpr bool JobRunByPosixShell = false;
 // A set-up failure ends with exit code 1, after two rounds of tones.
 constexpr int SetupFailureExit = 1;
 constexpr int FatalErrorToneRounds = 2;
+constexpr bool ClockStartsBeforeDropFile = true;
 // Minutes are kept and shown up to 999, in a field of seven characters.
 constexpr int32_t MinutesCap = 999;
 constexpr int MinutesFieldWidth = 7;

@@ -32,6 +32,14 @@ void EndProcess(int code) {
     SystemExit(code);
 }
 
+// Seconds on a clock that only moves forward: a node runs for months, and
+// a session must neither gain nor lose time when the system's millisecond
+// count passes 2^31 or wraps at 2^32, nor when a DOS day ends at midnight.
+// 32 bits of seconds last 68 years.
+int32_t NowSeconds() { return static_cast<int32_t>(SystemMilliseconds() / 1000); }
+
+int32_t MinutesUsed() { return (NowSeconds() - Session.StartSeconds) / 60; }
+
 MinuteValue MinutesLeft() {
     if (Session.Local && Build::LocalSessionUntimed) return 500;
     return static_cast<MinuteValue>(Session.TimeLimit - MinutesUsed());

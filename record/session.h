@@ -34,8 +34,6 @@ struct SessionRecord {
     uint8_t StatusBg = 5;
     volatile bool StatusRedraw = true;
     volatile bool Exiting = false;
-    // DOS build: the time of day at which the session's time started.
-    int StartHour = 0, StartMinute = 0, StartSecond = 0;
 };
 
 extern SessionRecord Session;
@@ -53,11 +51,7 @@ extern ArgumentList ProgramArguments;
 // call from either thread; a second caller waits for the first to finish.
 [[noreturn]] void EndProcess(int code);
 
-// The clock: each build links one (record/clock.cpp, or the DOS build's
-// dos/clock_dos.cpp, which counts by the time of day).
 int32_t NowSeconds();
 int32_t MinutesUsed();
-// Start-up's first step of the clock, before the drop file is read.
-void StartSessionClock();
 MinuteValue MinutesLeft();
 void MarkActivity();

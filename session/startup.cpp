@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/machine.h"
+#include "platform/system.h"
 #include "port/console.h"
 #include "port/mirror.h"
 #include "record/session.h"
@@ -36,6 +37,11 @@ void InitSession() {
 
 namespace {
 
+// The DOS build starts the caller's clock before the drop file is read,
+// so that the time of a local log-on counts; the others once the time
+// limits are known.
+void StartCallersClock() { Session.StartSeconds = NowSeconds(); }
+
 // MaxMinutes and OverrideMinutes come from /M and /T; where a build has
 // neither, MaxMinutes stays at the build's cap and the override at 0.
 void ApplyTimeLimits() {
@@ -63,7 +69,7 @@ void OpenSession() {
     ConsoleSetWindow(1, 1, 80, 24);
     ConsoleSetForeground(7);
     ConsoleSetBackground(0);
-    StartSessionClock();
+    if constexpr (Build::ClockStartsBeforeDropFile) StartCallersClock();
 
     ReadDropFile();
     OpenCallerPort();
@@ -71,12 +77,16 @@ void OpenSession() {
     SetBackground(0);
     if (Session.Node == 0) Session.Node = 1;
     ApplyTimeLimits();
-    Session.StartSeconds = NowSeconds();
+    if constexpr (!Build::ClockStartsBeforeDropFile) StartCallersClock();
     StartWatch();
 }
 
 void CloseSession() {
     Session.Exiting = true;
+    // A call that ends while the receive program runs (carrier lost, time
+    // up, the sysop's hang-up) ends the program too: the next caller of
+    // this node must not find it holding the line.
+    SystemEndProgram();
     if (!Session.Local) ReleaseCallerPort();
     RestoreLocalConsole();
 }

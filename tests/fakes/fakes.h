@@ -41,8 +41,7 @@ void FakePortReset();
 void FakeTypeCaller(const std::string& bytes);
 
 // ---- system (tests/fakes/system_fake.cpp)
-extern uint32_t FakeMillis;          // SystemSleep advances it
-extern int FakeHour, FakeMinute, FakeSecond;  // time of day; sleeps advance it too
+extern uint64_t FakeMillis;          // SystemSleep advances it
 extern std::map<std::string, std::string> FakeEnv;
 extern std::string FakeProgramPath;  // backslash form, e.g. "C:\\DOORS\\DUNVEL.EXE"
 struct FakeRun { std::string Program, Arguments; };
