@@ -524,28 +524,30 @@ pid_t Process::Pid() const { return State ? State->Pid : -1; }
 Screen& Process::Console() { return State->Views[ConsoleSide]; }
 Screen& Process::Caller() { return State->Views[CallerSide]; }
 
-bool Process::TypeConsole(std::string_view bytes) {
-  if (!State) return false;
+namespace {
+
+// Bytes into one side while it is read, as its far end would send them;
+// what names the side in the failure message.
+bool SendOn(ProcessState* state, int side, std::string_view bytes, const char* what) {
+  if (!state) return false;
   int fd;
   {
-    std::lock_guard<std::mutex> guard(State->Lock);
-    fd = State->Sides[ConsoleSide].Open ? State->Sides[ConsoleSide].Fd : -1;
+    std::lock_guard<std::mutex> guard(state->Lock);
+    fd = state->Sides[side].Open ? state->Sides[side].Fd : -1;
   }
   bool ok = fd >= 0 && WriteAll(fd, bytes, 5000);
-  if (!ok) ADD_FAILURE() << "could not type on the console: " << Printable(bytes);
+  if (!ok) ADD_FAILURE() << "could not " << what << ": " << Printable(bytes);
   return ok;
 }
 
+}  // namespace
+
+bool Process::TypeConsole(std::string_view bytes) {
+  return SendOn(State.get(), ConsoleSide, bytes, "type on the console");
+}
+
 bool Process::TypeCaller(std::string_view bytes) {
-  if (!State) return false;
-  int fd;
-  {
-    std::lock_guard<std::mutex> guard(State->Lock);
-    fd = State->Sides[CallerSide].Open ? State->Sides[CallerSide].Fd : -1;
-  }
-  bool ok = fd >= 0 && WriteAll(fd, bytes, 5000);
-  if (!ok) ADD_FAILURE() << "could not send on the caller's line: " << Printable(bytes);
-  return ok;
+  return SendOn(State.get(), CallerSide, bytes, "send on the caller's line");
 }
 
 void Process::HangUpCaller() {
