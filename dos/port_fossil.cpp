@@ -3,7 +3,6 @@
 // The driver keeps the registers it does not answer in.
 #include "dos.h"
 
-#include "platform/machine.h"
 #include "port/port.h"
 #include "record/session.h"
 

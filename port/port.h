@@ -25,3 +25,9 @@ void PortSetDtr(bool on);
 int32_t PortProgramHandle();
 void PortRelayStart();
 void PortRelayStop();
+
+// A back-end with a transmit queue of its own (the FOSSIL driver's) also
+// offers these: wait until everything queued has been sent, or throw the
+// queued output away. The DOS build's shutdown is their one caller.
+void PortFlushOutput();
+void PortPurgeOutput();

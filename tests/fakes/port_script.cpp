@@ -9,6 +9,7 @@ std::vector<size_t> FakePortWrites;
 bool FakeCarrier = true;
 std::vector<bool> FakeDtrLog;
 int FakePortOpenCalls = 0, FakePortCloseCalls = 0;
+int FakeFlushes = 0, FakePurges = 0;
 bool FakePortOpenResult = true;
 int32_t FakePortOpenHandle = 7;
 
@@ -19,6 +20,7 @@ void FakePortReset() {
     FakeCarrier = true;
     FakeDtrLog.clear();
     FakePortOpenCalls = FakePortCloseCalls = 0;
+    FakeFlushes = FakePurges = 0;
     FakePortOpenResult = true;
     FakePortOpenHandle = 7;
 }
@@ -47,6 +49,8 @@ void PortRead(uint8_t& key) {
 bool PortCharReady() { return !FakePortIn.empty(); }
 bool PortCarrier() { return FakeCarrier; }
 void PortSetDtr(bool on) { FakeDtrLog.push_back(on); }
-int32_t PortProgramHandle() { return Build::Dos ? static_cast<int16_t>(Session.PortNumber) : Session.PortHandle; }
+int32_t PortProgramHandle() { return Build::ReceiveByPortNumber ? static_cast<int16_t>(Session.PortNumber) : Session.PortHandle; }
 void PortRelayStart() {}
 void PortRelayStop() {}
+void PortFlushOutput() { ++FakeFlushes; }
+void PortPurgeOutput() { ++FakePurges; }
