@@ -3,7 +3,6 @@
 // The driver keeps the registers it does not answer in.
 #include "dos.h"
 
-#include "platform/machine.h"
 #include "port/port.h"
 #include "record/session.h"
 
@@ -93,6 +92,11 @@ void PortSetDtr(bool on) {
     r.h.al = 0;
     FossilCall(0x06, r);
 }
+
+// The receiver opens the FOSSIL port itself; local mode gives -1.
+int32_t PortProgramHandle() { return static_cast<int16_t>(Session.PortNumber); }
+void PortRelayStart() {}
+void PortRelayStop() {}
 
 void PortFlushOutput() { FossilCall(0x08); }
 

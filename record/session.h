@@ -7,7 +7,7 @@
 #include "buildinfo.h"
 #include "base/text.h"
 
-enum DropKind : uint8_t { DropNone = 0, DropLocal = 1, DropDoorSys = 2, DropDorinfo = 3 };
+enum DropKind : uint8_t { DropNone = 0, DropLocal = 1, DropDoorSys = 2, DropDorinfo = 3, DropDoor32Sys = 4 };
 
 // A field that one thread writes while the other reads it: each read and
 // write takes the whole value at once (a relaxed atomic); it copies and
@@ -38,6 +38,8 @@ struct SessionRecord {
     uint8_t Node = 1;
     uint16_t PortNumber = 0;  // DOS build: FOSSIL port (COM1 = 0) once read
     int32_t PortHandle = 0;
+    // /R: a socket port is a raw TCP connection, not telnet.
+    bool RawSocket = false;
     int32_t Baud = 0;
     bool Local = true;
     bool Ansi = false;

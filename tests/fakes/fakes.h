@@ -33,6 +33,8 @@ extern std::vector<size_t> FakePortWrites;  // length of every PortWrite
 extern bool FakeCarrier;
 extern std::vector<bool> FakeDtrLog;
 extern int FakePortOpenCalls, FakePortCloseCalls;
+// The transmit-queue drains and purges of the DOS build's shutdown.
+extern int FakeFlushes, FakePurges;
 extern bool FakePortOpenResult;
 extern int32_t FakePortOpenHandle;       // stored in PortHandle on success
 // For runs with a second thread: every port call takes this long, and a
@@ -68,7 +70,6 @@ struct FakeTone { uint32_t Hertz, Milliseconds; };
 extern std::vector<FakeTone> FakeTones;
 extern int FakeReleases, FakeDetects;
 extern uint8_t FakeCursorStart, FakeCursorEnd;
-extern int FakeFlushes, FakePurges;
 void FakeMachineReset();
 
 // Everything back to program start: records, console, mirror, key state,

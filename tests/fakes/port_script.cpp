@@ -16,6 +16,7 @@ std::vector<size_t> FakePortWrites;
 bool FakeCarrier = true;
 std::vector<bool> FakeDtrLog;
 int FakePortOpenCalls = 0, FakePortCloseCalls = 0;
+int FakeFlushes = 0, FakePurges = 0;
 bool FakePortOpenResult = true;
 int32_t FakePortOpenHandle = 7;
 int FakePortCallMicros = 0;
@@ -54,6 +55,7 @@ void FakePortReset() {
     FakeCarrier = true;
     FakeDtrLog.clear();
     FakePortOpenCalls = FakePortCloseCalls = 0;
+    FakeFlushes = FakePurges = 0;
     FakePortOpenResult = true;
     FakePortOpenHandle = 7;
     FakePortCallMicros = 0;
@@ -104,3 +106,8 @@ void PortSetDtr(bool on) {
     PortCall call;
     FakeDtrLog.push_back(on);
 }
+int32_t PortProgramHandle() { return Build::ReceiveByPortNumber ? static_cast<int16_t>(Session.PortNumber) : Session.PortHandle; }
+void PortRelayStart() {}
+void PortRelayStop() {}
+void PortFlushOutput() { ++FakeFlushes; }
+void PortPurgeOutput() { ++FakePurges; }
