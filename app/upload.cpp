@@ -6,6 +6,7 @@
 #include "app/screens.h"
 #include "app/upload.h"
 #include "platform/system.h"
+#include "port/port.h"
 #include "record/session.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
@@ -52,6 +53,9 @@ void RunReceiveProgram() {
                      " " + ReceivedFilePath();
     // Whether it started or how it ended is not looked at: only the file
     // it leaves behind counts.
+    // The receive program shares the line: the door's last screen is on
+    // it before the program starts.
+    PortFlush();
     SystemRunProgram(SystemGetEnv("COMSPEC"), arguments);
 }
 

@@ -37,9 +37,11 @@ bool PortOpen() {
 
 void PortClose() { DosClose(Handle()); }
 
-void PortWrite(const Text& text) {
+void PortSend(const char* bytes, int count) {
+    // One DosWrite for the whole block; as with every write the door
+    // makes, its outcome is not examined or retried.
     ULONG written = 0;
-    DosWrite(Handle(), (PVOID)text.Data, static_cast<ULONG>(text.Length()), &written);
+    DosWrite(Handle(), (PVOID)bytes, static_cast<ULONG>(count), &written);
 }
 
 void PortRead(uint8_t& key) {

@@ -96,6 +96,9 @@ void OpenSession() {
     ApplyTimeLimits();
     Session.StartSeconds = NowSeconds();
 
+    // The status update gives the time slice away, and the monitor's
+    // start is followed by a pause: the caller's colours go out first.
+    PortFlush();
     if (Build::Dos) {
         if (Session.StatusBarOn) UpdateStatus();
         MarkActivity();
@@ -116,10 +119,14 @@ void CloseSession() {
     Session.Exiting = true;
     if (!Session.Local) {
         if (Build::Dos) {
+            // Whatever the door wrote last reaches the driver before the
+            // driver sends or discards its queue.
             if (PortCarrier()) {
                 PortWrite(Text("\x1b[0m"));
+                PortFlush();
                 PortFlushOutput();
             } else {
+                PortFlush();
                 PortPurgeOutput();
             }
             PortClose();
@@ -128,6 +135,7 @@ void CloseSession() {
             // is the door's own standard input), and nothing may be written
             // to it or closed.
             if (Session.Ansi && PortCarrier()) PortWrite(Text("\x1b[0m"));
+            PortFlush();
             PortClose();
         }
     }

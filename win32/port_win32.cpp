@@ -119,9 +119,11 @@ void PortClose() {
         CloseHandle(h);
 }
 
-void PortWrite(const Text& text) {
+void PortSend(const char* bytes, int count) {
+    // One WriteFile for the whole block; as with every write the door
+    // makes, its outcome is not examined or retried.
     DWORD written;
-    WriteFile(PortHandleValue(), text.Data, text.Len, &written, nullptr);
+    WriteFile(PortHandleValue(), bytes, static_cast<DWORD>(count), &written, nullptr);
 }
 
 void PortRead(uint8_t& key) {
