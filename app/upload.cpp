@@ -20,7 +20,7 @@ uint8_t UpperKey(uint8_t key) {
 // What the receive program is told to talk on: the port handle it inherits,
 // or in the DOS build the FOSSIL port number (local mode gives -1).
 int32_t PortHandleNumber() {
-    if constexpr (Build::Dos) return static_cast<int16_t>(Session.PortNumber);
+    if constexpr (Build::ReceiveByPortNumber) return static_cast<int16_t>(Session.PortNumber);
     return Session.PortHandle;
 }
 
@@ -80,6 +80,12 @@ bool WriteLine(int handle, const Text& line) {
     return FileWrite(handle, line.Data, line.Length()) && FileWrite(handle, "\r\n", 2);
 }
 
+// A receiver that ends because the caller hung up may leave part of the
+// packet at its path. Its exit status is not looked at, so the line is:
+// only a packet whose caller is still there when the receiver ends is
+// taken as received (the session then ends as every hang-up does).
+bool CallStillOn() { return Session.Local || (!Session.Exiting && PortCarrier()); }
+
 bool HoldsRefusedCharacter(const Text& t) {
     for (int i = 0; i < t.Length(); ++i)
         if (IsRefusedCharacter(t.Byte(i))) return true;
@@ -135,11 +141,15 @@ void RunUpload() {
 
     GotoXY(2, 12);
     Say("|14Begin sending file now.");
+    // A packet of that name may be lying there from an earlier call or a
+    // failed transfer: only one this call's receiver created or wrote
+    // counts. The old one stays where it is; it is not the door's.
+    const FileMark before = FileMarkOf(ReceivedFilePath());
     RunReceiveProgram();
     NewLine();
     NewLine();
 
-    if (!FileExists(ReceivedFilePath())) {
+    if (!CallStillOn() || !FileExists(ReceivedFilePath()) || FileMarkOf(ReceivedFilePath()) == before) {
         ClearScreen();
         NewLine();
         NewLine();
@@ -148,6 +158,11 @@ void RunUpload() {
         return;
     }
 
+    // The job goes out before the result screen waits for Enter: a caller
+    // who hangs up, runs out of time or walks away there has still sent
+    // the packet, and the BBS side must still process it. Nothing is shown
+    // whether this works or not.
+    WriteJobFile();
     ClearScreen();
     DrawFrame();
     DrawLogo();
@@ -155,6 +170,4 @@ void RunUpload() {
     Say(Text("|15Recieved file: ") + AppConfig.UploadFileName + ".");
     GotoXY(1, 23);
     PressEnter();
-    // Nothing is shown whether this works or not.
-    WriteJobFile();
 }

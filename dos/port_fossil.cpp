@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "platform/machine.h"
 #include "port/port.h"
 #include "record/session.h"
 

@@ -54,24 +54,18 @@ Text TextAt(const char far* s, unsigned limit) {
 
 }  // namespace
 
-uint32_t SystemMilliseconds() {
+uint64_t SystemMilliseconds() {
     // The time of day runs back to 0 at midnight; a day is added then, so
-    // the count only moves forward.
+    // the count only moves forward. The door reads it many times a second
+    // while it waits, and no receive program runs for a day.
     static uint32_t lastOfDay = 0;
-    static uint32_t days = 0;
+    static uint64_t days = 0;
     const TimeOfDay t = DosTime();
     const uint32_t ofDay =
         ((static_cast<uint32_t>(t.Hours) * 60 + t.Minutes) * 60 + t.Seconds) * 1000 + t.Hundredths * 10;
     if (ofDay < lastOfDay) ++days;
     lastOfDay = ofDay;
     return days * 86400000u + ofDay;
-}
-
-void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
-    const TimeOfDay t = DosTime();
-    hours = t.Hours;
-    minutes = t.Minutes;
-    seconds = t.Seconds;
 }
 
 void SystemSleep(uint32_t milliseconds) {
@@ -129,6 +123,11 @@ bool SystemRunProgram(const Text& program, const Text& arguments) {
     return spawnl(P_WAIT, path, path, tail, static_cast<const char*>(0)) != -1;
 }
 
+// DOS runs one program at a time, and the door waits inside the call that
+// runs the receiver: nothing of the door can end it. The receiver's own
+// carrier watch ends it when the caller hangs up.
+void SystemEndProgram() {}
+
 void SystemExit(int code) { exit(code); }
 
 int FileOpenRead(const Text& path) {
@@ -148,10 +147,14 @@ int FileRead(int handle, void* buffer, int count) {
 void FileClose(int handle) { _dos_close(handle); }
 
 int FileCreate(const Text& path, bool) {
-    // DOS files have no owner; the attribute is the plain one.
+    // DOS files have no owner; the attribute is the plain one. A leftover
+    // of the name goes first; the create-new call fails rather than open
+    // what took the name meanwhile.
     char name[TextMax + 1];
+    path.CStr(name);
+    remove(name);
     int handle;
-    if (_dos_creat(path.CStr(name), _A_NORMAL, &handle) != 0) return -1;
+    if (_dos_creatnew(name, _A_NORMAL, &handle) != 0) return -1;
     return handle;
 }
 
@@ -175,4 +178,16 @@ bool FileReplace(const Text& from, const Text& to) {
 bool FileRemove(const Text& path) {
     char name[TextMax + 1];
     return remove(path.CStr(name)) == 0;
+}
+
+// DOS keeps a last-write time in two-second steps and no file number.
+FileMark FileMarkOf(const Text& path) {
+    char name[TextMax + 1];
+    struct find_t entry;
+    FileMark mark;
+    if (_dos_findfirst(path.CStr(name), _A_NORMAL | _A_RDONLY | _A_HIDDEN | _A_SYSTEM, &entry) != 0) return mark;
+    mark.Present = true;
+    mark.Size = entry.size;
+    mark.Written = (static_cast<uint64_t>(entry.wr_date) << 16) | entry.wr_time;
+    return mark;
 }

@@ -1,6 +1,7 @@
 // System services on OS/2: the control-program calls for the clock,
 // sleeping, threads, the environment, the program's own path, running a
 // program, and files.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,19 +23,29 @@ constexpr ULONG PrivateFile = OPEN_FLAGS_NOINHERIT;
 
 }  // namespace
 
-uint32_t SystemMilliseconds() {
+uint64_t SystemMilliseconds() {
+    // OS/2's count has 32 bits and wraps after 49.7 days of uptime. The
+    // door's clock moves on by the unsigned distance from the reading
+    // before, so a wrap is one more step forward; its low 32 bits are that
+    // last reading. It starts above 2^32 so that 0 means "not read yet".
+    // Both threads read it: a reading older than one the other thread has
+    // already counted moves nothing.
+    static std::atomic<uint64_t> clock{0};
     ULONG ms = 0;
     DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
-    return static_cast<uint32_t>(ms);
-}
-
-void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
-    DATETIME now;
-    std::memset(&now, 0, sizeof now);
-    DosGetDateTime(&now);
-    hours = now.hours;
-    minutes = now.minutes;
-    seconds = now.seconds;
+    const uint32_t now = static_cast<uint32_t>(ms);
+    uint64_t seen = clock.load();
+    for (;;) {
+        uint64_t next;
+        if (seen == 0) {
+            next = (uint64_t{1} << 32) + now;
+        } else {
+            const uint32_t step = now - static_cast<uint32_t>(seen);
+            if (step >= 0x80000000u) return seen;
+            next = seen + step;
+        }
+        if (clock.compare_exchange_weak(seen, next)) return next;
+    }
 }
 
 void SystemSleep(uint32_t milliseconds) { DosSleep(milliseconds); }
@@ -60,6 +71,14 @@ Text SystemProgramPath() {
     return Text(path);
 }
 
+namespace {
+
+// The receive program while it runs, for SystemEndProgram on the other
+// thread; 0 when none runs.
+std::atomic<PID> Running{0};
+
+}  // namespace
+
 bool SystemRunProgram(const Text& program, const Text& arguments) {
     char name[TextMax + 1];
     program.CStr(name);
@@ -75,10 +94,30 @@ bool SystemRunProgram(const Text& program, const Text& arguments) {
     block[at++] = '\0';
     block[at++] = '\0';
 
+    // Started beside the door and waited for, rather than run
+    // synchronously: the door needs its process id to end its tree when
+    // the call ends while it runs.
     CHAR failedName[260];
     RESULTCODES result;
-    return DosExecPgm(failedName, sizeof failedName, EXEC_SYNC, (PCSZ)block, 0, &result,
-                      (PCSZ)name) == NO_ERROR;
+    if (DosExecPgm(failedName, sizeof failedName, EXEC_ASYNCRESULT, (PCSZ)block, 0, &result,
+                   (PCSZ)name) != NO_ERROR)
+        return false;
+    const PID child = static_cast<PID>(result.codeTerminate);
+    Running = child;
+    RESULTCODES ended;
+    PID who = 0;
+    DosWaitChild(DCWA_PROCESS, DCWW_WAIT, &ended, &who, child);
+    // Ended by SystemEndProgram: the process is ending on the other
+    // thread, and this one goes no further.
+    if (Running.exchange(0) != child) {
+        for (;;) DosSleep(1000);
+    }
+    return true;
+}
+
+void SystemEndProgram() {
+    const PID child = Running.exchange(0);
+    if (child != 0) DosKillProcess(DKP_PROCESSTREE, child);
 }
 
 void SystemExit(int code) {
@@ -116,8 +155,10 @@ int FileRead(int handle, void* buffer, int count) {
 void FileClose(int handle) { DosClose(static_cast<HFILE>(handle)); }
 
 int FileCreate(const Text& path, bool) {
-    // OS/2 file systems have no owner permissions to set.
-    return OpenFile(path, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS, OPEN_ACCESS_WRITEONLY);
+    // OS/2 file systems have no owner permissions to set. A leftover of
+    // the name goes first, and the open makes a new file or fails.
+    FileRemove(path);
+    return OpenFile(path, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS, OPEN_ACCESS_WRITEONLY);
 }
 
 bool FileWrite(int handle, const void* buffer, int count) {
@@ -137,4 +178,28 @@ bool FileReplace(const Text& from, const Text& to) {
 bool FileRemove(const Text& path) {
     char name[TextMax + 1];
     return DosDelete((PCSZ)path.CStr(name)) == NO_ERROR;
+}
+
+namespace {
+
+uint64_t Stamp(FDATE date, FTIME time) {
+    return (static_cast<uint64_t>(date.year) << 25) | (static_cast<uint64_t>(date.month) << 21) |
+           (static_cast<uint64_t>(date.day) << 16) | (static_cast<uint64_t>(time.hours) << 11) |
+           (static_cast<uint64_t>(time.minutes) << 5) | time.twosecs;
+}
+
+}  // namespace
+
+// OS/2 keeps a last-write and a creation time, in two-second steps, and
+// no file number.
+FileMark FileMarkOf(const Text& path) {
+    char name[TextMax + 1];
+    FILESTATUS3 info;
+    FileMark mark;
+    if (DosQueryPathInfo((PCSZ)path.CStr(name), FIL_STANDARD, &info, sizeof info) != NO_ERROR) return mark;
+    mark.Present = true;
+    mark.Size = info.cbFile;
+    mark.Written = Stamp(info.fdateLastWrite, info.ftimeLastWrite);
+    mark.Changed = Stamp(info.fdateCreation, info.ftimeCreation);
+    return mark;
 }

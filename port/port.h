@@ -30,3 +30,9 @@ void PortFlush();
 // as few calls of the platform as it allows (one WriteFile, one DosWrite,
 // the FOSSIL block write). Failures are not reported, as with PortWrite.
 void PortSend(const char* bytes, int count);
+
+// A back-end with a transmit queue of its own (the FOSSIL driver's) also
+// offers these: wait until everything queued has been sent, or throw the
+// queued output away. The DOS build's shutdown is their one caller.
+void PortFlushOutput();
+void PortPurgeOutput();

@@ -16,15 +16,13 @@ void FatalError(const Text& message) {
     ConsoleSetForeground(12);
     ConsoleWrite("\r\n", 2);
     ConsoleWriteLn(message);
-    if (Build::Dos) {
-        for (int round = 0; round < 2; ++round) {
-            SpeakerTone(800, 100);
-            SpeakerTone(1000, 100);
-        }
+    for (int round = 0; round < Build::FatalErrorToneRounds; ++round) {
+        SpeakerTone(800, 100);
+        SpeakerTone(1000, 100);
     }
     PortFlush();
     SystemSleep(1000);
-    EndProcess(Build::Dos ? 1 : -1);
+    EndProcess(Build::SetupFailureExit);
 }
 
 void EndProcess(int code) {
@@ -36,29 +34,16 @@ void EndProcess(int code) {
     SystemExit(code);
 }
 
-int32_t NowSeconds() {
-    if (Build::Dos) {
-        int h, m, s;
-        SystemTimeOfDay(h, m, s);
-        return h * 3600 + m * 60 + s;
-    }
-    return static_cast<int32_t>(SystemMilliseconds()) / 1000;
-}
+// Seconds on a clock that only moves forward: a node runs for months, and
+// a session must neither gain nor lose time when the system's millisecond
+// count passes 2^31 or wraps at 2^32, nor when a DOS day ends at midnight.
+// 32 bits of seconds last 68 years.
+int32_t NowSeconds() { return static_cast<int32_t>(SystemMilliseconds() / 1000); }
 
-int32_t MinutesUsed() {
-    if (Build::Dos) {
-        int h, m, s;
-        SystemTimeOfDay(h, m, s);
-        int32_t now = h * 3600 + m * 60 + s;
-        int32_t start = Session.StartHour * 3600 + Session.StartMinute * 60 + Session.StartSecond;
-        if (h < Session.StartHour) now += 24 * 3600;  // past midnight
-        return (now - start) / 60;
-    }
-    return (NowSeconds() - Session.StartSeconds) / 60;
-}
+int32_t MinutesUsed() { return (NowSeconds() - Session.StartSeconds) / 60; }
 
 MinuteValue MinutesLeft() {
-    if (Session.Local && !Build::Dos) return 500;
+    if (Session.Local && Build::LocalSessionUntimed) return 500;
     return static_cast<MinuteValue>(Session.TimeLimit - MinutesUsed());
 }
 

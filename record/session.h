@@ -34,8 +34,6 @@ struct SessionRecord {
     uint8_t StatusBg = 5;
     volatile bool StatusRedraw = true;
     volatile bool Exiting = false;
-    // DOS build: the time of day at which the session's time started.
-    int StartHour = 0, StartMinute = 0, StartSecond = 0;
 };
 
 extern SessionRecord Session;

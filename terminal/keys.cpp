@@ -83,8 +83,7 @@ namespace {
 bool Accepted(uint8_t c, bool credentialFilter) {
     if (credentialFilter && IsRefusedCharacter(c)) return false;
     if (c == 8 || c == 9 || c == 13) return true;
-    if (Build::Dos) return c >= 32 && c <= 126;
-    return c == 127 || c >= 32;
+    return c >= 32 && c <= Build::FieldHighestCharacter;
 }
 
 void SendChar(char c) { SendRaw(Text(&c, 1)); }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include "port/port.h"
 #include "record/session.h"
+#include "win32/system_dll.h"
 
 namespace {
 
@@ -19,11 +20,39 @@ HANDLE PortHandleValue() {
 
 bool Usable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
-void StartWinsock() {
-    static std::atomic<bool> started{false};
-    if (started.exchange(true)) return;
+// Winsock, loaded when a handle first has to be asked whether it is a
+// socket: a door on a COM port never needs it.
+struct WinsockCalls {
+    decltype(&ioctlsocket) IoctlSocket = nullptr;
+    decltype(&select) Select = nullptr;
+    decltype(&recv) Recv = nullptr;
+    decltype(&closesocket) CloseSocket = nullptr;
+    decltype(&WSAGetLastError) LastError = nullptr;
+};
+
+WinsockCalls LoadWinsock() {
+    WinsockCalls calls, none;
+    HMODULE dll = LoadSystemDll("ws2_32.dll");
+    decltype(&WSAStartup) startup;
     WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
+    if (!FindProcedure(dll, "WSAStartup", startup) || startup(MAKEWORD(2, 2), &data) != 0) return none;
+    bool all = FindProcedure(dll, "ioctlsocket", calls.IoctlSocket) & FindProcedure(dll, "select", calls.Select) &
+               FindProcedure(dll, "recv", calls.Recv) & FindProcedure(dll, "closesocket", calls.CloseSocket) &
+               FindProcedure(dll, "WSAGetLastError", calls.LastError);
+    return all ? calls : none;
+}
+
+// Both threads may ask first; the first use loads it, once.
+const WinsockCalls& Winsock() {
+    static const WinsockCalls calls = LoadWinsock();
+    return calls;
+}
+
+// FIONREAD on the handle: false when it is no socket (or there is no
+// Winsock to ask), which is how a socket is told from a pipe.
+bool SocketWaiting(SOCKET s, u_long& waiting) {
+    const WinsockCalls& ws = Winsock();
+    return ws.IoctlSocket && ws.IoctlSocket(s, FIONREAD, &waiting) == 0;
 }
 
 // What kind of handle the port is, found once per handle value. Both
@@ -44,8 +73,7 @@ HandleKind KindOf(HANDLE h) {
     } else {
         // Windows reports a socket as FILE_TYPE_PIPE too; only Winsock
         // tells the two apart.
-        StartWinsock();
-        if (ioctlsocket(reinterpret_cast<SOCKET>(h), FIONREAD, &waiting) == 0)
+        if (SocketWaiting(reinterpret_cast<SOCKET>(h), waiting))
             kind = KindSocket;
         else if (PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr))
             kind = KindPipe;
@@ -60,7 +88,7 @@ bool SocketReadable(SOCKET s) {
     FD_ZERO(&readable);
     FD_SET(s, &readable);
     timeval now = {0, 0};
-    return select(0, &readable, nullptr, nullptr, &now) == 1;
+    return Winsock().Select(0, &readable, nullptr, nullptr, &now) == 1;
 }
 
 // A socket whose peer has closed is readable with nothing to read. The
@@ -71,14 +99,14 @@ bool SocketConnected(SOCKET s) {
     for (int round = 0; round < 2; ++round) {
         if (!SocketReadable(s)) return true;
         u_long waiting = 0;
-        if (ioctlsocket(s, FIONREAD, &waiting) != 0) return false;
+        if (!SocketWaiting(s, waiting)) return false;
         if (waiting > 0) return true;
     }
     char peek;
-    int got = recv(s, &peek, 1, MSG_PEEK);
+    int got = Winsock().Recv(s, &peek, 1, MSG_PEEK);
     if (got > 0) return true;
     if (got == 0) return false;  // orderly close by the caller's side
-    int error = WSAGetLastError();
+    int error = Winsock().LastError();
     return error == WSAEWOULDBLOCK || error == WSAEINTR || error == WSAEINPROGRESS;
 }
 
@@ -114,7 +142,7 @@ void PortClose() {
     if (!Usable(h)) return;
     // Winsock wants its own call to let go of a socket handle.
     if (KindOf(h) == KindSocket)
-        closesocket(reinterpret_cast<SOCKET>(h));
+        Winsock().CloseSocket(reinterpret_cast<SOCKET>(h));
     else
         CloseHandle(h);
 }
@@ -145,7 +173,7 @@ bool PortCharReady() {
     }
     case KindSocket: {
         u_long waiting = 0;
-        return ioctlsocket(reinterpret_cast<SOCKET>(h), FIONREAD, &waiting) == 0 && waiting > 0;
+        return SocketWaiting(reinterpret_cast<SOCKET>(h), waiting) && waiting > 0;
     }
     case KindPipe: {
         DWORD available = 0;

@@ -1,10 +1,12 @@
 // System services over the Win32 API: clock, sleep, thread, environment,
 // program path, running the receive command, ending the process, files.
 #include <windows.h>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include "platform/system.h"
 #include "win32/console_win32.h"
+#include "win32/system_dll.h"
 
 namespace {
 
@@ -21,6 +23,27 @@ DWORD WINAPI ThreadStart(LPVOID parameter) {
     return 0;
 }
 
+// The security calls, from advapi32: only the job file needs them.
+struct SecurityCalls {
+    decltype(&OpenProcessToken) OpenToken = nullptr;
+    decltype(&GetTokenInformation) TokenInformation = nullptr;
+    decltype(&InitializeAcl) InitAcl = nullptr;
+    decltype(&AddAccessAllowedAce) AddAllowed = nullptr;
+    decltype(&InitializeSecurityDescriptor) InitDescriptor = nullptr;
+    decltype(&SetSecurityDescriptorDacl) SetDacl = nullptr;
+    decltype(&SetSecurityDescriptorControl) SetControl = nullptr;
+};
+
+bool LoadSecurityCalls(SecurityCalls& c) {
+    HMODULE dll = LoadSystemDll("advapi32.dll");
+    return FindProcedure(dll, "OpenProcessToken", c.OpenToken) &
+           FindProcedure(dll, "GetTokenInformation", c.TokenInformation) &
+           FindProcedure(dll, "InitializeAcl", c.InitAcl) & FindProcedure(dll, "AddAccessAllowedAce", c.AddAllowed) &
+           FindProcedure(dll, "InitializeSecurityDescriptor", c.InitDescriptor) &
+           FindProcedure(dll, "SetSecurityDescriptorDacl", c.SetDacl) &
+           FindProcedure(dll, "SetSecurityDescriptorControl", c.SetControl);
+}
+
 // A security descriptor whose DACL grants the file's creator alone full
 // access and takes nothing from the folder. Built once; false where the
 // process's user cannot be found.
@@ -31,16 +54,17 @@ bool OwnerOnlyAttributes(SECURITY_ATTRIBUTES& attributes) {
     static union { ACL acl; char bytes[512]; } dacl;
     if (!built) {
         built = true;
+        SecurityCalls c;
         HANDLE token;
-        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        if (LoadSecurityCalls(c) && c.OpenToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
             DWORD size = 0;
-            bool haveUser = GetTokenInformation(token, TokenUser, &tokenUser, sizeof tokenUser, &size);
+            bool haveUser = c.TokenInformation(token, TokenUser, &tokenUser, sizeof tokenUser, &size);
             CloseHandle(token);
-            ok = haveUser && InitializeAcl(&dacl.acl, sizeof dacl, ACL_REVISION) &&
-                 AddAccessAllowedAce(&dacl.acl, ACL_REVISION, GENERIC_ALL, tokenUser.user.User.Sid) &&
-                 InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-                 SetSecurityDescriptorDacl(&descriptor, TRUE, &dacl.acl, FALSE) &&
-                 SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+            ok = haveUser && c.InitAcl(&dacl.acl, sizeof dacl, ACL_REVISION) &&
+                 c.AddAllowed(&dacl.acl, ACL_REVISION, GENERIC_ALL, tokenUser.user.User.Sid) &&
+                 c.InitDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                 c.SetDacl(&descriptor, TRUE, &dacl.acl, FALSE) &&
+                 c.SetControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
         }
     }
     attributes.nLength = sizeof attributes;
@@ -51,15 +75,8 @@ bool OwnerOnlyAttributes(SECURITY_ATTRIBUTES& attributes) {
 
 }  // namespace
 
-uint32_t SystemMilliseconds() { return GetTickCount(); }
-
-void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    hours = now.wHour;
-    minutes = now.wMinute;
-    seconds = now.wSecond;
-}
+// The 64-bit count: GetTickCount's 32 bits wrap after 49.7 days of uptime.
+uint64_t SystemMilliseconds() { return GetTickCount64(); }
 
 void SystemSleep(uint32_t milliseconds) {
     ScreenFlush();
@@ -92,6 +109,28 @@ Text SystemProgramPath() {
     return Text(path, static_cast<int>(n));
 }
 
+namespace {
+
+// The job object that holds the receive program and everything it starts
+// while it runs; closing it ends them all. Null when none runs.
+std::atomic<HANDLE> RunningJob{nullptr};
+
+// A job whose processes end when its last handle closes: the door's, at
+// the latest when the door's process ends, however it ends.
+HANDLE KillOnCloseJob() {
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+}  // namespace
+
 bool SystemRunProgram(const Text& program, const Text& arguments) {
     if (program.Empty()) return false;
     char name[TextMax + 1];
@@ -110,18 +149,42 @@ bool SystemRunProgram(const Text& program, const Text& arguments) {
     PROCESS_INFORMATION process = {};
     // Handles inherited: the receive program uses the caller's port under
     // the very number the door was given. No new console: it shares ours,
-    // over the door's last picture.
+    // over the door's last picture. Started suspended, so that it is in
+    // the job before it can start anything of its own.
     ScreenProgramStarting();
-    if (!CreateProcessA(name, commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
+    if (!CreateProcessA(name, commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED,
                         nullptr, nullptr, &startup, &process)) {
         ScreenProgramEnded();
         return false;
     }
+    // A door that runs inside a job of the BBS's that forbids another one
+    // (before Windows 8) runs the program without: it still runs.
+    HANDLE job = KillOnCloseJob();
+    if (job && !AssignProcessToJobObject(job, process.hProcess)) {
+        CloseHandle(job);
+        job = nullptr;
+    }
+    RunningJob = job;
+    ResumeThread(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     ScreenProgramEnded();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    // The program is done, but what it left running is part of its run.
+    HANDLE mine = RunningJob.exchange(nullptr);
+    if (mine) {
+        CloseHandle(mine);
+    } else if (job) {
+        // Ended by SystemEndProgram: the process is ending on the other
+        // thread, and this one goes no further.
+        for (;;) Sleep(INFINITE);
+    }
     return true;
+}
+
+void SystemEndProgram() {
+    HANDLE job = RunningJob.exchange(nullptr);
+    if (job) CloseHandle(job);
 }
 
 void SystemExit(int code) { std::exit(code); }
@@ -152,11 +215,11 @@ int FileCreate(const Text& path, bool ownerOnly) {
     // A descriptor given here applies only to a file that is new; the door
     // removes an old one first, so the owner-only rule holds every time.
     // Volumes without access lists (FAT) ignore it.
-    if (ownerOnly && OwnerOnlyAttributes(attributes)) {
-        security = &attributes;
-        DeleteFileA(name);
-    }
-    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, security, CREATE_ALWAYS,
+    if (ownerOnly && OwnerOnlyAttributes(attributes)) security = &attributes;
+    // CREATE_NEW: a file or link that takes the name between the two calls
+    // makes the create fail; nothing is ever written through one.
+    DeleteFileA(name);
+    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, security, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     return FromHandle(h);
 }
@@ -176,4 +239,34 @@ bool FileReplace(const Text& from, const Text& to) {
 bool FileRemove(const Text& path) {
     char name[TextMax + 1];
     return DeleteFileA(path.CStr(name));
+}
+
+namespace {
+
+uint64_t Wide(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+}  // namespace
+
+// NTFS and FAT keep a last-write time (a receiver may set it to the
+// sender's) and a creation time, NTFS also a change time that no program
+// sets, and each file a number of its own on its volume.
+FileMark FileMarkOf(const Text& path) {
+    char name[TextMax + 1];
+    FileMark mark;
+    HANDLE h = CreateFileA(path.CStr(name), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return mark;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+        mark.Present = true;
+        mark.Size = Wide(info.nFileSizeHigh, info.nFileSizeLow);
+        mark.Written = Wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+        mark.Changed = Wide(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
+        mark.Identity = Wide(info.nFileIndexHigh, info.nFileIndexLow);
+        FILE_BASIC_INFO basic;
+        if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+            mark.Changed = static_cast<uint64_t>(basic.ChangeTime.QuadPart);
+    }
+    CloseHandle(h);
+    return mark;
 }

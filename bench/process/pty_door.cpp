@@ -1,23 +1,20 @@
 #include "pty_door.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/eventfd.h>
 #include <signal.h>
-#include <sys/ioctl.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "process/pty_launch.h"
 
 namespace {
 
@@ -28,8 +25,6 @@ std::thread Pumper;
 // Wakes the pump when a door is added, so its first bytes are read at once.
 int Wake = -1;
 constexpr size_t LogCap = 1 << 20;
-
-void CloseOnExec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 void Pump() {
     std::vector<pollfd> fds;
@@ -76,53 +71,21 @@ void Pump() {
 }  // namespace
 
 bool OpenCallerLine(PtyDoor& door) {
-    char name[128];
-    struct winsize size = {25, 80, 0, 0};
-    if (openpty(&door.Caller, &door.CallerSlave, name, nullptr, &size) != 0) return false;
-    termios t;
-    tcgetattr(door.CallerSlave, &t);
-    cfmakeraw(&t);
-    tcsetattr(door.CallerSlave, TCSANOW, &t);
-    CloseOnExec(door.Caller);
-    CloseOnExec(door.CallerSlave);
-    door.CallerDevice = name;
-    return true;
+    return ptylaunch::OpenRawPty(door.Caller, door.CallerSlave, door.CallerDevice);
 }
 
 bool StartDoor(PtyDoor& door, const std::vector<std::string>& argv, const std::string& workDir,
                const std::vector<std::string>& env) {
     if (door.Caller < 0 && !OpenCallerLine(door)) return false;
-    int consoleSlave = -1;
-    struct winsize size = {25, 80, 0, 0};
-    if (openpty(&door.Console, &consoleSlave, nullptr, nullptr, &size) != 0) return false;
-    CloseOnExec(door.Console);
+    std::vector<std::string> changes = {"COM1=" + door.CallerDevice, "TERM=xterm"};
+    changes.insert(changes.end(), env.begin(), env.end());
     door.Started = Clock::now();
-    pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        setsid();
-        ioctl(consoleSlave, TIOCSCTTY, 0);
-        dup2(consoleSlave, 0);
-        dup2(consoleSlave, 1);
-        dup2(consoleSlave, 2);
-        if (consoleSlave > 2) close(consoleSlave);
-        setenv("COM1", door.CallerDevice.c_str(), 1);
-        setenv("TERM", "xterm", 1);
-        for (const std::string& e : env) {
-            size_t eq = e.find('=');
-            if (eq == std::string::npos) unsetenv(e.c_str());
-            else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
-        if (chdir(workDir.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(consoleSlave);
-    door.Pid = pid;
-    return true;
+    ptylaunch::Launched launched =
+        ptylaunch::LaunchOnPty({argv, ptylaunch::EnvironmentWith(changes), workDir, -1, -1});
+    door.Pid = launched.Pid;
+    door.Console = launched.Console;
+    if (!launched.Error.empty()) std::fprintf(stderr, "%s\n", launched.Error.c_str());
+    return launched.Error.empty();
 }
 
 void StopDoor(PtyDoor& door) {

@@ -1,6 +1,7 @@
 // Runs a built door as a BBS would for a remote caller: its standard
-// streams on an 80x25 pty (the local console) and the caller on a second
-// pty whose device the door opens as COM1. A pump thread drains every
+// streams on an 80x25 pty (the local console, started by the process
+// tests' launcher) and the caller on a second pty whose device the door
+// opens as COM1. A pump thread drains every
 // door's console and caller line all the time, so that no door ever
 // stalls on a full pty, and notes when the caller's bytes arrive.
 #pragma once

@@ -19,7 +19,7 @@
 
 extern std::jmp_buf* FuzzExitJump;
 
-uint32_t FakeMillis = 0;
+uint64_t FakeMillis = 0;
 std::function<void()> FakeOnSleep;
 std::map<std::string, std::string> FakeEnv;
 std::string FakeProgramPath;
@@ -49,13 +49,7 @@ namespace {
 }
 }  // namespace
 
-uint32_t SystemMilliseconds() { return FakeMillis; }
-void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
-    uint32_t t = (36000u + (FakeMillis - 1000000) / 1000) % 86400;
-    hours = static_cast<int>(t / 3600);
-    minutes = static_cast<int>(t / 60 % 60);
-    seconds = static_cast<int>(t % 60);
-}
+uint64_t SystemMilliseconds() { return FakeMillis; }
 void SystemSleep(uint32_t milliseconds) {
     FakeMillis += milliseconds;
     if (FuzzExitJump) JumpOut(-1000);
@@ -67,6 +61,7 @@ Text SystemGetEnv(const char* name) {
 }
 Text SystemProgramPath() { return Text(FakeProgramPath.c_str()); }
 bool SystemRunProgram(const Text&, const Text&) { return true; }
+void SystemEndProgram() {}
 void SystemExit(int code) { JumpOut(code); }
 
 int FileOpenRead(const Text& path) { return ::open(FakeRealPath(path).c_str(), O_RDONLY); }
@@ -79,3 +74,4 @@ int FileCreate(const Text&, bool) { FuzzFail("a reader created a file"); }
 bool FileWrite(int, const void*, int) { FuzzFail("a reader wrote a file"); }
 bool FileReplace(const Text&, const Text&) { FuzzFail("a reader replaced a file"); }
 bool FileRemove(const Text&) { FuzzFail("a reader removed a file"); }
+FileMark FileMarkOf(const Text&) { FuzzFail("a reader looked for a received file"); }

@@ -65,9 +65,25 @@ unsigned _dos_open(const char* path, unsigned mode, int* handle);
 // Creates the file, or empties it when it exists; opened for reading and
 // writing.
 unsigned _dos_creat(const char* path, unsigned attributes, int* handle);
+// Creates the file only when no file of that name exists (DOS 3's create
+// new file call): error 80 otherwise.
+unsigned _dos_creatnew(const char* path, unsigned attributes, int* handle);
 unsigned _dos_read(int handle, void far* buffer, unsigned count, unsigned* done);
 unsigned _dos_write(int handle, const void far* buffer, unsigned count, unsigned* done);
 unsigned _dos_close(int handle);
+
+// The directory entry of the first file matching path: its attribute,
+// last-write time and date as DOS packs them (seconds in two-second
+// steps), size and name. 0 when found, else 2 or 18 (no such file).
+struct find_t {
+    char reserved[21];
+    char attrib;
+    unsigned short wr_time;
+    unsigned short wr_date;
+    unsigned long size;
+    char name[13];
+};
+unsigned _dos_findfirst(const char* path, unsigned attributes, struct find_t* info);
 
 struct dostime_t {
     unsigned char hour, minute, second, hsecond;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "pc_parts.h"
+#include "standin_pc.h"
 #include "standin/posix/dosfs.h"
 #include "standin/posix/transmit_queue.h"
 
@@ -111,6 +112,31 @@ unsigned _dos_creat(const char* path, unsigned, int* handle) {
     return OpenHost(path, O_RDWR | O_CREAT | O_TRUNC, handle);
 }
 
+unsigned _dos_creatnew(const char* path, unsigned, int* handle) {
+    // Never through a host link that has the name.
+    const unsigned rc = OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, handle);
+    return rc == 0 || errno != EEXIST ? rc : 80;
+}
+
+unsigned _dos_findfirst(const char* path, unsigned attributes, struct find_t* info) {
+    const std::string host = DosFs::HostPath(path);
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) return 2;
+    if (S_ISDIR(st.st_mode) && !(attributes & 0x10)) return 18;
+    struct tm local {};
+    localtime_r(&st.st_mtime, &local);
+    const int year = local.tm_year + 1900 - 1980;
+    *info = {};
+    info->attrib = S_ISDIR(st.st_mode) ? 0x10 : 0;
+    info->wr_time = static_cast<unsigned short>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    info->wr_date = static_cast<unsigned short>(((year < 0 ? 0 : year) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    info->size = static_cast<unsigned long>(static_cast<uint32_t>(st.st_size));
+    const size_t slash = host.find_last_of('/');
+    const std::string base = host.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 12);
+    base.copy(info->name, base.size());
+    return 0;
+}
+
 unsigned _dos_read(int handle, void far* buffer, unsigned count, unsigned* done) {
     ssize_t n;
     do {
@@ -142,7 +168,24 @@ unsigned _dos_close(int handle) { return ::close(handle) == 0 ? 0 : 6; }
 // tick, a few milliseconds, still far finer than the PC's 55 ms; the
 // local offset is worked out again only when the minute changes (zones
 // move their clocks on whole minutes), never per call.
+namespace {
+bool timeHeld = false;
+dostime_t heldTime;
+}  // namespace
+
+void StandinPc::HoldTimeOfDay(int hours, int minutes, int seconds, int hundredths) {
+    heldTime = {static_cast<unsigned char>(hours), static_cast<unsigned char>(minutes),
+                static_cast<unsigned char>(seconds), static_cast<unsigned char>(hundredths)};
+    timeHeld = true;
+}
+
+void StandinPc::ReleaseTimeOfDay() { timeHeld = false; }
+
 void _dos_gettime(struct dostime_t* time) {
+    if (timeHeld) {
+        *time = heldTime;
+        return;
+    }
     static int64_t offsetMinute = INT64_MIN;
     static int64_t offsetSeconds = 0;
     struct timespec now;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc_parts.h"
+#include "screen_count.h"
 #include "standin/dos/standin_pc.h"
 #include "standin/posix/dosfs.h"
 #include "standin/posix/host_screen.h"
@@ -105,6 +106,7 @@ void far* MK_FP(unsigned segment, unsigned offset) {
     const uint32_t linear = ((segment & 0xFFFFu) * 16u + (offset & 0xFFFFu)) & (MemoryBytes - 1);
     if (linear >= ScreenLinear && linear < ScreenLinear + ScreenBytes) {
         PcParts::StartTerminal();
+        PcParts::CountScreenAccess();
         return HostScreen::Cells() + (linear - ScreenLinear);
     }
     return Memory + linear;

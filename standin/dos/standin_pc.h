@@ -46,6 +46,12 @@ struct Tone {
 const std::vector<Tone>& Tones();
 void ClearTones();
 
+// Holds the time of day DOS reports (int 21h AH=2Ch) at the given value,
+// for tests of a session that runs past midnight; or lets it follow the
+// host's clock again.
+void HoldTimeOfDay(int hours, int minutes, int seconds, int hundredths);
+void ReleaseTimeOfDay();
+
 // Cursor shape last set with int 10h AH=01h (CH, CL).
 uint8_t CursorStart();
 uint8_t CursorEnd();

@@ -92,6 +92,35 @@ APIRET APIENTRY DosClose(HFILE hFile);
 APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew);
 APIRET APIENTRY DosDelete(PCSZ pszFile);
 
+// File information, level 1: dates and times as the FAT and HPFS
+// directory entries keep them (seconds in two-second steps).
+#define FIL_STANDARD 1
+
+typedef struct _FDATE {
+    USHORT day : 5;
+    USHORT month : 4;
+    USHORT year : 7;  // since 1980
+} FDATE;
+typedef struct _FTIME {
+    USHORT twosecs : 5;
+    USHORT minutes : 6;
+    USHORT hours : 5;
+} FTIME;
+typedef struct _FILESTATUS3 {
+    FDATE fdateCreation;
+    FTIME ftimeCreation;
+    FDATE fdateLastAccess;
+    FTIME ftimeLastAccess;
+    FDATE fdateLastWrite;
+    FTIME ftimeLastWrite;
+    ULONG cbFile;
+    ULONG cbFileAlloc;
+    ULONG attrFile;
+} FILESTATUS3;
+
+APIRET APIENTRY DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf,
+                                 ULONG cbInfoBuf);
+
 // Device I/O control, category 1: the asynchronous-communications
 // (serial) device driver.
 #define IOCTL_ASYNC 0x0001
@@ -140,6 +169,9 @@ APIRET APIENTRY DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG fla
 
 // ---- processes and environment
 #define EXEC_SYNC 0
+// The program runs beside its parent; codeTerminate of the result codes
+// holds its process id, and DosWaitChild collects its end.
+#define EXEC_ASYNCRESULT 2
 
 #define TC_EXIT 0
 #define TC_KILLPROCESS 3
@@ -156,6 +188,26 @@ typedef RESULTCODES* PRESULTCODES;
 APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ pArg,
                            PCSZ pEnv, PRESULTCODES pRes, PCSZ pName);
 APIRET APIENTRY DosScanEnv(PCSZ pszName, PSZ* ppszValue);
+
+typedef ULONG PID;
+typedef PID* PPID;
+
+#define DCWA_PROCESS 0
+#define DCWA_PROCESSTREE 1
+#define DCWW_WAIT 0
+#define DCWW_NOWAIT 1
+#define ERROR_INVALID_PROCID 303
+#define ERROR_CHILD_NOT_COMPLETE 129
+#define ERROR_WAIT_NO_CHILDREN 128
+
+// Waits for the end of the child pid started with EXEC_ASYNCRESULT.
+APIRET APIENTRY DosWaitChild(ULONG action, ULONG option, PRESULTCODES pres, PPID ppid, PID pid);
+
+// DKP_PROCESSTREE ends the process and every process it has started.
+#define DKP_PROCESSTREE 0
+#define DKP_PROCESS 1
+
+APIRET APIENTRY DosKillProcess(ULONG action, PID pid);
 
 typedef struct _TIB2 {
     ULONG tib2_ultid;

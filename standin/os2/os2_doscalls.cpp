@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
@@ -184,7 +185,9 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE pHf, PULONG pulAction, ULONG, U
         action = ifExists == OPEN_ACTION_REPLACE_IF_EXISTS ? FILE_TRUNCATED : FILE_EXISTED;
     } else {
         if (ifNew != OPEN_ACTION_CREATE_IF_NEW) return ERROR_OPEN_FAILED;
-        flags |= O_CREAT | O_EXCL;
+        // A new file is made, never a link followed: OS/2 has none, and a
+        // host link at the name may point anywhere.
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
         action = FILE_CREATED;
     }
     // A new file is its owner's alone: OS/2 file systems know no other
@@ -246,6 +249,48 @@ APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {
 APIRET APIENTRY DosDelete(PCSZ pszFile) {
     std::string path = DosFs::HostPath(reinterpret_cast<const char*>(pszFile));
     if (unlink(path.c_str()) != 0) return FromErrno(errno, ERROR_ACCESS_DENIED);
+    return NO_ERROR;
+}
+
+namespace {
+
+// A host time as the directory entry keeps it: local time, two-second
+// steps, years 1980 to 2107.
+void DosStamp(const timespec& when, FDATE& date, FTIME& time) {
+    time_t seconds = when.tv_sec;
+    tm local {};
+    localtime_r(&seconds, &local);
+    int year = local.tm_year + 1900 - 1980;
+    if (year < 0) year = 0;
+    if (year > 127) year = 127;
+    date.year = static_cast<USHORT>(year);
+    date.month = static_cast<USHORT>(local.tm_mon + 1);
+    date.day = static_cast<USHORT>(local.tm_mday);
+    time.hours = static_cast<USHORT>(local.tm_hour);
+    time.minutes = static_cast<USHORT>(local.tm_min);
+    time.twosecs = static_cast<USHORT>(local.tm_sec / 2);
+}
+
+}  // namespace
+
+APIRET APIENTRY DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf) {
+    if (!pszPathName || !pInfoBuf || ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_PARAMETER;
+    if (cbInfoBuf < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
+    std::string path = DosFs::HostPath(reinterpret_cast<const char*>(pszPathName));
+    struct statx st {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return FromErrno(errno, ERROR_FILE_NOT_FOUND);
+    auto host = [](const statx_timestamp& t) { return timespec{static_cast<time_t>(t.tv_sec), t.tv_nsec}; };
+    FILESTATUS3 info {};
+    // The host may not keep a creation time; the last write stands in.
+    DosStamp(host((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime), info.fdateCreation,
+             info.ftimeCreation);
+    DosStamp(host(st.stx_atime), info.fdateLastAccess, info.ftimeLastAccess);
+    DosStamp(host(st.stx_mtime), info.fdateLastWrite, info.ftimeLastWrite);
+    info.cbFile = static_cast<ULONG>(static_cast<uint32_t>(st.stx_size));
+    info.cbFileAlloc = static_cast<ULONG>(static_cast<uint32_t>(st.stx_blocks * 512));
+    info.attrFile = S_ISDIR(st.stx_mode) ? 0x10 : FILE_NORMAL;
+    std::memcpy(pInfoBuf, &info, sizeof info);
     return NO_ERROR;
 }
 

@@ -1,4 +1,5 @@
 // The OS/2 process, thread, time and environment calls over POSIX.
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -10,10 +11,12 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "os2.h"
+#include "os2_standin.h"
 #include "standin/posix/dosfs.h"
 #include "standin/posix/host_screen.h"
 #include "standin/posix/transmit_queue.h"
@@ -60,9 +63,25 @@ void* ThreadMain(void* arg) {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> msHeld{false};
+std::atomic<uint32_t> msHeldAt{0};
+}  // namespace
+
+void Os2StandIn::HoldMsCount(uint32_t value) {
+    msHeldAt = value;
+    msHeld = true;
+}
+
+void Os2StandIn::ReleaseMsCount() { msHeld = false; }
+
 APIRET APIENTRY DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf) {
     if (iStart != QSV_MS_COUNT || iLast != QSV_MS_COUNT || !pBuf) return ERROR_INVALID_PARAMETER;
     if (cbBuf < sizeof(ULONG)) return ERROR_BUFFER_OVERFLOW;
+    if (msHeld) {
+        *static_cast<ULONG*>(pBuf) = msHeldAt;
+        return NO_ERROR;
+    }
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     // Milliseconds since the system started, wrapping at 32 bits as
@@ -125,9 +144,12 @@ APIRET APIENTRY DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG fla
     return NO_ERROR;
 }
 
-APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ pArg, PCSZ pEnv,
-                           PRESULTCODES pRes, PCSZ pName) {
-    if (execFlag != EXEC_SYNC || !pName) return ERROR_INVALID_PARAMETER;
+namespace {
+
+// Starts the program in a process group of its own, so that it and every
+// process it starts can be ended together, as OS/2 ends a process tree.
+// Its process id, or 0 with rc set.
+pid_t StartProgram(PCHAR pObjname, LONG cbObjname, PCSZ pArg, PCSZ pEnv, PCSZ pName, APIRET& rc) {
     HostScreen::Flush();  // the program draws on the same terminal
     const char* name = reinterpret_cast<const char*>(pName);
     std::string program = DosFs::HostPath(name);
@@ -155,14 +177,19 @@ APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ 
     // A pipe that closes on exec tells the parent whether the program
     // started: the child writes its errno into it only when exec fails.
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return ERROR_TOO_MANY_OPEN_FILES;
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        rc = ERROR_TOO_MANY_OPEN_FILES;
+        return 0;
+    }
     pid_t pid = fork();
     if (pid < 0) {
         close(report[0]);
         close(report[1]);
-        return ERROR_INVALID_PARAMETER;
+        rc = ERROR_INVALID_PARAMETER;
+        return 0;
     }
     if (pid == 0) {
+        setpgid(0, 0);
         char** childEnv = pEnv ? envp.data() : environ;
         if (program.find('/') == std::string::npos) execvpe(program.c_str(), argv.data(), childEnv);
         else execve(program.c_str(), argv.data(), childEnv);
@@ -171,38 +198,94 @@ APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ 
         (void)ignored;
         _exit(127);
     }
+    // Both sides set the group, so it is there whichever runs first.
+    setpgid(pid, pid);
     close(report[1]);
     int childErrno = 0;
     ssize_t got;
     do got = read(report[0], &childErrno, sizeof childErrno);
     while (got < 0 && errno == EINTR);
     close(report[0]);
+    if (got != static_cast<ssize_t>(sizeof childErrno)) return pid;
 
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (pObjname && cbObjname > 0) {
+        std::strncpy(pObjname, name, static_cast<size_t>(cbObjname) - 1);
+        pObjname[cbObjname - 1] = '\0';
+    }
+    switch (childErrno) {
+    case ENOENT: case ENOTDIR: rc = ERROR_FILE_NOT_FOUND; break;
+    case EACCES: case EPERM: rc = ERROR_ACCESS_DENIED; break;
+    default: rc = ERROR_BAD_FORMAT;
+    }
+    return 0;
+}
+
+void ResultOf(int status, PRESULTCODES pRes) {
+    if (!pRes) return;
+    if (WIFEXITED(status)) {
+        pRes->codeTerminate = TC_EXIT;
+        pRes->codeResult = static_cast<ULONG>(WEXITSTATUS(status));
+    } else {
+        pRes->codeTerminate = TC_KILLPROCESS;
+        pRes->codeResult = WIFSIGNALED(status) ? static_cast<ULONG>(WTERMSIG(status)) : 0;
+    }
+}
+
+// True while any process of the group has not ended (or not been
+// collected: a tree's orphans go to the host's init, which may be slow).
+bool GroupRuns(pid_t group) { return kill(-group, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ pArg, PCSZ pEnv,
+                           PRESULTCODES pRes, PCSZ pName) {
+    if ((execFlag != EXEC_SYNC && execFlag != EXEC_ASYNCRESULT) || !pName) return ERROR_INVALID_PARAMETER;
+    APIRET rc = NO_ERROR;
+    pid_t pid = StartProgram(pObjname, cbObjname, pArg, pEnv, pName, rc);
+    if (pid == 0) return rc;
+    if (execFlag == EXEC_ASYNCRESULT) {
+        if (pRes) {
+            pRes->codeTerminate = static_cast<ULONG>(pid);
+            pRes->codeResult = 0;
+        }
+        return NO_ERROR;
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     // What the program wrote to the screen stays there, as on OS/2, where
     // a child shares its parent's screen.
-    if (got == static_cast<ssize_t>(sizeof childErrno)) {
-        if (pObjname && cbObjname > 0) {
-            std::strncpy(pObjname, name, static_cast<size_t>(cbObjname) - 1);
-            pObjname[cbObjname - 1] = '\0';
-        }
-        switch (childErrno) {
-        case ENOENT: case ENOTDIR: return ERROR_FILE_NOT_FOUND;
-        case EACCES: case EPERM: return ERROR_ACCESS_DENIED;
-        default: return ERROR_BAD_FORMAT;
-        }
+    ResultOf(status, pRes);
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosWaitChild(ULONG action, ULONG option, PRESULTCODES pres, PPID ppid, PID pid) {
+    if (action != DCWA_PROCESS || pid == 0) return ERROR_INVALID_PARAMETER;
+    int status = 0;
+    pid_t ended;
+    while ((ended = waitpid(static_cast<pid_t>(pid), &status, option == DCWW_NOWAIT ? WNOHANG : 0)) < 0 &&
+           errno == EINTR) {
     }
-    if (pRes) {
-        if (WIFEXITED(status)) {
-            pRes->codeTerminate = TC_EXIT;
-            pRes->codeResult = static_cast<ULONG>(WEXITSTATUS(status));
-        } else {
-            pRes->codeTerminate = TC_KILLPROCESS;
-            pRes->codeResult = WIFSIGNALED(status) ? static_cast<ULONG>(WTERMSIG(status)) : 0;
-        }
+    if (ended == 0) return ERROR_CHILD_NOT_COMPLETE;
+    if (ended < 0) return ERROR_WAIT_NO_CHILDREN;
+    if (ppid) *ppid = static_cast<PID>(ended);
+    ResultOf(status, pres);
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosKillProcess(ULONG action, PID pid) {
+    if (pid == 0 || (action != DKP_PROCESSTREE && action != DKP_PROCESS)) return ERROR_INVALID_PARAMETER;
+    // A tree is the program's process group; a program that ignores the
+    // polite signal is ended outright after a short grace.
+    const pid_t target = action == DKP_PROCESSTREE ? -static_cast<pid_t>(pid) : static_cast<pid_t>(pid);
+    if (kill(target, SIGTERM) != 0) return ERROR_INVALID_PROCID;
+    for (int waited = 0; waited < Os2StandIn::KillGraceMs; waited += 10) {
+        if (action == DKP_PROCESSTREE ? !GroupRuns(static_cast<pid_t>(pid)) : kill(target, 0) != 0) return NO_ERROR;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    kill(target, SIGKILL);
     return NO_ERROR;
 }
 

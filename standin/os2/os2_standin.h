@@ -17,4 +17,14 @@ struct ModemControl {
 };
 ModemControl ModemControlOf(unsigned long handle);
 
+// Holds the system's millisecond count (QSV_MS_COUNT) at value, for tests
+// of a count that passes 2^31 or wraps at 2^32 after weeks of uptime; or
+// lets it run with the host's clock again.
+void HoldMsCount(uint32_t value);
+void ReleaseMsCount();
+
+// How long DosKillProcess lets a process tree end on its own (SIGTERM)
+// before it ends it outright (SIGKILL).
+constexpr int KillGraceMs = 500;
+
 }  // namespace Os2StandIn

@@ -6,7 +6,6 @@
 #include <termios.h>
 
 #include "pc_line.h"
-#include "platform/machine.h"
 #include "port/port.h"
 #include "record/session.h"
 

@@ -8,7 +8,6 @@
 
 #include "dos.h"
 #include "pc_line.h"
-#include "platform/machine.h"
 #include "port/port.h"
 #include "record/session.h"
 #include "standin/posix/transmit_queue.h"

@@ -35,6 +35,8 @@ extern std::vector<size_t> FakePortWrites;  // length of every block sent
 extern bool FakeCarrier;
 extern std::vector<bool> FakeDtrLog;
 extern int FakePortOpenCalls, FakePortCloseCalls;
+// The transmit-queue drains and purges of the DOS build's shutdown.
+extern int FakeFlushes, FakePurges;
 extern bool FakePortOpenResult;
 extern int32_t FakePortOpenHandle;       // stored in PortHandle on success
 // Called as PortCharReady, PortRead, PortSetDtr and PortClose begin, with
@@ -48,8 +50,7 @@ void FakeLineClear();
 void FakeTypeCaller(const std::string& bytes);
 
 // ---- system (tests/fakes/system_fake.cpp)
-extern uint32_t FakeMillis;          // SystemSleep advances it
-extern int FakeHour, FakeMinute, FakeSecond;  // time of day; sleeps advance it too
+extern uint64_t FakeMillis;          // SystemSleep advances it
 extern std::map<std::string, std::string> FakeEnv;
 extern std::string FakeProgramPath;  // backslash form, e.g. "C:\\DOORS\\DUNVEL.EXE"
 struct FakeRun { std::string Program, Arguments; };
@@ -73,7 +74,6 @@ struct FakeTone { uint32_t Hertz, Milliseconds; };
 extern std::vector<FakeTone> FakeTones;
 extern int FakeReleases, FakeDetects;
 extern uint8_t FakeCursorStart, FakeCursorEnd;
-extern int FakeFlushes, FakePurges;
 void FakeMachineReset();
 
 // Everything back to program start: records, console, mirror, key state,

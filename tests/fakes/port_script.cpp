@@ -9,6 +9,7 @@ std::vector<size_t> FakePortWrites;
 bool FakeCarrier = true;
 std::vector<bool> FakeDtrLog;
 int FakePortOpenCalls = 0, FakePortCloseCalls = 0;
+int FakeFlushes = 0, FakePurges = 0;
 bool FakePortOpenResult = true;
 int32_t FakePortOpenHandle = 7;
 std::function<void(const char*)> FakeOnPortCall;
@@ -21,6 +22,7 @@ void FakePortReset() {
     FakeCarrier = true;
     FakeDtrLog.clear();
     FakePortOpenCalls = FakePortCloseCalls = 0;
+    FakeFlushes = FakePurges = 0;
     FakePortOpenResult = true;
     FakePortOpenHandle = 7;
     FakeOnPortCall = nullptr;
@@ -79,3 +81,5 @@ void PortSetDtr(bool on) {
     Called("dtr");
     FakeDtrLog.push_back(on);
 }
+void PortFlushOutput() { ++FakeFlushes; }
+void PortPurgeOutput() { ++FakePurges; }

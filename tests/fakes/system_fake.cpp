@@ -10,8 +10,7 @@
 #include "fakes.h"
 #include "platform/system.h"
 
-uint32_t FakeMillis = 0;
-int FakeHour = 10, FakeMinute = 0, FakeSecond = 0;
+uint64_t FakeMillis = 0;
 std::map<std::string, std::string> FakeEnv;
 std::string FakeProgramPath;
 std::vector<FakeRun> FakeRuns;
@@ -30,8 +29,6 @@ int FailingLeft = 0;
 
 void FakeSystemReset() {
     FakeMillis = 1000000;
-    FakeHour = 10;
-    FakeMinute = FakeSecond = 0;
     FakeEnv.clear();
     FakeProgramPath = "C:\\DOORS\\DUNVEL.EXE";
     FakeRuns.clear();
@@ -51,14 +48,7 @@ std::string FakeRealPath(const Text& path) {
     return s;
 }
 
-uint32_t SystemMilliseconds() { return FakeMillis; }
-
-void SystemTimeOfDay(int& hours, int& minutes, int& seconds) {
-    uint32_t t = (static_cast<uint32_t>(FakeHour * 3600 + FakeMinute * 60 + FakeSecond) + (FakeMillis - 1000000) / 1000) % 86400;
-    hours = static_cast<int>(t / 3600);
-    minutes = static_cast<int>(t / 60 % 60);
-    seconds = static_cast<int>(t % 60);
-}
+uint64_t SystemMilliseconds() { return FakeMillis; }
 
 void SystemSleep(uint32_t milliseconds) {
     FakeMillis += milliseconds;
@@ -88,6 +78,8 @@ bool SystemRunProgram(const Text& program, const Text& arguments) {
     if (FakeOnRun) FakeOnRun(run);
     return true;
 }
+
+void SystemEndProgram() {}
 
 void SystemExit(int code) {
     std::fflush(nullptr);
@@ -122,7 +114,8 @@ void FileClose(int handle) {
     ::close(handle);
 }
 int FileCreate(const Text& path, bool ownerOnly) {
-    return ::open(FakeRealPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, ownerOnly ? 0600 : 0666);
+    ::unlink(FakeRealPath(path).c_str());
+    return ::open(FakeRealPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, ownerOnly ? 0600 : 0666);
 }
 bool FileWrite(int handle, const void* buffer, int count) {
     return ::write(handle, buffer, static_cast<size_t>(count)) == count;
@@ -131,3 +124,14 @@ bool FileReplace(const Text& from, const Text& to) {
     return std::rename(FakeRealPath(from).c_str(), FakeRealPath(to).c_str()) == 0;
 }
 bool FileRemove(const Text& path) { return ::unlink(FakeRealPath(path).c_str()) == 0; }
+FileMark FileMarkOf(const Text& path) {
+    struct stat st;
+    FileMark mark;
+    if (::stat(FakeRealPath(path).c_str(), &st) != 0) return mark;
+    mark.Present = true;
+    mark.Size = static_cast<uint64_t>(st.st_size);
+    mark.Written = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    mark.Changed = static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_ctim.tv_nsec);
+    mark.Identity = static_cast<uint64_t>(st.st_ino);
+    return mark;
+}

@@ -1,15 +1,11 @@
 #include "process/harness.h"
-#include "process/wine.h"
+#include "process/pty_launch.h"
 
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -21,7 +17,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -143,22 +138,14 @@ Line::~Line() {
 Line PtyLine() {
   Line line;
   int master = -1, slave = -1;
-  char name[128] = {};
-  termios raw{};
-  cfmakeraw(&raw);
-  cfsetspeed(&raw, B38400);
-  winsize size{ScreenRows, ScreenColumns, 0, 0};
-  if (openpty(&master, &slave, name, &raw, &size) != 0) {
+  if (!ptylaunch::OpenRawPty(master, slave, line.DevicePath)) {
     ADD_FAILURE() << "openpty for the caller's line: " << strerror(errno);
     return line;
   }
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   line.Kind = LineKind::Pty;
   line.Ours = master;
   line.Theirs = slave;
-  line.DevicePath = name;
   return line;
 }
 
@@ -431,181 +418,80 @@ void MakeTerminal(SideState& side) {
   vterm_screen_reset(side.Surface, 1);
 }
 
-std::string ResolveProgram(const std::string& name, const std::vector<std::string>& env) {
-  if (name.find('/') != std::string::npos) return name;
-  std::string path = "/usr/local/bin:/usr/bin:/bin";
-  for (const std::string& e : env) {
-    if (e.rfind("PATH=", 0) == 0) path = e.substr(5);
+// The program's environment: the test's own with the options' changes,
+// and a terminal type for programs that look for one.
+std::vector<std::string> ProgramEnvironment(const StartOptions& options) {
+  std::vector<std::string> changes;
+  if (!getenv("TERM")) changes.push_back("TERM=xterm");
+  changes.insert(changes.end(), options.Env.begin(), options.Env.end());
+  if (!options.CallerDeviceVar.empty() && options.Caller.Kind == LineKind::Pty) {
+    changes.push_back(options.CallerDeviceVar + "=" + options.Caller.DevicePath);
   }
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string candidate = path.substr(start, end - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return name;
+  return ptylaunch::EnvironmentWith(changes);
 }
 
-std::vector<std::string> MakeEnvironment(const StartOptions& options, const Line& caller) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    size_t eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+// Empty when Start can run the program as the options say.
+std::string WhyOptionsWillNotDo(const StartOptions& options) {
+  if (options.Argv.empty()) return "no program given";
+  if (options.CallerFd >= 0 && options.CallerFd < 3)
+    return "the caller's line cannot take descriptor " + std::to_string(options.CallerFd);
+  return "";
+}
+
+// The rig's side of a started program: both terminals, the caller's line
+// (when there is one) and the reader that pumps them.
+void AttachSides(ProcessState& state, const ptylaunch::Launched& launched, Line caller) {
+  state.Pid = launched.Pid;
+  state.Running = true;
+  SideState& console = state.Sides[ConsoleSide];
+  console.Fd = launched.Console;
+  console.Open = true;
+  console.LastData = Clock::now();
+  MakeTerminal(console);
+  SideState& callerSide = state.Sides[CallerSide];
+  callerSide.Cp437 = true;
+  callerSide.LastData = Clock::now();
+  MakeTerminal(callerSide);
+  if (caller.Kind != LineKind::None) {
+    callerSide.Fd = caller.Ours;
+    callerSide.Open = true;
+    state.CallerLine = std::move(caller);
+    // A socket's program end must close here, or a program that hangs up
+    // would never be seen to. A pty slave stays open in the rig: with no
+    // slave open the master reports a hang-up, and a program that opens
+    // the device by name may not have opened it yet.
+    if (state.CallerLine.Kind == LineKind::Socket) CloseFd(state.CallerLine.Theirs);
   }
-  if (!vars.count("TERM")) vars["TERM"] = "xterm";
-  std::vector<std::string> changes = options.Env;
-  if (!options.CallerDeviceVar.empty() && caller.Kind == LineKind::Pty) {
-    changes.push_back(options.CallerDeviceVar + "=" + caller.DevicePath);
-  }
-  for (const std::string& change : changes) {
-    size_t eq = change.find('=');
-    if (eq == std::string::npos) {
-      vars.erase(change);
-    } else {
-      vars[change.substr(0, eq)] = change.substr(eq + 1);
-    }
-  }
-  std::vector<std::string> out;
-  for (auto& [name, value] : vars) out.push_back(name + "=" + value);
-  return out;
+  for (int i = 0; i < 2; ++i) state.Views[i] = Screen{&state, i};
+  ProcessState* raw = &state;
+  state.Reader = std::thread([raw] { raw->ReadLoop(); });
 }
 
 }  // namespace
 
 Process Start(StartOptions options) {
   Process process;
-  if (options.Argv.empty()) {
-    ADD_FAILURE() << "Start: no program given";
-    return process;
-  }
-  if (options.CallerFd >= 0 && options.CallerFd < 3) {
-    ADD_FAILURE() << "Start: the caller's line cannot take descriptor " << options.CallerFd;
+  if (std::string why = WhyOptionsWillNotDo(options); !why.empty()) {
+    ADD_FAILURE() << "Start: " << why;
     return process;
   }
   auto state = std::make_unique<ProcessState>();
-
-  int master = -1, slave = -1;
-  winsize size{ScreenRows, ScreenColumns, 0, 0};
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-    ADD_FAILURE() << "openpty for the console: " << strerror(errno);
-    return process;
-  }
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   if (pipe2(state->Wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     ADD_FAILURE() << "pipe: " << strerror(errno);
-    close(master);
-    close(slave);
     return process;
   }
-  int execReport[2];
-  if (pipe2(execReport, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << strerror(errno);
-    close(master);
-    close(slave);
+  ptylaunch::Launch launch{options.Argv, ProgramEnvironment(options), options.WorkDir,
+                           options.Caller.Theirs, options.CallerFd};
+  ptylaunch::Launched launched = ptylaunch::LaunchOnPty(launch);
+  if (launched.Pid < 0) {
+    ADD_FAILURE() << launched.Error;
     return process;
   }
-
-  // Everything the child needs is made before fork: after it, the child
-  // may only make async-signal-safe calls.
-  std::vector<std::string> env = MakeEnvironment(options, options.Caller);
-  std::string program = ResolveProgram(options.Argv[0], env);
-  std::vector<char*> argv, envp;
-  for (std::string& a : options.Argv) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const char* workDir = options.WorkDir.empty() ? nullptr : options.WorkDir.c_str();
-  int theirs = options.Caller.Theirs;
-  int callerFd = options.CallerFd;
-
-  pid_t pid = fork();
-  if (pid < 0) {
-    ADD_FAILURE() << "fork: " << strerror(errno);
-    close(master);
-    close(slave);
-    close(execReport[0]);
-    close(execReport[1]);
-    return process;
-  }
-  if (pid == 0) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    // A session of its own with the console pty as its controlling
-    // terminal, and a process group the rig can kill whole.
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (callerFd >= 0 && theirs >= 0) {
-      if (theirs == callerFd) {
-        fcntl(callerFd, F_SETFD, 0);
-      } else {
-        dup2(theirs, callerFd);
-      }
-    }
-    // Nothing else of the test process leaks into the program: descriptors
-    // the test opened without close-on-exec would keep lines open.
-    if (callerFd >= 0) {
-      close_range(3, unsigned(callerFd) - 1, CLOSE_RANGE_CLOEXEC);
-      close_range(unsigned(callerFd) + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-    } else {
-      close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    }
-    int failure = 0;
-    if (workDir && chdir(workDir) != 0) failure = errno;
-    if (failure == 0) {
-      execve(program.c_str(), argv.data(), envp.data());
-      failure = errno;
-    }
-    (void)!write(execReport[1], &failure, sizeof failure);
-    _exit(127);
-  }
-
-  close(slave);
-  close(execReport[1]);
-  int failure = 0;
-  ssize_t got;
-  do {
-    got = read(execReport[0], &failure, sizeof failure);
-  } while (got < 0 && errno == EINTR);
-  close(execReport[0]);
-
-  state->Pid = pid;
-  state->Running = true;
-  SideState& console = state->Sides[ConsoleSide];
-  console.Fd = master;
-  console.Open = true;
-  console.LastData = Clock::now();
-  MakeTerminal(console);
-  SideState& caller = state->Sides[CallerSide];
-  caller.Cp437 = true;
-  caller.LastData = Clock::now();
-  MakeTerminal(caller);
-  if (options.Caller.Kind != LineKind::None) {
-    caller.Fd = options.Caller.Ours;
-    caller.Open = true;
-    state->CallerLine = std::move(options.Caller);
-    // A socket's program end must close here, or a program that hangs up
-    // would never be seen to. A pty slave stays open in the rig: with no
-    // slave open the master reports a hang-up, and a program that opens
-    // the device by name may not have opened it yet.
-    if (state->CallerLine.Kind == LineKind::Socket) CloseFd(state->CallerLine.Theirs);
-  }
-  for (int i = 0; i < 2; ++i) state->Views[i] = Screen{state.get(), i};
-  ProcessState* raw = state.get();
-  state->Reader = std::thread([raw] { raw->ReadLoop(); });
+  AttachSides(*state, launched, std::move(options.Caller));
   process.State = std::move(state);
-  if (got == sizeof failure) {
-    ADD_FAILURE() << "could not start " << program << ": " << strerror(failure);
-  }
+  // A program that could not be executed has ended (127): the test sees
+  // that as well as this failure.
+  if (!launched.Error.empty()) ADD_FAILURE() << launched.Error;
   return process;
 }
 
@@ -638,28 +524,30 @@ pid_t Process::Pid() const { return State ? State->Pid : -1; }
 Screen& Process::Console() { return State->Views[ConsoleSide]; }
 Screen& Process::Caller() { return State->Views[CallerSide]; }
 
-bool Process::TypeConsole(std::string_view bytes) {
-  if (!State) return false;
+namespace {
+
+// Bytes into one side while it is read, as its far end would send them;
+// what names the side in the failure message.
+bool SendOn(ProcessState* state, int side, std::string_view bytes, const char* what) {
+  if (!state) return false;
   int fd;
   {
-    std::lock_guard<std::mutex> guard(State->Lock);
-    fd = State->Sides[ConsoleSide].Open ? State->Sides[ConsoleSide].Fd : -1;
+    std::lock_guard<std::mutex> guard(state->Lock);
+    fd = state->Sides[side].Open ? state->Sides[side].Fd : -1;
   }
   bool ok = fd >= 0 && WriteAll(fd, bytes, 5000);
-  if (!ok) ADD_FAILURE() << "could not type on the console: " << Printable(bytes);
+  if (!ok) ADD_FAILURE() << "could not " << what << ": " << Printable(bytes);
   return ok;
 }
 
+}  // namespace
+
+bool Process::TypeConsole(std::string_view bytes) {
+  return SendOn(State.get(), ConsoleSide, bytes, "type on the console");
+}
+
 bool Process::TypeCaller(std::string_view bytes) {
-  if (!State) return false;
-  int fd;
-  {
-    std::lock_guard<std::mutex> guard(State->Lock);
-    fd = State->Sides[CallerSide].Open ? State->Sides[CallerSide].Fd : -1;
-  }
-  bool ok = fd >= 0 && WriteAll(fd, bytes, 5000);
-  if (!ok) ADD_FAILURE() << "could not send on the caller's line: " << Printable(bytes);
-  return ok;
+  return SendOn(State.get(), CallerSide, bytes, "send on the caller's line");
 }
 
 void Process::HangUpCaller() {
@@ -827,7 +715,7 @@ std::string Cp437ToUtf8(std::string_view bytes) {
 
 namespace harness {
 
-// ---- scratch directories and the door programs
+// ---- scratch directories
 
 std::string ScratchDir() {
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -853,56 +741,6 @@ std::string ScratchDir() {
   std::filesystem::remove_all(dir, ignored);
   std::filesystem::create_directories(dir);
   return dir.string();
-}
-
-const std::vector<DoorProgram>& DoorPrograms() {
-  static const std::vector<DoorProgram> programs = {
-      {"os2", "build/os2/DUNVEL1", false},
-      {"dos", "build/dos/dunvel", false},
-      {"win32", "build/win32/dunvel.exe", true},
-      {"win64", "build/win64/dunvel.exe", true},
-  };
-  return programs;
-}
-
-void PrintTo(const DoorProgram& door, std::ostream* out) { *out << door.Name; }
-
-std::string DoorPath(const DoorProgram& door) {
-  return (std::filesystem::path(DUNVEL_SOURCE_DIR) / door.Path).string();
-}
-
-namespace {
-
-bool OnPath(const char* program) {
-  return ResolveProgram(program, {std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "")}) !=
-         program;
-}
-
-}  // namespace
-
-std::string WhyDoorCannotRun(const DoorProgram& door) {
-  if (!door.UnderWine) return "";
-  if (!std::filesystem::exists(DoorPath(door))) {
-    return std::string(door.Path) + " is not built (it comes from its own cross-build tree)";
-  }
-  if (!OnPath("wine")) return "wine is not installed";
-  std::string why = wine::PreparePrefix();
-  if (!why.empty()) ADD_FAILURE() << why;
-  return why;
-}
-
-StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>& args,
-                         const std::string& workDir) {
-  StartOptions options;
-  options.WorkDir = workDir;
-  if (door.UnderWine) {
-    options.Argv = wine::Command(DoorPath(door), args);
-    options.Env = wine::Environment();
-  } else {
-    options.Argv = {DoorPath(door)};
-    options.Argv.insert(options.Argv.end(), args.begin(), args.end());
-  }
-  return options;
 }
 
 }  // namespace harness

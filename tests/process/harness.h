@@ -12,16 +12,17 @@
 #pragma once
 #include <sys/types.h>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "process/pty_launch.h"
+
 namespace harness {
 
-constexpr int ScreenColumns = 80;
-constexpr int ScreenRows = 25;
+constexpr int ScreenColumns = ptylaunch::Columns;
+constexpr int ScreenRows = ptylaunch::Rows;
 
 enum class LineKind { None, Pty, Socket };
 
@@ -145,25 +146,5 @@ std::string Cp437ToUtf8(std::string_view bytes);
 
 // A fresh, empty directory for the running test under the test work tree.
 std::string ScratchDir();
-
-// The four deliverables, each built from its own tree.
-struct DoorProgram {
-  const char* Name;      // "os2", "dos", "win32", "win64"
-  const char* Path;      // relative to the source tree
-  bool UnderWine;
-};
-// Names the build in test output.
-void PrintTo(const DoorProgram& door, std::ostream* out);
-const std::vector<DoorProgram>& DoorPrograms();
-std::string DoorPath(const DoorProgram& door);
-// Empty when the program can run here; else why not, for GTEST_SKIP: a
-// Windows build not cross-built, or no Wine. A missing native build is no
-// reason (those are built with the tests), and a Wine prefix that cannot
-// be made is a failure as well. Makes the prefix on first use.
-std::string WhyDoorCannotRun(const DoorProgram& door);
-// Start options that run the door with args in workDir (the Windows builds
-// under Wine, in the test run's prefix: see wine.h).
-StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>& args,
-                         const std::string& workDir);
 
 }  // namespace harness

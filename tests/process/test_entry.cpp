@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "process/harness.h"
+#include "process/doors.h"
 
 using namespace harness;
 

@@ -4,13 +4,15 @@
 // receive command delivers nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "process/harness.h"
+#include "process/doors.h"
 #include "process/wine.h"
 
 using namespace harness;
@@ -60,7 +62,7 @@ class Run : public testing::TestWithParam<DoorProgram> {
       o.Env = wine::Environment();
     } else {
       o.Argv = {copy.string(), "/L"};
-      o.Env = {std::string("COMSPEC=") + DUNVEL_SOURCE_DIR + "/build/tools/cmd"};
+      o.Env = {"COMSPEC=" + harness::CommandInterpreter()};
     }
     return Start(std::move(o));
   }
@@ -80,29 +82,77 @@ class Run : public testing::TestWithParam<DoorProgram> {
     ASSERT_TRUE(c.WaitForText("Ready to begin upload? ", StepTimeoutMs)) << p.Dump();
     p.TypeConsole("y");
   }
+
+  // A whole run to the screen that ends the upload, where atLastScreen
+  // looks around, then the sysop's Enter and the door's normal end.
+  void RunToTheEnd(const std::string& receiveArgument, const std::string& lastScreen,
+                   const std::function<void()>& atLastScreen = [] {}) {
+    Process p = StartDoor(receiveArgument);
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToTheUpload(p));
+    ASSERT_TRUE(p.Console().WaitForText(lastScreen, StepTimeoutMs)) << p.Dump();
+    atLastScreen();
+    p.TypeConsole("\r");
+    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+  }
 };
 
 }  // namespace
 
+const char* const ExpectedJob = "C:\r\nC:\\MAX\\MAX.EXE -l \"-jJane;y;pw1;x\"\r\n";
+
+// The job is there while the result screen still waits: a caller who
+// leaves now has sent the packet, and the BBS side must process it.
 TEST_P(Run, ReceivedFileGivesTheJob) {
-  Process p = StartDoor("packet.bin");
-  AnswerUpToTheUpload(p);
-  ASSERT_TRUE(p.Console().WaitForText("Recieved file: TEST.REP.", StepTimeoutMs)) << p.Dump();
-  EXPECT_EQ(Slurp(work + "/upload/TEST.REP"), "a reply packet");
-  EXPECT_FALSE(std::filesystem::exists(work + "/job.bat")) << "written after the Enter";
-  p.TypeConsole("\r");
-  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-  EXPECT_EQ(Slurp(work + "/job.bat"), "C:\r\nC:\\MAX\\MAX.EXE -l \"-jJane;y;pw1;x\"\r\n");
+  RunToTheEnd("packet.bin", "Recieved file: TEST.REP.", [&] {
+    EXPECT_EQ(Slurp(work + "/upload/TEST.REP"), "a reply packet");
+    EXPECT_EQ(Slurp(work + "/job.bat"), ExpectedJob) << "not yet written at the result screen";
+  });
+  EXPECT_EQ(Slurp(work + "/job.bat"), ExpectedJob);
+}
+
+// The job holds the caller's password. A link planted at the name of the
+// temporary file the door writes it to first must not carry the password
+// anywhere: the door makes a new file of its own there.
+TEST_P(Run, LinkAtTheTemporaryJobNameIsNotFollowed) {
+  namespace fs = std::filesystem;
+  std::ofstream(work + "/victim.txt", std::ios::binary) << "untouched";
+  fs::create_symlink(work + "/victim.txt", work + "/DVJOB1.TMP");
+  RunToTheEnd("packet.bin", "Recieved file: TEST.REP.");
+  EXPECT_FALSE(fs::is_symlink(work + "/job.bat"));
+  if (GetParam().UnderWine) {
+    // Wine hands a Windows program no Unix link of its own: every file
+    // call goes through to the link's target, so DeleteFileA removes the
+    // victim and the link stays. CREATE_NEW then refuses the name, and the
+    // password goes nowhere. (Windows removes a link itself.)
+    EXPECT_EQ(Slurp(work + "/victim.txt").find("pw1"), std::string::npos);
+    EXPECT_FALSE(fs::exists(work + "/job.bat"));
+    return;
+  }
+  EXPECT_EQ(Slurp(work + "/victim.txt"), "untouched");
+  EXPECT_EQ(Slurp(work + "/job.bat"), ExpectedJob);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(work + "/DVJOB1.TMP"))) << "the temporary name outlived the run";
+  EXPECT_EQ(fs::status(work + "/job.bat").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_P(Run, NothingReceivedEndsWithoutAJob) {
-  Process p = StartDoor("nothing-here.bin");
-  AnswerUpToTheUpload(p);
-  ASSERT_TRUE(p.Console().WaitForText("E R R O R ! ! File not found.", StepTimeoutMs)) << p.Dump();
-  p.TypeConsole("\r");
-  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+  RunToTheEnd("nothing-here.bin", "E R R O R ! ! File not found.");
   EXPECT_FALSE(std::filesystem::exists(work + "/job.bat"));
   EXPECT_FALSE(std::filesystem::exists(work + "/upload/TEST.REP"));
+}
+
+// A packet of the upload's name left from an earlier call is not this
+// call's upload: with nothing received, the caller is told so, no job
+// takes the old packet under this caller's log-on, and the old packet is
+// left where it is.
+TEST_P(Run, PacketLeftFromAnEarlierCallIsNotReceived) {
+  namespace fs = std::filesystem;
+  const std::string stale = work + "/upload/TEST.REP";
+  std::ofstream(stale, std::ios::binary) << "an earlier caller's packet";
+  fs::last_write_time(stale, fs::last_write_time(stale) - std::chrono::hours(1));
+  RunToTheEnd("nothing-here.bin", "E R R O R ! ! File not found.");
+  EXPECT_FALSE(fs::exists(work + "/job.bat"));
+  EXPECT_EQ(Slurp(stale), "an earlier caller's packet");
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Run, testing::ValuesIn(DoorPrograms()),

@@ -5,7 +5,10 @@
 // start through the command interpreter. The packet must arrive byte for
 // byte and the job file must be exactly the two lines the BBS side runs.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <sstream>
 
 #include "process/upload_rig.h"
 
@@ -138,6 +141,65 @@ TEST_P(Transfer, HangUpDuringKeyWait) {
   EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
   EXPECT_EQ(p.Caller().Log(), before);
   EXPECT_FALSE(fs::exists(node.job));
+}
+
+// The caller hangs up at the result screen, before its Enter: the packet
+// has arrived, so its job must be there for the BBS side all the same.
+TEST_P(Transfer, HangUpAtTheResultScreenLeavesTheJob) {
+  Node node(GetParam());
+  Process p = node.Start();
+  ASSERT_TRUE(Node::ToTransfer(p));
+  std::string packet = SamplePacket();
+  EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+  ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << p.Dump();
+  p.HangUpCaller();
+  ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", ScreenTimeoutMs)) << p.Dump();
+  EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+  EXPECT_EQ(ReadAll(node.Received()), packet);
+  ExpectJob(node);
+}
+
+// A receive program that ignores the hang-up signals (a receiver stuck on
+// a dead line, or one that traps them) must not outlive the call, nor
+// must what it started: the next caller of the node would find them on
+// the line. The check is made before the rig ends anything itself, and
+// what the rig started holds none of the receiver's processes.
+TEST_P(Transfer, ReceiverThatIgnoresTheHangUpEndsWithTheCall) {
+  if (std::string(GetParam().Build) == "dos")
+    GTEST_SKIP() << "DOS runs one program at a time: the receiver's own carrier watch ends it";
+  Node node(GetParam());
+  const fs::path pids = node.work / "receiver.pids";
+  const fs::path holder = node.work / "holder.sh";
+  WriteAll(holder, "#!/bin/sh\ntrap '' HUP TERM\nsleep 600 &\necho $$ $! > " + pids.string() + "\nwait\n");
+  fs::permissions(holder, fs::perms::owner_all);
+  node.WriteConfig(holder.string(), "%h");
+  Process p = node.Start();
+  ASSERT_TRUE(Node::ToTransfer(p));
+  ASSERT_TRUE(p.WaitUntil("the receiver and its child", [&] { return Lines(ReadAll(pids)).size() == 1; },
+                          ScreenTimeoutMs));
+  std::vector<pid_t> started;
+  for (std::istringstream in(ReadAll(pids)); in;) {
+    pid_t pid = 0;
+    if (in >> pid) started.push_back(pid);
+  }
+  ASSERT_EQ(started.size(), 2u) << ReadAll(pids);
+  p.HangUpCaller();
+  ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", ScreenTimeoutMs)) << p.Dump();
+  EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+  // Gone, or ended and waiting only for the host's init to collect it.
+  auto ended = [](pid_t pid) {
+    std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && stat.compare(close + 1, 3, " Z ") == 0);
+  };
+  // The door has ended, so the rig's waits are over; this one polls.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScreenTimeoutMs);
+  auto allEnded = [&] { return ended(started[0]) && ended(started[1]); };
+  while (!allEnded() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (pid_t pid : started) EXPECT_TRUE(ended(pid)) << "process " << pid << " outlived the call";
+  for (pid_t pid : started)
+    if (!ended(pid)) kill(pid, SIGKILL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Transfer, testing::ValuesIn(Routes),

@@ -4,6 +4,7 @@
 // key ending a call, the inactivity limit, and a caller who hangs up in
 // the middle of the upload.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -15,7 +16,21 @@ using namespace win32rig;
 
 namespace {
 
-class Session : public Node {};
+class Session : public Node {
+ protected:
+  // A caller on the socket from the introduction to "Begin sending file
+  // now.": Enter, Y at the stored credentials, Y at the upload prompt.
+  void ToTheTransfer(Process& p, SocketCaller& caller) {
+    ASSERT_GE(caller.Fd, 0);
+    ASSERT_TRUE(caller.WaitFor("ENTER", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.WaitFor("Is this correct", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+    caller.Send("y");
+    ASSERT_TRUE(caller.WaitFor("pload", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+    caller.Send("y");
+    ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  }
+};
 
 // The console's status bar as the sysop's terminal shows it: code page
 // 437's 0xFA comes out of Wine's console as its Unicode form, U+00B7.
@@ -187,14 +202,7 @@ TEST_P(Session, InactivityLimitEndsTheCall) {
 TEST_P(Session, HangUpDuringTheUpload) {
   SocketCaller caller;
   Process p = StartOverSocket({"/N1"}, caller);
-  ASSERT_GE(caller.Fd, 0);
-  ASSERT_TRUE(caller.WaitFor("ENTER", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitFor("Is this correct", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.Send("y");
-  ASSERT_TRUE(caller.WaitFor("pload", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.Send("y");
-  ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+  ASSERT_NO_FATAL_FAILURE(ToTheTransfer(p, caller));
   // A tenth of the announced file, then the line goes.
   caller.Send("100\n" + std::string(10, 'x'));
   ASSERT_TRUE(p.WaitUntil("recvfile.exe to be running",
@@ -207,6 +215,30 @@ TEST_P(Session, HangUpDuringTheUpload) {
   EXPECT_FALSE(fs::exists(fs::path(work) / "up" / "reply.rep"));
   EXPECT_TRUE(p.WaitUntil("recvfile.exe to end", [&] { return WineProcesses("recvfile.exe", work).empty(); },
                           StepTimeoutMs));
+}
+
+// A receive program that neither ends nor watches the line, and a helper
+// it started: the call ends (the caller hangs up), and both must end with
+// it, or the node's next caller finds them holding the line.
+TEST_P(Session, ReceiverThatHoldsTheLineEndsWithTheCall) {
+  fs::copy_file(wine::Tool("holdline"), fs::path(work) / "holdline.exe");
+  std::string dir = wine::WindowsPath(work) + "\\";
+  WriteLines(fs::path(work) / "dunvel.cfg",
+             {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", dir + "up\\", dir + "job.bat", "@", "3",
+              "max.exe", "\"", dir + "holdline.exe", "", "%h"});
+  HoldSession = true;
+  SocketCaller caller;
+  Process p = StartOverSocket({"/N1"}, caller);
+  ASSERT_NO_FATAL_FAILURE(ToTheTransfer(p, caller));
+  ASSERT_TRUE(p.WaitUntil("holdline.exe and its helper to be running",
+                          [&] { return WineProcesses("holdline.exe", work).size() == 2; }, StepTimeoutMs));
+  caller.HangUp();
+  EXPECT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", StepTimeoutMs)) << p.Dump();
+  // launch.exe ends with the door's exit code.
+  ASSERT_TRUE(p.Console().WaitForText("door ended: 0", StepTimeoutMs)) << p.Dump();
+  EXPECT_TRUE(p.WaitUntil("holdline.exe and its helper to end",
+                          [&] { return WineProcesses("holdline.exe", work).empty(); }, StepTimeoutMs));
+  for (int pid : WineProcesses("holdline.exe", work)) kill(pid, SIGKILL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, Session, testing::ValuesIn(WindowsDoors()), DoorName);

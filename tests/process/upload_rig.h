@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "process/harness.h"
+#include "process/doors.h"
 
 namespace uploadrig {
 
@@ -308,7 +308,7 @@ class Node {
       o.Argv.push_back("/H" + std::to_string(HandleFd));
     o.Argv.push_back("/N1");
     o.WorkDir = work.string();
-    o.Env = {"COMSPEC=" + (fs::path(DUNVEL_SOURCE_DIR) / "build/tools/cmd").string(), "COM1"};
+    o.Env = {"COMSPEC=" + harness::CommandInterpreter(), "COM1"};
     o.Caller = route.How == Via::Socket ? harness::SocketLine() : harness::PtyLine();
     device = o.Caller.DevicePath;
     if (route.How == Via::Com1) {

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "process/harness.h"
+#include "process/doors.h"
 #include "process/wine.h"
 
 namespace win32rig {
@@ -182,6 +182,15 @@ class Node : public testing::TestWithParam<DoorProgram> {
   StartOptions Options(const std::vector<std::string>& args) {
     StartOptions o;
     o.Argv = wine::Command((fs::path(work) / args[0]).string(), {args.begin() + 1, args.end()});
+    if (HoldSession) {
+      // The rig starts its program as the leader of a session on the
+      // console pty, and when a session leader ends the kernel hangs up
+      // every process in the foreground of that terminal: Wine ends the
+      // Windows programs there. A door a BBS starts has no such help, so
+      // a test of what outlives the door holds the session with a shell
+      // that says when the door has ended and then stays.
+      o.Argv.insert(o.Argv.begin(), {"/bin/sh", "-c", "\"$@\"; echo \"door ended: $?\"; exec sleep 600", "sh"});
+    }
     o.Env = wine::Environment();
     o.WorkDir = work;
     return o;
@@ -230,6 +239,8 @@ class Node : public testing::TestWithParam<DoorProgram> {
 
   std::string work;
   std::unique_ptr<wine::ComPortLock> comLock;
+  // See Options.
+  bool HoldSession = false;
 };
 
 }  // namespace win32rig

@@ -1,5 +1,6 @@
 // Wine prefix, COM port mapping and command lines for the process tests.
 #include "process/wine.h"
+#include "process/pty_launch.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,8 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
-
-extern char** environ;
 
 namespace wine {
 
@@ -35,29 +34,12 @@ int LockFile(const fs::path& path) {
   return fd;
 }
 
-// The test's environment with the prefix's entries applied, as envp.
-std::vector<std::string> SpawnEnvironment() {
-  std::vector<std::string> out;
-  std::vector<std::string> changes = Environment();
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const std::string& c : changes)
-      if (c.substr(0, c.find('=')) == name) replaced = true;
-    if (!replaced) out.push_back(entry);
-  }
-  for (const std::string& c : changes)
-    if (c.find('=') != std::string::npos) out.push_back(c);
-  return out;
-}
-
 // Runs a program with its output discarded; its exit status, or -1.
 int RunQuiet(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  std::vector<std::string> env = SpawnEnvironment();
+  std::vector<std::string> env = ptylaunch::EnvironmentWith(Environment());
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);

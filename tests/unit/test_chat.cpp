@@ -41,7 +41,7 @@ protected:
         Session.Ansi = true;
         if (!Build::Dos) Session.InactivityMinutes = 0;  // fixed at 5 in the DOS build
         Session.TimeLimit = 120;
-        Session.StartHour = FakeHour;  // the DOS build's clock starts now
+        Session.StartSeconds = NowSeconds();  // the caller's clock starts now
         ConsoleSetWindow(1, 1, 80, 24);
     }
     // As GetKey runs it: a second ALT-C inside ends the chat.

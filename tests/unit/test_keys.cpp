@@ -131,7 +131,7 @@ TEST_F(Keys, DosReleasesEveryThousandPasses) {
         Session.Local = true;
         Session.TimeLimit = 120;
         Session.StatusBarOn = c.statusBar;
-        Session.StartHour = FakeHour;
+        Session.StartSeconds = NowSeconds();
         int polls = 0;
         FakeOnPoll = [&] {
             if (++polls == 2500) FakeTypeLocal("k");
@@ -248,7 +248,7 @@ TEST_F(Keys, DosLocalSessionTimesOut) {
         {
             Session.Local = true;
             Session.TimeLimit = 120;
-            SystemTimeOfDay(Session.StartHour, Session.StartMinute, Session.StartSecond);
+            Session.StartSeconds = NowSeconds();
             // A second passes on every poll and the sysop types now and
             // then, so inactivity never ends the session first.
             int polls = 0;

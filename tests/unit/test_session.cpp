@@ -7,6 +7,7 @@
 #include "port/console.h"
 #include "record/session.h"
 #include "session/startup.h"
+#include "terminal/keys.h"
 
 namespace {
 
@@ -187,16 +188,29 @@ TEST_F(Session_, DosFatalErrorSoundsTwoRounds) {
     EXPECT_EXIT(FatalError("x"), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Session_, DosClockCountsPastMidnight) {
-    if (!Build::Dos) GTEST_SKIP();
-    FakeHour = 23;
-    FakeMinute = 58;
-    ResetDoor();
-    FakeHour = 23;
-    FakeMinute = 58;
-    SystemTimeOfDay(Session.StartHour, Session.StartMinute, Session.StartSecond);
-    Session.TimeLimit = 120;
-    FakeMillis += 5 * 60 * 1000;  // 00:03
-    EXPECT_EQ(MinutesUsed(), 5);
-    EXPECT_EQ(MinutesLeft(), 115);
+// A node runs for weeks. The caller's minutes and the inactivity limit
+// count the same whenever the call happens: also while the system's
+// millisecond count passes 2^31 (where a signed count turns negative) and
+// 2^32 (where a 32-bit one wraps).
+TEST_F(Session_, TimeCountsTheSameAcrossTheClocksEdges) {
+    const uint64_t starts[] = {1000000, (uint64_t{1} << 31) - 1000, (uint64_t{1} << 32) - 1000};
+    for (uint64_t start : starts) {
+        SCOPED_TRACE("clock at " + std::to_string(start) + " ms");
+        ResetDoor();
+        FakeMillis = start;
+        Session.Local = false;
+        Session.TimeLimit = 2;
+        Session.InactivityMinutes = 5;
+        Session.StartSeconds = NowSeconds();
+        MarkActivity();
+        FakeMillis = start + 61000;
+        EXPECT_EQ(MinutesUsed(), 1);
+        EXPECT_EQ(MinutesLeft(), 1);
+        FakeMillis = start + 120000;
+        EXPECT_EQ(MinutesLeft(), 0);
+        FakeMillis = start + 299000;
+        CheckInactivity(Session.LastActivity);  // returns: not yet five minutes
+        FakeMillis = start + 300000;
+        EXPECT_EXIT(CheckInactivity(Session.LastActivity), ::testing::ExitedWithCode(0), "");
+    }
 }

@@ -1,6 +1,12 @@
 // The upload step: the go-ahead, the port handle in the receive command,
 // the received-file test, the result screens and the job file.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
 #include <sys/stat.h>
 
 #include "app/appconfig.h"
@@ -151,10 +157,32 @@ TEST_F(Upload, ReceivedFileGivesResultScreenThenTheJob) {
     EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
 }
 
-TEST_F(Upload, JobFollowsTheEnterAtTheResultScreen) {
+// The job is out while the result screen still waits for Enter: a caller
+// who goes now has still sent the packet.
+TEST_F(Upload, JobIsWrittenBeforeTheResultScreenWaits) {
     ReceiverDelivers();
     EXPECT_FALSE(Run(RunUpload, {"y"}));
     EXPECT_TRUE(Shows(Waits.back(), "Recieved file: DUNVEL.REP."));
+    EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
+    EXPECT_EQ(JobDirectory(), std::vector<std::string>{"RUNJOB.BAT"});
+}
+
+// The caller hangs up mid-transfer and the receiver, finding the line
+// gone, ends and leaves part of the packet behind: no job may take it.
+TEST_F(Upload, ReceiverEndedByAHangUpGivesNoJob) {
+    Session.Local = false;
+    FakeOnRun = [this](const FakeRun&) {
+        WriteFile("up/DUNVEL.REP", "half a pack");
+        FakeCarrier = false;
+    };
+    // The DOS build's key wait ends the call itself; the others leave that
+    // to the session monitor, which this rig does not run.
+    EXPECT_EXIT(
+        {
+            Run(RunUpload, {"y"});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(JobDirectory().empty());
 }
 
@@ -171,11 +199,41 @@ TEST_F(Upload, MissingFileShowsTheErrorAndWritesNoJob) {
     EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), "old job\r\n");
 }
 
-TEST_F(Upload, FileLeftFromBeforePassesTheTest) {
-    WriteFile("up/DUNVEL.REP", "an old packet");
-    ASSERT_TRUE(Run(RunUpload, {"\r", "\r"}));
-    EXPECT_TRUE(Shows(Waits[1], "Recieved file: DUNVEL.REP."));
-    EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
+// A packet left in the upload directory from an earlier call counts only
+// when this call's receiver wrote it or put a new one in its place; the
+// old one is never the door's to remove.
+TEST_F(Upload, OnlyAFileThisCallWroteCounts) {
+    struct Case { const char* name; std::function<void()> receiver; bool received; std::string left; };
+    const Case cases[] = {
+        {"left alone", [] {}, false, "an old packet"},
+        {"written over, same size", [this] { WriteFile("up/DUNVEL.REP", "a new packet!"); }, true, "a new packet!"},
+        {"appended to", [this] { WriteFile("up/DUNVEL.REP", "an old packet and more"); }, true,
+         "an old packet and more"},
+        {"replaced by another file", [this] {
+             WriteFile("up/NEW.TMP", "a new packet!");
+             std::rename((Dir + "/up/NEW.TMP").c_str(), (Dir + "/up/DUNVEL.REP").c_str());
+         }, true, "a new packet!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetDoor();
+        SetUp();
+        std::remove((Dir + "/jobs/RUNJOB.BAT").c_str());
+        WriteFile("up/DUNVEL.REP", "an old packet");
+        // Written an hour ago, by an earlier call.
+        const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        utimensat(AT_FDCWD, (Dir + "/up/DUNVEL.REP").c_str(), hourAgo, 0);
+        FakeOnRun = [&](const FakeRun&) { c.receiver(); };
+        EXPECT_FALSE(Run(RunUpload, {"\r"}));
+        if (c.received) {
+            EXPECT_TRUE(Shows(Waits.back(), "Recieved file: DUNVEL.REP."));
+            EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
+        } else {
+            EXPECT_TRUE(Shows(Waits.back(), "E R R O R ! ! File not found."));
+            EXPECT_TRUE(JobDirectory().empty());
+        }
+        EXPECT_EQ(ReadFile("up/DUNVEL.REP"), c.left);
+    }
 }
 
 TEST_F(Upload, JobFileBytes) {

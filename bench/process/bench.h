@@ -1,0 +1,49 @@
+// The process bench's shared parts: the builds it measures, a door node's
+// files, and starting a door for a remote caller; and the parts, one file
+// each, every one printing its figures with their reference.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "process/pty_door.h"
+#include "process/wine.h"
+
+constexpr const char* IntroWait = "ENTER";  // the Enter pause under the introduction
+
+struct Build {
+    const char* Name;
+    std::string Path;
+    bool Wine;
+};
+
+extern std::set<std::string> NamedBuilds;  // empty: every build
+
+std::vector<Build> AllBuilds();
+// The builds named on the command line (all of them when none was).
+std::vector<Build> Builds();
+bool CanRun(const Build& b);
+// A fresh, empty directory of that name under the bench's work tree.
+std::string WorkDir(const std::string& name);
+// A remote caller on COM1 with an ANSI terminal and an hour left. Line 4
+// of the configuration is the inactivity limit (the DOS build: the rate).
+void WriteDoorFiles(const std::string& dir, const Build& b, int node);
+// Starts the program file of build b (its own, or a copy) in dir for a
+// remote caller on COM1, with extra environment entries.
+bool StartProgram(PtyDoor& door, const Build& b, const std::string& program, const std::string& dir, int node,
+                  std::unique_ptr<wine::ComPortLock>& lock, std::vector<std::string> env = {});
+// Starts a door of build b for a remote caller, waiting at the introduction.
+bool StartAtIntro(PtyDoor& door, const Build& b, const std::string& dir, int node,
+                  std::unique_ptr<wine::ComPortLock>& lock, std::vector<std::string> env = {});
+double Percent(uint64_t ns, double seconds);
+
+// The parts (tools/bench names them output, idle, echo, nodes, startup).
+void OutputPath(int runs);              // 2.
+void Idle(double seconds);              // 3., with the DOS status refresh
+void Echo(int keys);                    // 4.
+void Nodes(int count, double seconds);  // 5.
+void Startup(int runs);                 // 6.

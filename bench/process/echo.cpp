@@ -1,0 +1,74 @@
+// 4. key echo latency at the credential field: forty letters and forty
+// back-spaces, each timed from the caller's key to the first byte of its
+// echo, against the door's poll period.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "process/bench.h"
+
+namespace {
+
+constexpr double PollPeriodMs = 25.0;
+
+}  // namespace
+
+void Echo(int keys) {
+    std::mt19937 random(42);
+    for (const Build& b : Builds()) {
+        if (!CanRun(b)) continue;
+        PtyDoor door;
+        std::unique_ptr<wine::ComPortLock> lock;
+        if (!StartAtIntro(door, b, WorkDir(std::string("echo-") + b.Name), 1, lock) ||
+            !WaitCallerText(door, IntroWait, 60000)) {
+            std::printf("4. key echo, %s build: the door did not reach the introduction\n", b.Name);
+            PumpRemove(&door);
+            StopDoor(door);
+            continue;
+        }
+        // No stored credentials: Enter leads to the user name field.
+        SendCaller(door, "\r");
+        WaitCallerText(door, "User Name", 10000);
+        WaitCallerQuiet(door, 300, 5000);
+        std::vector<double> ms;
+        for (int i = 0; i < keys; ++i) {
+            // Forty letters, then forty back-spaces: the field (45 wide) echoes each.
+            std::string key = (i % 80) < 40 ? "a" : "\b";
+            {
+                std::lock_guard<std::mutex> g(door.Lock);
+                door.Marked = true;
+                door.ArrivedAfterMark = false;
+            }
+            auto sent = Clock::now();
+            SendCaller(door, key);
+            bool got = false;
+            auto until = sent + std::chrono::seconds(2);
+            while (!got && Clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                std::lock_guard<std::mutex> g(door.Lock);
+                if (door.ArrivedAfterMark) {
+                    got = true;
+                    ms.push_back(std::chrono::duration<double, std::milli>(door.ArrivalAfterMark - sent).count());
+                    door.Marked = false;
+                }
+            }
+            WaitCallerQuiet(door, 3, 1000);
+            // Keys arrive at any moment of the door's poll period.
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+        }
+        PumpRemove(&door);
+        StopDoor(door);
+        if (ms.empty()) {
+            std::printf("4. key echo, %s build: no echo\n", b.Name);
+            continue;
+        }
+        std::sort(ms.begin(), ms.end());
+        double median = ms[ms.size() / 2], p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+        std::printf("4. key echo, %-5s build: median %.1f ms, 99th percentile %.1f ms over %zu keys; "
+                    "%.2fx and %.2fx the %.0f ms poll period that bounds it%s\n",
+                    b.Name, median, p99, ms.size(), median / PollPeriodMs, p99 / PollPeriodMs, PollPeriodMs,
+                    ms.size() < static_cast<size_t>(keys) ? " (some keys had no echo)" : "");
+    }
+}

@@ -1,0 +1,52 @@
+// The built programs as a BBS runs them: remote callers on ptys, the
+// session monitor running. Prints each figure with its reference.
+//   2. the output path: the introduction, credential, upload prompt and
+//      result screens as the caller receives them, each build
+//   3. idle cost at the introduction, each build (Win32 under Wine), and
+//      how often the DOS build redraws its status bar meanwhile
+//   4. key echo latency at the credential field
+//   5. 256 OS/2 doors at once
+//   6. start-up to the first byte on the caller's line, peak memory, sizes
+// Usage: process_bench [output|idle|echo|nodes|startup]... [os2|dos|win32]...
+// (default: all parts; naming builds measures only those in 2., 3., 4. and 6.)
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "process/bench.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+    rlimit files;
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    signal(SIGPIPE, SIG_IGN);
+    std::set<std::string> want;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "os2" || a == "dos" || a == "win32") NamedBuilds.insert(a);
+        else want.insert(a);
+    }
+    auto on = [&](const char* s) { return want.empty() || want.count(s); };
+    fs::create_directories(DUNVEL_TEST_WORK);
+
+    const bool wine = NamedBuilds.empty() || NamedBuilds.count("win32");
+    if (wine && std::system("command -v wine >/dev/null 2>&1") == 0) {
+        std::string why = wine::PreparePrefix();
+        if (!why.empty()) std::printf("Wine prefix: %s\n", why.c_str());
+    }
+    PumpStart();
+    if (on("output")) OutputPath(20);
+    if (on("idle")) Idle(20.0);
+    if (on("echo")) Echo(200);
+    if (on("nodes")) Nodes(256, 20.0);
+    if (on("startup")) Startup(10);
+    PumpStop();
+    return 0;
+}

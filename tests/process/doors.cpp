@@ -1,0 +1,68 @@
+#include "process/doors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+
+#include "process/pty_launch.h"
+#include "process/wine.h"
+
+namespace harness {
+
+namespace fs = std::filesystem;
+
+const std::vector<DoorProgram>& DoorPrograms() {
+    static const std::vector<DoorProgram> programs = {
+        {"os2", "os2/DUNVEL1", false},
+        {"dos", "dos/dunvel", false},
+        {"win32", "build/win32/dunvel.exe", true},
+        {"win64", "build/win64/dunvel.exe", true},
+    };
+    return programs;
+}
+
+void PrintTo(const DoorProgram& door, std::ostream* out) { *out << door.Name; }
+
+std::string DoorPath(const DoorProgram& door) {
+    const fs::path base = door.UnderWine ? DUNVEL_SOURCE_DIR : DUNVEL_PROGRAMS_DIR;
+    return (base / door.Path).string();
+}
+
+std::string CommandInterpreter() { return (fs::path(DUNVEL_PROGRAMS_DIR) / "tools" / "cmd").string(); }
+
+namespace {
+
+bool OnPath(const char* program) {
+    const char* path = getenv("PATH");
+    return ptylaunch::ResolveProgram(program, {std::string("PATH=") + (path ? path : "")}) != program;
+}
+
+}  // namespace
+
+std::string WhyDoorCannotRun(const DoorProgram& door) {
+    if (!door.UnderWine) return "";
+    if (!fs::exists(DoorPath(door))) {
+        return std::string(door.Path) + " is not built (it comes from its own cross-build tree)";
+    }
+    if (!OnPath("wine")) return "wine is not installed";
+    std::string why = wine::PreparePrefix();
+    if (!why.empty()) ADD_FAILURE() << why;
+    return why;
+}
+
+StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>& args, const std::string& workDir) {
+    StartOptions options;
+    options.WorkDir = workDir;
+    if (door.UnderWine) {
+        options.Argv = wine::Command(DoorPath(door), args);
+        options.Env = wine::Environment();
+    } else {
+        options.Argv = {DoorPath(door)};
+        options.Argv.insert(options.Argv.end(), args.begin(), args.end());
+    }
+    return options;
+}
+
+}  // namespace harness

@@ -1,0 +1,35 @@
+// The door programs the process tests run: the two native builds of this
+// build tree and the two Windows builds of their own cross-build trees, and
+// how each is started (the Windows ones under Wine).
+#pragma once
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "process/harness.h"
+
+namespace harness {
+
+struct DoorProgram {
+    const char* Name;  // "os2", "dos", "win32", "win64"
+    // The native builds: under this tree's program folder; the Windows
+    // builds: under the source tree (build/win32, build/win64).
+    const char* Path;
+    bool UnderWine;
+};
+// Names the build in test output.
+void PrintTo(const DoorProgram& door, std::ostream* out);
+const std::vector<DoorProgram>& DoorPrograms();
+std::string DoorPath(const DoorProgram& door);
+// The POSIX command interpreter of this build tree, for COMSPEC.
+std::string CommandInterpreter();
+// Empty when the program can run here; else why not, for GTEST_SKIP: a
+// Windows build not cross-built, or no Wine. A missing native build is no
+// reason (those are built with the tests), and a Wine prefix that cannot
+// be made is a failure as well. Makes the prefix on first use.
+std::string WhyDoorCannotRun(const DoorProgram& door);
+// Start options that run the door with args in workDir (the Windows builds
+// under Wine, in the test run's prefix: see wine.h).
+StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>& args, const std::string& workDir);
+
+}  // namespace harness
