@@ -24,8 +24,10 @@ void StartWatch() {
         SayLn("|07You do not have enough time left to enter this door.");
         EndProcess(0);
     }
+    // The caller's colours go out before the monitor starts asking the
+    // line about its carrier, and before the pause.
+    PortFlush();
     StartMonitor();
-    PortFlush();  // the caller's colours go out before the pause
     SystemSleep(1);
     MarkActivity();
     if (Session.Local) Session.InactivityMinutes = 0;

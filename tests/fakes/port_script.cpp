@@ -81,5 +81,8 @@ void PortSetDtr(bool on) {
     Called("dtr");
     FakeDtrLog.push_back(on);
 }
+int32_t PortProgramHandle() { return Build::ReceiveByPortNumber ? static_cast<int16_t>(Session.PortNumber) : Session.PortHandle; }
+void PortRelayStart() {}
+void PortRelayStop() {}
 void PortFlushOutput() { ++FakeFlushes; }
 void PortPurgeOutput() { ++FakePurges; }

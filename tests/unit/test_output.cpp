@@ -71,7 +71,7 @@ TEST_F(Output, PiecesReachTheLineAsOneBlock) {
     const std::string& line = FakeLineOut();
     EXPECT_EQ(FakePortWrites, (std::vector<size_t>{line.size()}));
     EXPECT_EQ(line.substr(0, 13), "Hello there, ");
-    EXPECT_EQ(line.substr(line.size() - 4), "\x1b[2J");
+    EXPECT_EQ(line.substr(line.size() - 7), "\x1b[2J\x1b[H");
 }
 
 TEST_F(Output, DosGrammar) {
@@ -161,7 +161,7 @@ TEST_F(Output, GotoXYLimits) {
 TEST_F(Output, ClearScreenWithAndWithoutAnsi) {
     Say("junk");
     ClearScreen();
-    EXPECT_EQ(FakeLineOut(), "junk\x1b[2J");
+    EXPECT_EQ(FakeLineOut(), "junk\x1b[2J\x1b[H");
     EXPECT_EQ(FakeRowText(1), std::string(80, ' '));
     EXPECT_EQ(ConsoleColumn(), 1);
 
