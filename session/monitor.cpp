@@ -40,6 +40,7 @@ void CarrierTest() {
     OutputGuard guard;
     if (Session.Exiting || PortCarrier()) return;
     ClaimEnd();
+    PortFlush();  // what was written before the line dropped goes as it would have
     ConsoleWrite("\r\n", 2);
     ConsoleWriteLn("User Hung up!  Returning to BBS!");
     SystemSleep(500);

@@ -73,6 +73,9 @@ void GetKey(uint8_t& key) {
         return;
     }
     for (;;) {
+        // What the door has written reaches the caller before it looks
+        // for the answer, and before anything in the pass waits.
+        PortFlush();
         KeyWaitPassStart();
         bool keyCame = !Session.Local && CallerKey(key);
         uint8_t local;
@@ -87,6 +90,7 @@ void GetKey(uint8_t& key) {
                 keyCame = true;
             }
         }
+        PortFlush();  // a chat may have drawn, and the pass's end may wait
         KeyWaitPassEnd();
         if (keyCame) return;
         CheckInactivity(Session.LastActivity);

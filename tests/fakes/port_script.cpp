@@ -48,7 +48,10 @@ struct PortCall {
 
 }  // namespace
 
+std::function<void(const char*)> FakeOnPortCall;
+
 void FakePortReset() {
+    PortFlush();  // a test's leftovers go nowhere
     FakePortIn.clear();
     FakePortOut.clear();
     FakePortWrites.clear();
@@ -62,7 +65,16 @@ void FakePortReset() {
     FakePortWatchClose = false;
     CallsUnderWay = 0;
     Closed = false;
+    FakeOnPortCall = nullptr;
 }
+
+namespace {
+
+void Called(const char* what) {
+    if (FakeOnPortCall) FakeOnPortCall(what);
+}
+
+}  // namespace
 
 void FakeTypeCaller(const std::string& bytes) {
     for (char c : bytes) FakePortIn.push_back(static_cast<uint8_t>(c));
@@ -79,15 +91,28 @@ void PortClose() {
         if (CallsUnderWay > 1) PortMisuse("the close during another call");
         Closed = true;
     }
+    Called("close");
     ++FakePortCloseCalls;
 }
-void PortWrite(const Text& text) {
+void PortSend(const char* bytes, int count) {
     PortCall call;
-    FakePortOut.append(text.Data, text.Length());
-    FakePortWrites.push_back(text.Length());
+    FakePortOut.append(bytes, static_cast<size_t>(count));
+    FakePortWrites.push_back(static_cast<size_t>(count));
+}
+
+const std::string& FakeLineOut() {
+    PortFlush();
+    return FakePortOut;
+}
+
+void FakeLineClear() {
+    PortFlush();
+    FakePortOut.clear();
+    FakePortWrites.clear();
 }
 void PortRead(uint8_t& key) {
     PortCall call;
+    Called("read");
     key = 0;
     if (!FakePortIn.empty()) {
         key = FakePortIn.front();
@@ -96,6 +121,7 @@ void PortRead(uint8_t& key) {
 }
 bool PortCharReady() {
     PortCall call;
+    Called("ready");
     return !FakePortIn.empty();
 }
 bool PortCarrier() {
@@ -104,6 +130,7 @@ bool PortCarrier() {
 }
 void PortSetDtr(bool on) {
     PortCall call;
+    Called("dtr");
     FakeDtrLog.push_back(on);
 }
 int32_t PortProgramHandle() { return Build::ReceiveByPortNumber ? static_cast<int16_t>(Session.PortNumber) : Session.PortHandle; }
