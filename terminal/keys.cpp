@@ -50,6 +50,13 @@ bool CallerKey(uint8_t& key) {
     return KeyInput.KeyFromCaller;
 }
 
+// What the door has written goes out to the caller: a port call like the
+// others.
+void FlushToCaller() {
+    OutputGuard guard;
+    PortFlush();
+}
+
 // A key of the local keyboard: false when none waits. An extended key
 // (NUL and then its scan code) gives extended and the code in key.
 bool LocalKey(uint8_t& key, bool& extended) {
@@ -75,7 +82,7 @@ void GetKey(uint8_t& key) {
     for (;;) {
         // What the door has written reaches the caller before it looks
         // for the answer, and before anything in the pass waits.
-        PortFlush();
+        FlushToCaller();
         KeyWaitPassStart();
         bool keyCame = !Session.Local && CallerKey(key);
         uint8_t local;
@@ -90,7 +97,7 @@ void GetKey(uint8_t& key) {
                 keyCame = true;
             }
         }
-        PortFlush();  // a chat may have drawn, and the pass's end may wait
+        FlushToCaller();  // a chat may have drawn, and the pass's end may wait
         KeyWaitPassEnd();
         if (keyCame) return;
         CheckInactivity(Session.LastActivity);
