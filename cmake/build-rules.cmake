@@ -2,8 +2,16 @@
 # constant, each side is a procedure of its own, chosen at link time like
 # every platform seam: the DOS build links its versions from dos/, every
 # other build the shared ones. Paths are from the source root.
-set(DUNVEL_RULES_SHARED terminal/keywait.cpp)
-set(DUNVEL_RULES_DOS dos/keywait_dos.cpp dos/mirror_dos.cpp)
+set(DUNVEL_RULES_SHARED
+  session/startup_steps.cpp session/config_rules.cpp
+  session/dropfile_rules.cpp
+  terminal/say.cpp terminal/keywait.cpp terminal/chat_rules.cpp
+  port/mirror.cpp)
+set(DUNVEL_RULES_DOS
+  dos/startup_steps_dos.cpp dos/monitor_dos.cpp dos/config_rules_dos.cpp
+  dos/dropfile_rules_dos.cpp
+  dos/say_dos.cpp dos/keywait_dos.cpp dos/chat_rules_dos.cpp
+  dos/mirror_dos.cpp)
 
 # The rule sources one build links, as full paths under root.
 function(dunvel_build_rules out build root)

@@ -4,12 +4,12 @@
 // The sysop's keys follow the DOS door's own rules.
 #include "terminal/keywait.h"
 
+#include "dos/monitor_dos.h"
 #include "platform/machine.h"
 #include "platform/system.h"
 #include "port/console.h"
 #include "port/port.h"
 #include "record/session.h"
-#include "session/monitor.h"
 #include "terminal/keys.h"
 
 namespace {

@@ -6,6 +6,7 @@
 // is answered to the caller as a terminal would answer it.
 #include "platform/screen.h"
 #include "port/console.h"
+#include "port/mirror.h"
 #include "port/mirror_state.h"
 #include "port/port.h"
 #include "record/session.h"
@@ -151,7 +152,7 @@ void ControlByte(uint8_t b) {
 
 }  // namespace
 
-void DosMirror(const Text& text) {
+void LocalMirror(const Text& text) {
     int i = 0;
     while (i < text.Len) {
         if (Mirror.State == MirrorMode::Text) {
@@ -173,3 +174,6 @@ void DosMirror(const Text& text) {
         else ControlByte(b);
     }
 }
+
+// The DOS build reads keys through the BIOS, where CTRL-C is a key already.
+void SetRawConsoleInput() {}

@@ -1,6 +1,7 @@
 // Build constants of the OS/2 build.
 #pragma once
 #include <cstdint>
+#include "base/build_rules.h"
 
 namespace Build {
 constexpr bool Dos = false;
@@ -12,8 +13,6 @@ constexpr bool JobRunByPosixShell = true;
 #else
 constexpr bool JobRunByPosixShell = false;
 #endif
-// InactivityMinutes of 0 turns the inactivity watch off.
-constexpr bool InactivityZeroIsOff = true;
 }  // namespace Build
 
 // The OS/2 build keeps the minute counts in 16 bits.

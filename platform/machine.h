@@ -9,8 +9,3 @@ void ReleaseTimeSlice();
 void SetCursorShape(uint8_t startLine, uint8_t endLine);
 // A tone on the speaker for the given time, then silence.
 void SpeakerTone(uint32_t hertz, uint32_t milliseconds);
-
-// The DOS build's shutdown of the FOSSIL port: wait until everything queued
-// has been sent, or throw the queued output away (no carrier to send to).
-void PortFlushOutput();
-void PortPurgeOutput();

@@ -6,5 +6,3 @@ void DetectMultitasker() {}
 void ReleaseTimeSlice() {}
 void SetCursorShape(uint8_t, uint8_t) {}
 void SpeakerTone(uint32_t, uint32_t) {}
-void PortFlushOutput() {}
-void PortPurgeOutput() {}

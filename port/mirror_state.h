@@ -40,6 +40,3 @@ bool ParamsPair(int32_t& first, int32_t& second);
 // SGR over Params: every value in order, the console colours set after.
 // The DOS build keeps the caller's colour pair out of it.
 void SgrSequence(bool storeCallerColours);
-
-// The DOS build's interpreter (dos/mirror_dos.cpp).
-void DosMirror(const Text& text);

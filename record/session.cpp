@@ -7,6 +7,7 @@
 #include "platform/machine.h"
 #include "platform/system.h"
 #include "port/console.h"
+#include "port/port.h"
 
 SessionRecord Session;
 ArgumentList ProgramArguments;
@@ -15,14 +16,13 @@ void FatalError(const Text& message) {
     ConsoleSetForeground(12);
     ConsoleWrite("\r\n", 2);
     ConsoleWriteLn(message);
-    if (Build::Dos) {
-        for (int round = 0; round < 2; ++round) {
-            SpeakerTone(800, 100);
-            SpeakerTone(1000, 100);
-        }
+    for (int round = 0; round < Build::FatalErrorToneRounds; ++round) {
+        SpeakerTone(800, 100);
+        SpeakerTone(1000, 100);
     }
+    PortFlush();
     SystemSleep(1000);
-    EndProcess(Build::Dos ? 1 : -1);
+    EndProcess(Build::SetupFailureExit);
 }
 
 void EndProcess(int code) {
@@ -43,7 +43,7 @@ int32_t NowSeconds() { return static_cast<int32_t>(SystemMilliseconds() / 1000);
 int32_t MinutesUsed() { return (NowSeconds() - Session.StartSeconds) / 60; }
 
 MinuteValue MinutesLeft() {
-    if (Session.Local && !Build::Dos) return 500;
+    if (Session.Local && Build::LocalSessionUntimed) return 500;
     return static_cast<MinuteValue>(Session.TimeLimit - MinutesUsed());
 }
 

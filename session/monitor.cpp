@@ -1,9 +1,8 @@
-// The status bar on row 25 and the watch over the caller's time, carrier
-// and inactivity: a thread of its own in the Win32 and OS/2 builds,
-// passes inside GetKey's wait loop in the DOS build.
+// The status bar on row 25 and the watch over the caller's time and
+// carrier: a thread of its own in the Win32 and OS/2 builds; the DOS
+// build's status routine (dos/monitor_dos.cpp) runs from GetKey's wait.
 #include "session/monitor.h"
 
-#include "platform/machine.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "port/console.h"
@@ -23,15 +22,6 @@ const char Separator = static_cast<char>(0xFA);
 // door per node). One wait per pass, after the three steps in their order.
 constexpr uint32_t MonitorPassMs = 100;
 
-// Written on every pass, changed or not: the command interpreter and the
-// receive program share the console and may scroll over row 25, and the
-// field must come back within a pass.
-void WriteMinutes() {
-    Text field = MinutesField(MinutesLeft());
-    if (field.Empty()) return;
-    StatusWrite(73, StatusRow, field, Session.StatusFg, Session.StatusBg);
-}
-
 void TimeTest() {
     if (Session.Local || MinutesLeft() > 0) return;
     OutputGuard guard;
@@ -44,6 +34,7 @@ void TimeTest() {
 
 void CarrierTest() {
     if (Session.Local || Session.Exiting || PortCarrier()) return;
+    PortFlush();  // what was written before the line dropped goes as it would have
     ConsoleWrite("\r\n", 2);
     ConsoleWriteLn("User Hung up!  Returning to BBS!");
     SystemSleep(500);
@@ -54,14 +45,24 @@ void MonitorThread() { SessionMonitor(); }
 
 }  // namespace
 
+// The number in three columns at least, then "mins", blank-filled to the
+// field's width.
 Text MinutesField(int32_t minutesLeft) {
-    const char* suffix;
-    if (minutesLeft < 0 || minutesLeft > (Build::Dos ? 999 : 9999)) return Text();
-    if (minutesLeft <= 9) suffix = Build::Dos ? "  mins" : "  mins ";
-    else if (minutesLeft <= 99) suffix = Build::Dos ? " mins" : " mins ";
-    else if (minutesLeft <= 999) suffix = Build::Dos ? "mins" : "mins ";
-    else suffix = "mins";
-    return IntToText(minutesLeft) + suffix;
+    if (minutesLeft < 0 || minutesLeft > Build::MinutesCap) return Text();
+    Text field = IntToText(minutesLeft);
+    while (field.Length() < 3) field += ' ';
+    field += "mins";
+    while (field.Length() < Build::MinutesFieldWidth) field += ' ';
+    return field;
+}
+
+// Written on every pass, changed or not: the command interpreter and the
+// receive program share the console and may scroll over row 25, and the
+// field must come back within a pass.
+void WriteMinutes() {
+    Text field = MinutesField(MinutesLeft());
+    if (field.Empty()) return;
+    StatusWrite(73, StatusRow, field, Session.StatusFg, Session.StatusBg);
 }
 
 void StatusWrite(int column, int row, const Text& text, uint8_t fg, uint8_t bg) {
@@ -78,8 +79,10 @@ void DrawStatusBar() {
     StatusWrite(43, StatusRow, dot, SeparatorColour, bg);
     StatusWrite(46, StatusRow, "ALT-C to Chat", fg, bg);
     StatusWrite(59, StatusRow, dot, SeparatorColour, bg);
-    if (Build::Dos || !Session.Local) StatusWrite(62, StatusRow, "Time Left:", fg, bg);
-    if (!Build::Dos && Session.Local) StatusWrite(64, StatusRow, "[ local mode ]", 7, bg);
+    if (Build::ShowsLocalMode && Session.Local)
+        StatusWrite(64, StatusRow, "[ local mode ]", 7, bg);
+    else
+        StatusWrite(62, StatusRow, "Time Left:", fg, bg);
 }
 
 void SessionMonitor() {
@@ -101,19 +104,4 @@ void SessionMonitor() {
 // whose caller has gone: that is a node held, so it is a set-up failure.
 void StartMonitor() {
     if (!SystemStartThread(MonitorThread, 40960)) FatalError("Unable to start the session monitor.");
-}
-
-void UpdateStatus() {
-    if (Session.StatusRedraw) {
-        DrawStatusBar();
-        Session.StatusRedraw = false;
-    }
-    WriteMinutes();
-    if (MinutesLeft() < 1) {
-        SetCursorShape(6, 7);
-        ConsoleWriteLn("You ran out of time!");
-        NewLine();
-        EndProcess(0);
-    }
-    ReleaseTimeSlice();
 }

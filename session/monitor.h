@@ -8,10 +8,10 @@
 void SessionMonitor();
 void DrawStatusBar();
 void StatusWrite(int column, int row, const Text& text, uint8_t fg, uint8_t bg);
-// The minutes field's text for a MinutesLeft value (8 characters, DOS
-// build 7), or empty when nothing is to be written.
+// The minutes field's text for a MinutesLeft value (Build::MinutesFieldWidth
+// characters), or empty when nothing is to be written.
 Text MinutesField(int32_t minutesLeft);
-// DOS build: the status routine run from GetKey's wait loop.
-void UpdateStatus();
+// The minutes field at the right end of row 25.
+void WriteMinutes();
 // Starts the monitor thread (Win32, OS/2).
 void StartMonitor();

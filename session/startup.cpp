@@ -9,16 +9,15 @@
 #include "platform/system.h"
 #include "port/console.h"
 #include "port/mirror.h"
-#include "port/port.h"
 #include "record/session.h"
 #include "session/config.h"
 #include "session/dropfile.h"
-#include "session/monitor.h"
+#include "session/startup_steps.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
 
 void InitSession() {
-    if (!Build::Dos) SetRawConsoleInput();
+    SetRawConsoleInput();
     Session.TimeLimit = 10;
     Session.InactivityMinutes = 5;
     Session.PortNumber = 0;
@@ -30,38 +29,23 @@ void InitSession() {
     Session.LastActivity = NowSeconds();
     Session.Exiting = false;
     Session.UseAlias = false;
+    Session.RawSocket = false;
     ResetKeyInput();
-    if (Build::Dos) {
-        DetectMultitasker();
-        ConsoleSetForeground(15);
-        ConsoleSetBackground(0);
-    }
+    DetectMultitasker();
+    ConsoleSetForeground(Build::StartForeground);
+    ConsoleSetBackground(0);
 }
 
 namespace {
 
 // The DOS build starts the caller's clock before the drop file is read,
-// so that the time of a local log-on counts.
+// so that the time of a local log-on counts; the others once the time
+// limits are known.
 void StartCallersClock() { Session.StartSeconds = NowSeconds(); }
 
-void OpenPort() {
-    if (Build::Dos) {
-        if (!Session.Local && !PortOpen()) FatalError("You need a FOSSIL DRIVER to run this DOOR!");
-        return;
-    }
-    if (Session.Local || Session.PortHandle != 0) return;
-    if (!PortOpen()) {
-        FatalError(Text("Unable to initialise COM") + IntToText(Session.PortNumber) +
-                   " - It is either being used by another\r\n" +
-                   "Application, is not proplerly set-up, or does not exist.");
-    }
-}
-
+// MaxMinutes and OverrideMinutes come from /M and /T; where a build has
+// neither, MaxMinutes stays at the build's cap and the override at 0.
 void ApplyTimeLimits() {
-    if (Build::Dos) {
-        if (Session.TimeLimit > 999) Session.TimeLimit = 999;
-        return;
-    }
     if (Session.MaxMinutes < Session.TimeLimit) Session.TimeLimit = static_cast<MinuteValue>(Session.MaxMinutes);
     if (Session.OverrideMinutes > 0) Session.TimeLimit = Session.OverrideMinutes;
 }
@@ -74,7 +58,7 @@ void OpenSession() {
     Session.OverrideMinutes = 0;
     Session.Ansi = false;
     Session.Node = 1;
-    Session.MaxMinutes = Build::Dos ? 999 : 9999;
+    Session.MaxMinutes = Build::MinutesCap;
     Session.PortNumber = 0;
     Session.Local = true;
     std::atexit(CloseSessionAtExit);
@@ -86,30 +70,16 @@ void OpenSession() {
     ConsoleSetWindow(1, 1, 80, 24);
     ConsoleSetForeground(7);
     ConsoleSetBackground(0);
-    if (Build::Dos) StartCallersClock();
+    if constexpr (Build::ClockStartsBeforeDropFile) StartCallersClock();
 
     ReadDropFile();
-    OpenPort();
+    OpenCallerPort();
     SetForeground(7);
     SetBackground(0);
     if (Session.Node == 0) Session.Node = 1;
     ApplyTimeLimits();
-    if (!Build::Dos) StartCallersClock();
-
-    if (Build::Dos) {
-        if (Session.StatusBarOn) UpdateStatus();
-        MarkActivity();
-        return;
-    }
-    if (MinutesLeft() < 1) {
-        NewLine();
-        SayLn("|07You do not have enough time left to enter this door.");
-        EndProcess(0);
-    }
-    StartMonitor();
-    SystemSleep(1);
-    MarkActivity();
-    if (Session.Local) Session.InactivityMinutes = 0;
+    if constexpr (!Build::ClockStartsBeforeDropFile) StartCallersClock();
+    StartWatch();
 }
 
 void CloseSession() {
@@ -118,26 +88,6 @@ void CloseSession() {
     // up, the sysop's hang-up) ends the program too: the next caller of
     // this node must not find it holding the line.
     SystemEndProgram();
-    if (!Session.Local) {
-        if (Build::Dos) {
-            if (PortCarrier()) {
-                PortWrite(Text("\x1b[0m"));
-                PortFlushOutput();
-            } else {
-                PortPurgeOutput();
-            }
-            PortClose();
-        } else if (Session.PortHandle != 0) {
-            // Handle 0 is no port: a failed open leaves it so (on OS/2 it
-            // is the door's own standard input), and nothing may be written
-            // to it or closed.
-            if (Session.Ansi && PortCarrier()) PortWrite(Text("\x1b[0m"));
-            PortClose();
-        }
-    }
-    if (Build::Dos) {
-        SetCursorShape(6, 7);
-        ConsoleSetForeground(7);
-        ConsoleSetBackground(0);
-    }
+    if (!Session.Local) ReleaseCallerPort();
+    RestoreLocalConsole();
 }

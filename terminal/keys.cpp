@@ -47,6 +47,9 @@ void GetKey(uint8_t& key) {
         return;
     }
     for (;;) {
+        // What the door has written reaches the caller before it looks
+        // for the answer, and before anything in the pass waits.
+        PortFlush();
         KeyWaitPassStart();
         bool keyCame = false;
         if (!Session.Local) {
@@ -67,6 +70,7 @@ void GetKey(uint8_t& key) {
                 keyCame = true;
             }
         }
+        PortFlush();  // a chat may have drawn, and the pass's end may wait
         KeyWaitPassEnd();
         if (keyCame) return;
         CheckInactivity(Session.LastActivity);
@@ -79,8 +83,7 @@ namespace {
 bool Accepted(uint8_t c, bool credentialFilter) {
     if (credentialFilter && IsRefusedCharacter(c)) return false;
     if (c == 8 || c == 9 || c == 13) return true;
-    if (Build::Dos) return c >= 32 && c <= 126;
-    return c == 127 || c >= 32;
+    return c >= 32 && c <= Build::FieldHighestCharacter;
 }
 
 void SendChar(char c) { SendRaw(Text(&c, 1)); }

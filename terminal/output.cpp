@@ -29,9 +29,7 @@ char AnsiDigit(uint8_t colour) {
 }
 
 void ToConsole(const Text& text) {
-    // The DOS build draws plain text straight on the console when the
-    // caller takes no ANSI; every other build always reads it as a terminal.
-    if (Build::Dos && !Session.Ansi)
+    if (Build::PlainWithoutAnsi && !Session.Ansi)
         ConsoleWrite(text);
     else
         LocalMirror(text);
@@ -55,118 +53,6 @@ void NewLine() {
     ToConsole(crlf);
 }
 
-namespace {
-
-// A pipe pair that makes a colour code: the whole pair is a number in the
-// text-to-number syntax.
-bool PairNumber(char a, char b, int32_t& value) {
-    char pair[2] = {a, b};
-    Text t(pair, 2);
-    // TextToInt gives 0 for anything that is no number; tell a real 0
-    // ("00", " 0", "+0", "-0", "$0") from a failure.
-    value = TextToInt(t);
-    if (value != 0) return true;
-    Text s = TrimLeft(t);
-    if (s.Empty()) return false;
-    int i = 0;
-    if (s.At(0) == '$') i = 1;
-    else if (s.At(0) == '+' || s.At(0) == '-') i = 1;
-    if (i >= s.Length()) return false;
-    for (; i < s.Length(); ++i)
-        if (s.At(i) != '0') return false;
-    return true;
-}
-
-void ColourCode(int32_t value) {
-    if (value == 0) {
-        SetBackground(0);
-        SetForeground(7);
-    } else if (value <= 15) {
-        SetForeground(static_cast<uint8_t>(value));
-    } else {
-        SetBackground(static_cast<uint8_t>(value - 16));
-    }
-}
-
-void SayFull(const Text& text) {
-    Text pending;
-    bool literal = false;
-    auto send = [&] {
-        if (!pending.Empty()) SendRaw(pending);
-        pending = Text();
-    };
-    int n = text.Length();
-    for (int i = 0; i < n; ++i) {
-        char c = text.At(i);
-        if (c == '|' && n - i - 1 >= 2) {
-            char a = text.At(i + 1), b = text.At(i + 2);
-            int32_t value;
-            if (a == 14 && b == 15) { literal = true; i += 2; continue; }
-            if (a == 15 && b == 14) { literal = false; i += 2; continue; }
-            if (!literal && PairNumber(a, b, value) && value >= 0 && value <= 31) {
-                send();
-                ColourCode(value);
-                i += 2;
-                continue;
-            }
-            if (!literal && a == 'c' && b == 'r') {
-                send();
-                NewLine();
-                i += 2;
-                continue;
-            }
-        }
-        pending += c;
-    }
-    send();
-}
-
-// The DOS build's grammar: one SendRaw per character, "CR" in capitals,
-// codes 1-23 only (every other number consumed without effect), and a bar
-// with a single digit ending the text is a code too.
-void SayDos(const Text& text) {
-    int n = text.Length();
-    for (int i = 0; i < n; ++i) {
-        char c = text.At(i);
-        int left = n - i - 1;
-        if (c == '|' && left >= 1) {
-            char a = text.At(i + 1);
-            if (left == 1) {
-                if (a >= '0' && a <= '9') {
-                    int32_t value = a - '0';
-                    if (value >= 1) ColourCode(value);
-                    i += 1;
-                    continue;
-                }
-            } else {
-                char b = text.At(i + 2);
-                int32_t value;
-                if (PairNumber(a, b, value)) {
-                    if (value >= 1 && value <= 23) ColourCode(value);
-                    i += 2;
-                    continue;
-                }
-                if (a == 'C' && b == 'R') {
-                    NewLine();
-                    i += 2;
-                    continue;
-                }
-            }
-        }
-        SendRaw(Text(&c, 1));
-    }
-}
-
-}  // namespace
-
-void Say(const Text& text) {
-    OutputGuard guard;
-    if (Build::Dos)
-        SayDos(text);
-    else
-        SayFull(text);
-}
-
 void SayLn(const Text& text) {
     OutputGuard guard;
     Say(text);
@@ -175,7 +61,7 @@ void SayLn(const Text& text) {
 
 void SetForeground(uint8_t colour) {
     OutputGuard guard;
-    if (Build::Dos && !Session.Ansi) return;
+    if (Build::PlainWithoutAnsi && !Session.Ansi) return;
     // Bright backgrounds (8-15) have no sequence of their own; the caller
     // is kept on the background of their low three bits, as SetBackground
     // sent it.
@@ -199,7 +85,7 @@ void SetForeground(uint8_t colour) {
 
 void SetBackground(uint8_t colour) {
     OutputGuard guard;
-    if (Build::Dos && !Session.Ansi) return;
+    if (Build::PlainWithoutAnsi && !Session.Ansi) return;
     // Backgrounds 8-15 (pipe codes 24-31) have no sequence of their own:
     // the caller gets the background of their low three bits, always a
     // complete sequence, while the local console shows the bright one.
@@ -223,14 +109,16 @@ void ClearScreen() {
         NewLine();
         return;
     }
-    if (!Session.Local) PortWrite(Text("\x1b[2J"));
+    // ANSI-BBS terminals home the cursor on the clear; xterm-type ones
+    // (PuTTY, xterm, most telnet clients) leave it where it was.
+    if (!Session.Local) PortWrite(Text("\x1b[2J\x1b[H"));
     ConsoleClearWindow();
 }
 
 void GotoXY(uint8_t column, uint8_t row) {
     OutputGuard guard;
-    if (Build::Dos && !Session.Ansi) return;
-    if (!Build::Dos && Session.StatusBarOn && row > 24) row = 24;
+    if (Build::PlainWithoutAnsi && !Session.Ansi) return;
+    if (Build::GotoSparesStatusRow && Session.StatusBarOn && row > 24) row = 24;
     ConsoleGotoXY(column, row);
     if (SendsAnsi()) {
         Text seq("\x1b[");

@@ -6,6 +6,8 @@
 #include "port/colours.h"
 
 void SendRaw(const Text& text);
+// Text with pipe colour codes; each build links its grammar
+// (terminal/say.cpp, or the DOS build's dos/say_dos.cpp).
 void Say(const Text& text);
 void SayLn(const Text& text);
 void NewLine();

@@ -2,14 +2,13 @@
 // each; nothing else tells the builds apart.
 #pragma once
 #include <cstdint>
+#include "base/build_rules.h"
 
 namespace Build {
 constexpr bool Dos = false;
 constexpr bool Os2 = false;
 // A job file is run by a Windows command interpreter.
 constexpr bool JobRunByPosixShell = false;
-// InactivityMinutes of 0 turns the inactivity watch off.
-constexpr bool InactivityZeroIsOff = true;
 }  // namespace Build
 
 // TimeLimit, OverrideMinutes, InactivityMinutes and MinutesLeft.

@@ -1,6 +1,9 @@
-// What the Win32 system layer asks of the console layer: the console
-// shows the door's picture only after a flush (win32/screen_win32.cpp).
+// What the Win32 layers ask of one another: the console shows the door's
+// picture only after a flush (win32/screen_win32.cpp), the keyboard
+// (win32/keyboard_win32.cpp) reads the same console, and the system layer
+// runs programs on it.
 #pragma once
+#include <windows.h>
 
 // Draws what changed since the last flush: before a wait, a sleep or a
 // program run, so that whatever the door waits on is on the console.
@@ -13,3 +16,13 @@ void ScreenProgramStarting();
 // The program has ended: the cells it left become the door's picture, so
 // that reading a row gives what the sysop sees.
 void ScreenProgramEnded();
+
+// The console's input handle.
+HANDLE ConsoleInputHandle();
+// The console is taken over beside the door's start (the console host
+// answers late); this returns once that is done.
+void WaitForConsoleTakeOver();
+// The keyboard's part of the take-over (the raw input mode asked for at
+// start) and of giving the console back at exit (the mode as it was).
+void KeyboardTakeOver();
+void KeyboardGiveBack();

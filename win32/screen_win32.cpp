@@ -1,5 +1,4 @@
-// The screen surface over the Win32 console, and the keyboard read as
-// input events and turned into the PC's key bytes.
+// The screen surface over the Win32 console.
 //
 // The door's cells are kept here as a picture of the 80x25 screen and
 // drawn on the console by difference: a flush writes the rectangle that
@@ -19,7 +18,6 @@
 #include <mutex>
 #include "platform/screen.h"
 #include "win32/console_win32.h"
-#include "win32/system_dll.h"
 
 namespace {
 
@@ -30,13 +28,6 @@ HANDLE Input = INVALID_HANDLE_VALUE;
 bool Saved = false;
 CONSOLE_SCREEN_BUFFER_INFO SavedInfo;
 UINT SavedOutputCp = 0, SavedInputCp = 0;
-bool SavedModeValid = false;
-DWORD SavedInputMode = 0;
-
-// Key bytes translated but not yet taken: an extended key is two bytes,
-// and one input record may stand for several presses.
-uint8_t Queue[32];
-int QueueHead = 0, QueueCount = 0;
 
 // CONOUT$/CONIN$ reach the console even when the standard handles have
 // been redirected by whoever started the door.
@@ -52,7 +43,6 @@ void OpenHandles() {
 }
 
 HANDLE Out() { OpenHandles(); return Output; }
-HANDLE In() { OpenHandles(); return Input; }
 
 // The screen as the door has drawn it (Wanted) and as the console was
 // last sent it (Shown). Both threads draw (the monitor its status bar),
@@ -80,7 +70,6 @@ struct Picture {
     // Cells the door wrote before the console was taken over; the others
     // keep what the console held.
     bool Written[ScreenRows][ScreenColumns] = {};
-    bool RawInputWanted = false;
     // The flush's cells, here rather than on the stack of the monitor
     // thread, whose stack is small.
     CHAR_INFO Staging[ScreenRows * ScreenColumns];
@@ -222,16 +211,6 @@ void SetConsoleSize(SHORT columns, SHORT rows, SHORT windowTop) {
 HANDLE TakeOverThread = nullptr;
 std::atomic<bool> Taken{false};
 
-void SetRawInputNow() {
-    DWORD mode;
-    if (!GetConsoleMode(In(), &mode)) return;
-    if (!SavedModeValid) {
-        SavedInputMode = mode;
-        SavedModeValid = true;
-    }
-    SetConsoleMode(Input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
-}
-
 DWORD WINAPI TakeOver(LPVOID) {
     if (GetConsoleScreenBufferInfo(Out(), &SavedInfo)) {
         Saved = true;
@@ -249,7 +228,7 @@ DWORD WINAPI TakeOver(LPVOID) {
     ReadConsoleCells(true);
     Screen.ShownKnown = false;
     MarkWritten(1, 1, ScreenColumns, ScreenRows);
-    if (Screen.RawInputWanted) SetRawInputNow();
+    KeyboardTakeOver();
     Taken.store(true);
     DrawChanges();
     return 0;
@@ -268,7 +247,7 @@ void GiveConsoleBack() {
         DrawChanges();
         Screen.Closed = true;
     }
-    if (SavedModeValid) SetConsoleMode(Input, SavedInputMode);
+    KeyboardGiveBack();
     if (!Saved) return;
     SHORT columns = static_cast<SHORT>(SavedInfo.srWindow.Right - SavedInfo.srWindow.Left + 1);
     SHORT rows = static_cast<SHORT>(SavedInfo.srWindow.Bottom - SavedInfo.srWindow.Top + 1);
@@ -286,119 +265,18 @@ void GiveConsoleBack() {
     if (SavedInputCp) SetConsoleCP(SavedInputCp);
 }
 
-void Push(uint8_t b) {
-    if (QueueCount < static_cast<int>(sizeof Queue)) {
-        Queue[(QueueHead + QueueCount) % sizeof Queue] = b;
-        ++QueueCount;
-    }
-}
-
-uint8_t Pop() {
-    uint8_t b = Queue[QueueHead];
-    QueueHead = static_cast<int>((QueueHead + 1) % sizeof Queue);
-    --QueueCount;
-    return b;
-}
-
-bool IsModifierKey(WORD vk) {
-    switch (vk) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
-    case VK_SCROLL: case VK_LWIN: case VK_RWIN: case VK_APPS:
-    case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL: case VK_RCONTROL:
-    case VK_LMENU: case VK_RMENU:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The PC keyboard's extended code for a key, from its hardware scan code
-// and the shift state, or 0 when the key has none.
-uint8_t ExtendedCode(WORD scan, bool alt, bool ctrl, bool shift) {
-    bool function = scan >= 59 && scan <= 68;  // F1-F10
-    bool f11f12 = scan == 87 || scan == 88;
-    if (function) {
-        if (alt) return static_cast<uint8_t>(scan + 45);    // 104-113
-        if (ctrl) return static_cast<uint8_t>(scan + 35);   // 94-103
-        if (shift) return static_cast<uint8_t>(scan + 25);  // 84-93
-        return static_cast<uint8_t>(scan);
-    }
-    if (f11f12) {
-        uint8_t base = scan == 87 ? 133 : 134;
-        if (alt) return static_cast<uint8_t>(base + 6);
-        if (ctrl) return static_cast<uint8_t>(base + 4);
-        if (shift) return static_cast<uint8_t>(base + 2);
-        return base;
-    }
-    // ALT with the top row's digits, minus and equals: 120-131 on a PC.
-    if (alt && scan >= 2 && scan <= 13) return static_cast<uint8_t>(scan + 118);
-    return scan < 256 ? static_cast<uint8_t>(scan) : 0;
-}
-
-// The hardware scan code of a virtual key, for the rare key event that
-// comes without one, from the window system's keyboard tables (user32,
-// which nothing else in the door needs; some 20 ms of every start under
-// Wine when it came with the program).
-WORD ScanCodeOf(WORD virtualKey) {
-    static const decltype(&MapVirtualKeyA) map = [] {
-        decltype(&MapVirtualKeyA) proc;
-        return FindProcedure(LoadSystemDll("user32.dll"), "MapVirtualKeyA", proc) ? proc : nullptr;
-    }();
-    return map ? static_cast<WORD>(map(virtualKey, MAPVK_VK_TO_VSC)) : 0;
-}
-
-// One input record into key bytes on the queue; false when it is no key.
-bool Translate(const INPUT_RECORD& record) {
-    if (record.EventType != KEY_EVENT) return false;
-    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    if (!key.bKeyDown || IsModifierKey(key.wVirtualKeyCode)) return false;
-    DWORD state = key.dwControlKeyState;
-    bool alt = state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED);
-    bool ctrl = state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED);
-    bool shift = state & SHIFT_PRESSED;
-    uint8_t ch = static_cast<uint8_t>(key.uChar.AsciiChar);
-    WORD scan = key.wVirtualScanCode;
-    if (scan == 0) scan = ScanCodeOf(key.wVirtualKeyCode);
-
-    // Wine hands the ESC key over with no character.
-    if (key.wVirtualKeyCode == VK_ESCAPE && !alt) ch = 27;
-    // AltGr is reported as right ALT with left CTRL and types a character.
-    bool altGr = (state & RIGHT_ALT_PRESSED) && (state & LEFT_CTRL_PRESSED) && ch != 0;
-    // The sysop's time keys reach us as the OEM keys, whatever their scan
-    // code on this keyboard layout.
-    if (alt && !altGr && key.wVirtualKeyCode == VK_OEM_MINUS) scan = 12;
-    if (alt && !altGr && key.wVirtualKeyCode == VK_OEM_PLUS) scan = 13;
-
-    uint8_t bytes[2];
-    int count;
-    if ((alt && !altGr) || ch == 0 || (key.wVirtualKeyCode == VK_TAB && shift)) {
-        uint8_t code = key.wVirtualKeyCode == VK_TAB ? 15 : ExtendedCode(scan, alt, ctrl, shift);
-        if (code == 0) return false;
-        bytes[0] = 0;
-        bytes[1] = code;
-        count = 2;
-    } else {
-        bytes[0] = ch;
-        count = 1;
-    }
-    int repeat = key.wRepeatCount ? key.wRepeatCount : 1;
-    for (int i = 0; i < repeat && QueueCount + count <= static_cast<int>(sizeof Queue); ++i)
-        for (int j = 0; j < count; ++j) Push(bytes[j]);
-    return true;
-}
-
-// Ctrl-C as a key, not as an order to quit. With processed input off
-// Windows already does so; Wine in a terminal still turns the terminal's
-// interrupt into a Ctrl-C signal, which the door declines here. A handler
-// of our own (not the inherited ignore flag) leaves the receive program
-// its usual Ctrl-C.
-BOOL WINAPI DeclineCtrlC(DWORD event) { return event == CTRL_C_EVENT; }
-
 void Cut(int column, int& count) {
     if (count > ScreenColumns - column + 1) count = ScreenColumns - column + 1;
 }
 
 }  // namespace
+
+HANDLE ConsoleInputHandle() {
+    OpenHandles();
+    return Input;
+}
+
+void WaitForConsoleTakeOver() { WaitForTakeOver(); }
 
 void ScreenFlush() {
     if (!Taken.load()) return;
@@ -495,47 +373,4 @@ void ScreenSetCursor(int column, int row) {
 void ScreenBeep() {
     DWORD written;
     WriteConsoleA(Out(), "\a", 1, &written, nullptr);
-}
-
-bool ScreenKeyWaiting() {
-    // The sysop sees what the door waits on before it looks for keys.
-    ScreenFlush();
-    if (QueueCount > 0) return true;
-    // Before the console is there, no key can have been typed on it.
-    if (!Taken.load()) return false;
-    // Wine reads the terminal only when someone waits on the input handle;
-    // a zero wait costs nothing on Windows. The handle is signalled while
-    // input events wait, so an idle keyboard costs this one call.
-    if (WaitForSingleObject(In(), 0) != WAIT_OBJECT_0) return false;
-    DWORD events = 0;
-    while (GetNumberOfConsoleInputEvents(Input, &events) && events > 0) {
-        INPUT_RECORD record;
-        DWORD got = 0;
-        if (!ReadConsoleInputA(Input, &record, 1, &got) || got == 0) break;
-        if (Translate(record)) return true;
-    }
-    return QueueCount > 0;
-}
-
-uint8_t ScreenReadKey() {
-    WaitForTakeOver();
-    ScreenFlush();
-    while (QueueCount == 0) {
-        if (WaitForSingleObject(In(), INFINITE) == WAIT_FAILED) return 0;
-        INPUT_RECORD record;
-        DWORD got = 0;
-        if (!ReadConsoleInputA(Input, &record, 1, &got)) {
-            Sleep(25);
-            continue;
-        }
-        if (got) Translate(record);
-    }
-    return Pop();
-}
-
-void ScreenSetRawInput() {
-    SetConsoleCtrlHandler(DeclineCtrlC, TRUE);
-    PictureGuard guard(Screen.Lock);
-    if (Taken.load()) SetRawInputNow();
-    else Screen.RawInputWanted = true;
 }

@@ -8,7 +8,6 @@
 
 #include "dos.h"
 #include "pc_line.h"
-#include "platform/machine.h"
 #include "port/port.h"
 #include "record/session.h"
 #include "standin/posix/transmit_queue.h"
@@ -40,7 +39,7 @@ protected:
     void Write(const std::string& bytes) {
         for (size_t at = 0; at < bytes.size(); at += 200) {
             const std::string part = bytes.substr(at, 200);
-            PortWrite(Text(part.data(), static_cast<int>(part.size())));
+            PortSend(part.data(), static_cast<int>(part.size()));
         }
     }
     // Everything the caller gets until it has n bytes (a pty hands them

@@ -28,14 +28,25 @@ void FakeTypeLocal(const std::string& keys);
 
 // ---- port (tests/fakes/port_script.cpp)
 extern std::deque<uint8_t> FakePortIn;  // bytes the caller sends
-extern std::string FakePortOut;         // bytes the door wrote
-extern std::vector<size_t> FakePortWrites;  // length of every PortWrite
+// What reached the line: the transmit buffer's blocks, as the back-end's
+// PortSend got them (bytes still in the buffer are not here yet).
+extern std::string FakePortOut;
+extern std::vector<size_t> FakePortWrites;  // length of every block sent
 extern bool FakeCarrier;
 extern std::vector<bool> FakeDtrLog;
 extern int FakePortOpenCalls, FakePortCloseCalls;
+// The transmit-queue drains and purges of the DOS build's shutdown.
+extern int FakeFlushes, FakePurges;
 extern bool FakePortOpenResult;
 extern int32_t FakePortOpenHandle;       // stored in PortHandle on success
+// Called as PortCharReady, PortRead, PortSetDtr and PortClose begin, with
+// "ready", "read", "dtr" or "close".
+extern std::function<void(const char*)> FakeOnPortCall;
 void FakePortReset();
+// What the caller has been sent once the buffer has gone out, as after
+// any wait; and the same emptied.
+const std::string& FakeLineOut();
+void FakeLineClear();
 void FakeTypeCaller(const std::string& bytes);
 
 // ---- system (tests/fakes/system_fake.cpp)
@@ -65,7 +76,6 @@ struct FakeTone { uint32_t Hertz, Milliseconds; };
 extern std::vector<FakeTone> FakeTones;
 extern int FakeReleases, FakeDetects;
 extern uint8_t FakeCursorStart, FakeCursorEnd;
-extern int FakeFlushes, FakePurges;
 void FakeMachineReset();
 
 // Everything back to program start: records, console, mirror, key state,

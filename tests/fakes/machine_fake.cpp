@@ -5,13 +5,11 @@
 std::vector<FakeTone> FakeTones;
 int FakeReleases = 0, FakeDetects = 0;
 uint8_t FakeCursorStart = 0, FakeCursorEnd = 0;
-int FakeFlushes = 0, FakePurges = 0;
 
 void FakeMachineReset() {
     FakeTones.clear();
     FakeReleases = FakeDetects = 0;
     FakeCursorStart = FakeCursorEnd = 0;
-    FakeFlushes = FakePurges = 0;
 }
 
 void DetectMultitasker() { ++FakeDetects; }
@@ -21,5 +19,3 @@ void SetCursorShape(uint8_t startLine, uint8_t endLine) {
     FakeCursorEnd = endLine;
 }
 void SpeakerTone(uint32_t hertz, uint32_t milliseconds) { FakeTones.push_back({hertz, milliseconds}); }
-void PortFlushOutput() { ++FakeFlushes; }
-void PortPurgeOutput() { ++FakePurges; }

@@ -173,7 +173,6 @@ struct SideState {
   bool Open = false;        // still read
   bool Lent = false;        // another program talks on it (LendCaller)
   bool Cp437 = false;       // bytes are code page 437, not UTF-8: a BBS caller's terminal
-  std::string Held;         // the start of a sequence split across reads (BBS terminal)
   VTerm* Term = nullptr;
   VTermScreen* Surface = nullptr;
   std::string Log;
@@ -311,20 +310,10 @@ struct ProcessState {
     side.Log.append(bytes, n);
     side.LastData = Clock::now();
     if (side.Cp437) {
-      std::string utf8 = side.Held + Cp437ToUtf8(std::string_view(bytes, n));
-      side.Held.clear();
-      // A BBS caller's terminal (ANSI.SYS and its kin) homes the cursor on
-      // ESC "[2J"; libvterm, a VT100, leaves it where it was.
-      const std::string clear = "\x1b[2J";
-      for (size_t at = utf8.find(clear); at != std::string::npos; at = utf8.find(clear, at + clear.size()))
-        utf8.insert(at + clear.size(), "\x1b[H");
-      for (size_t keep = clear.size() - 1; keep > 0; --keep) {
-        if (utf8.size() >= keep && utf8.compare(utf8.size() - keep, keep, clear, 0, keep) == 0) {
-          side.Held = utf8.substr(utf8.size() - keep);
-          utf8.resize(utf8.size() - keep);
-          break;
-        }
-      }
+      // The caller's terminal is an xterm-type one, as libvterm is: its
+      // clear leaves the cursor where it was, so a screen drawn in place
+      // must home the cursor itself.
+      std::string utf8 = Cp437ToUtf8(std::string_view(bytes, n));
       vterm_input_write(side.Term, utf8.data(), utf8.size());
     } else {
       vterm_input_write(side.Term, bytes, n);
@@ -581,28 +570,30 @@ pid_t Process::Pid() const { return State ? State->Pid : -1; }
 Screen& Process::Console() { return State->Views[ConsoleSide]; }
 Screen& Process::Caller() { return State->Views[CallerSide]; }
 
-bool Process::TypeConsole(std::string_view bytes) {
-  if (!State) return false;
+namespace {
+
+// Bytes into one side while it is read, as its far end would send them;
+// what names the side in the failure message.
+bool SendOn(ProcessState* state, int side, std::string_view bytes, const char* what) {
+  if (!state) return false;
   int fd;
   {
-    std::lock_guard<std::mutex> guard(State->Lock);
-    fd = State->Sides[ConsoleSide].Open ? State->Sides[ConsoleSide].Fd : -1;
+    std::lock_guard<std::mutex> guard(state->Lock);
+    fd = state->Sides[side].Open ? state->Sides[side].Fd : -1;
   }
   bool ok = fd >= 0 && WriteAll(fd, bytes, 5000);
-  if (!ok) ADD_FAILURE() << "could not type on the console: " << Printable(bytes);
+  if (!ok) ADD_FAILURE() << "could not " << what << ": " << Printable(bytes);
   return ok;
 }
 
+}  // namespace
+
+bool Process::TypeConsole(std::string_view bytes) {
+  return SendOn(State.get(), ConsoleSide, bytes, "type on the console");
+}
+
 bool Process::TypeCaller(std::string_view bytes) {
-  if (!State) return false;
-  int fd;
-  {
-    std::lock_guard<std::mutex> guard(State->Lock);
-    fd = State->Sides[CallerSide].Open ? State->Sides[CallerSide].Fd : -1;
-  }
-  bool ok = fd >= 0 && WriteAll(fd, bytes, 5000);
-  if (!ok) ADD_FAILURE() << "could not send on the caller's line: " << Printable(bytes);
-  return ok;
+  return SendOn(State.get(), CallerSide, bytes, "send on the caller's line");
 }
 
 void Process::HangUpCaller() {
