@@ -17,20 +17,13 @@ uint8_t UpperKey(uint8_t key) {
     return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
 }
 
-// What the receive program is told to talk on: the port handle it inherits,
-// or in the DOS build the FOSSIL port number (local mode gives -1).
-int32_t PortHandleNumber() {
-    if constexpr (Build::ReceiveByPortNumber) return static_cast<int16_t>(Session.PortNumber);
-    return Session.PortHandle;
-}
-
 // The first "%h" (lower case only) becomes the handle number, when it
 // starts within the first 79 characters.
 void SubstitutePortHandle() {
     Text& args = AppConfig.ReceiveArguments;
     int at = FindText(args, "%h");
     if (at < 0 || at > 78) return;
-    args = SubText(args, 0, at) + IntToText(PortHandleNumber()) + SubText(args, at + 2, TextMax);
+    args = SubText(args, 0, at) + IntToText(PortProgramHandle()) + SubText(args, at + 2, TextMax);
 }
 
 Text ReceivedFilePath() {
@@ -53,7 +46,9 @@ void RunReceiveProgram() {
                      " " + ReceivedFilePath();
     // Whether it started or how it ended is not looked at: only the file
     // it leaves behind counts.
+    PortRelayStart();
     SystemRunProgram(SystemGetEnv("COMSPEC"), arguments);
+    PortRelayStop();
 }
 
 // A name for the new job file beside the old one, so that the rename that

@@ -93,6 +93,11 @@ void PortSetDtr(bool on) {
     FossilCall(0x06, r);
 }
 
+// The receiver opens the FOSSIL port itself; local mode gives -1.
+int32_t PortProgramHandle() { return static_cast<int16_t>(Session.PortNumber); }
+void PortRelayStart() {}
+void PortRelayStop() {}
+
 void PortFlushOutput() { FossilCall(0x08); }
 
 void PortPurgeOutput() { FossilCall(0x09); }

@@ -13,6 +13,19 @@ bool PortCharReady();
 bool PortCarrier();
 void PortSetDtr(bool on);
 
+// A program run for the caller (the receive program) talks on the handle
+// PortProgramHandle gives, in place of "%h": the port's own handle, the
+// FOSSIL port number in the DOS build, or, on a telnet connection, the
+// near end of a connected pair that the door relays between the program
+// and the caller, undoing and redoing telnet's escaping as it goes.
+// PortRelayStart runs just before the program and PortRelayStop just
+// after; the relay also ends when the caller hangs up, and PortClose ends
+// it. Where nothing is relayed they do nothing; unlike the seven, these
+// three may be called in local mode.
+int32_t PortProgramHandle();
+void PortRelayStart();
+void PortRelayStop();
+
 // A back-end with a transmit queue of its own (the FOSSIL driver's) also
 // offers these: wait until everything queued has been sent, or throw the
 // queued output away. The DOS build's shutdown is their one caller.

@@ -6,7 +6,7 @@
 #include "buildinfo.h"
 #include "base/text.h"
 
-enum DropKind : uint8_t { DropNone = 0, DropLocal = 1, DropDoorSys = 2, DropDorinfo = 3 };
+enum DropKind : uint8_t { DropNone = 0, DropLocal = 1, DropDoorSys = 2, DropDorinfo = 3, DropDoor32Sys = 4 };
 
 // Fields the monitor thread reads are single bytes or aligned 16/32-bit
 // values, each written whole.
@@ -20,6 +20,8 @@ struct SessionRecord {
     uint8_t Node = 1;
     uint16_t PortNumber = 0;  // DOS build: FOSSIL port (COM1 = 0) once read
     int32_t PortHandle = 0;
+    // /R: a socket port is a raw TCP connection, not telnet.
+    bool RawSocket = false;
     int32_t Baud = 0;
     bool Local = true;
     bool Ansi = false;

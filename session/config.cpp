@@ -26,6 +26,7 @@ bool DropTypeFrom(const Text& line, DropKind& kind) {
     if (upper == "LOCAL") kind = DropLocal;
     else if (upper == "DOOR.SYS") kind = DropDoorSys;
     else if (upper == "DORINFO.DEF") kind = DropDorinfo;
+    else if (!Build::Dos && upper == "DOOR32.SYS") kind = DropDoor32Sys;
     else return false;
     return true;
 }
@@ -53,6 +54,7 @@ void ApplyOption(char letter, const Text& value) {
         case 'M': Session.MaxMinutes = static_cast<uint16_t>(TextToInt(value)); break;
         case 'I': Session.InactivityMinutes = static_cast<MinuteValue>(TextToInt(value)); break;
         case 'U': Session.UseAlias = true; break;
+        case 'R': Session.RawSocket = true; break;
         default: break;
         }
     }
@@ -78,7 +80,8 @@ void LoadConfig() {
         Text shown = lines[2];
         if constexpr (Build::UpperCasesInput) shown = UpperCase(shown);
         ConfigMistake(Text("The Drop file type you specified, \"") + shown + "\", is not valid!",
-                      "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.");
+                      Build::Dos ? "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF."
+                                 : "Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS.");
     }
     Session.DropType = kind;
 

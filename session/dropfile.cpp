@@ -1,5 +1,6 @@
-// The drop file a BBS leaves for its door (DOOR.SYS or DORINFO#.DEF), or a
-// local log-on when there is none. Drop files come from the BBS and are
+// The drop file a BBS leaves for its door (DOOR.SYS, DORINFO#.DEF or, in
+// the Win32 and OS/2 builds, DOOR32.SYS), or a local log-on when there is
+// none. Drop files come from the BBS and are
 // only ever read: every line is taken as text or a number, nothing more.
 #include "session/dropfile.h"
 
@@ -16,6 +17,7 @@ void ReadDropFile() {
     case DropLocal: LocalLogon(); break;
     case DropDoorSys: ReadDoorSys(); break;
     case DropDorinfo: ReadDorinfo(); break;
+    case DropDoor32Sys: ReadDoor32Sys(); break;
     default: break;
     }
     Session.PortNumber = static_cast<uint16_t>(Session.PortNumber - Build::PortNumberOffset);
@@ -81,6 +83,38 @@ void ReadDorinfo() {
             Session.Ansi = DorinfoAnsi(line);
             break;
         case 12: Session.TimeLimit = static_cast<MinuteValue>(TextToInt(line)); break;
+        default: break;
+        }
+    }
+    TextFileClose(file);
+}
+
+// DOOR32.SYS, the drop file of Win32 and socket doors: the BBS hands over
+// an open handle rather than a port to open (a socket for a telnet caller,
+// comm type 2), so the handle is used as /H gives one.
+void ReadDoor32Sys() {
+    TextFile file;
+    if (!TextFileOpen(file, Session.DropPath + "DOOR32.SYS"))
+        FatalError("HEY! DOOR32.SYS Can't be opened for input!");
+    for (int number = 1; number <= 11; ++number) {
+        Text line = TextFileReadLine(file);
+        switch (number) {
+        case 1: Session.Local = TextToInt(line) == 0; break;
+        case 2:
+            if (!Session.Local) Session.PortHandle = TextToInt(line);
+            break;
+        case 3: Session.Baud = TextToInt(line); break;
+        case 6: Session.CallerName = line; break;
+        case 7: {
+            Text alias = Trim(line);
+            if (Session.UseAlias && !alias.Empty()) Session.CallerName = alias;
+            break;
+        }
+        case 9: Session.TimeLimit = static_cast<MinuteValue>(TextToInt(line)); break;
+        // 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 MaxGraphics: all but the
+        // first draw ANSI.
+        case 10: Session.Ansi = TextToInt(line) > 0; break;
+        case 11: Session.Node = static_cast<uint8_t>(TextToInt(line)); break;
         default: break;
         }
     }

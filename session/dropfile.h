@@ -4,4 +4,5 @@
 void ReadDropFile();
 void ReadDoorSys();
 void ReadDorinfo();
+void ReadDoor32Sys();
 void LocalLogon();

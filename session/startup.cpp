@@ -29,6 +29,7 @@ void InitSession() {
     Session.LastActivity = NowSeconds();
     Session.Exiting = false;
     Session.UseAlias = false;
+    Session.RawSocket = false;
     ResetKeyInput();
     DetectMultitasker();
     ConsoleSetForeground(Build::StartForeground);

@@ -1,10 +1,14 @@
 // Line reading for every file the door reads. BBS software writes its
 // files with CR LF on every platform, some editors leave bare LF, and old
-// Mac-style tools a lone CR; all three end a line here.
+// Mac-style tools a lone CR; all three end a line here. A Ctrl-Z ends the
+// file, as it does DOS text: several BBS packages close their drop files
+// with one, some right after the last value.
 #include "session/textfile.h"
 #include "platform/system.h"
 
 namespace {
+
+constexpr char EndOfText = 0x1A;
 
 // The next byte of the file, or -1 once the file has ended. A read error
 // ends the file at that point, as the door treats an unreadable rest of a
@@ -19,6 +23,10 @@ int NextByte(TextFile& file) {
         }
         file.Pos = 0;
         file.Fill = got;
+    }
+    if (file.Buffer[file.Pos] == EndOfText) {
+        file.Ended = true;
+        return -1;
     }
     return static_cast<uint8_t>(file.Buffer[file.Pos++]);
 }

@@ -1,7 +1,7 @@
 // Reading text files line by line, as the door reads all its files: each
 // line whole up to 255 characters (the rest of a longer line is skipped,
 // never read as the next line), LF or CR LF line ends, missing lines and
-// a read error both read as empty lines.
+// a read error both read as empty lines. A Ctrl-Z ends the file.
 #pragma once
 #include "base/text.h"
 

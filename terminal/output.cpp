@@ -109,7 +109,9 @@ void ClearScreen() {
         NewLine();
         return;
     }
-    if (!Session.Local) PortWrite(Text("\x1b[2J"));
+    // ANSI-BBS terminals home the cursor on the clear; xterm-type ones
+    // (PuTTY, xterm, most telnet clients) leave it where it was.
+    if (!Session.Local) PortWrite(Text("\x1b[2J\x1b[H"));
     ConsoleClearWindow();
 }
 

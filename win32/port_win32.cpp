@@ -2,11 +2,13 @@
 // device the door opens itself or on a handle its parent passed with /H.
 // A telnet front end may pass a socket and a parent a pipe instead of a
 // comm device; the two queries that comm devices alone answer (bytes
-// waiting, carrier) then ask the handle in its own terms.
+// waiting, carrier) then ask the handle in its own terms. On a socket the
+// door speaks telnet (port/telnet.h) unless /R says the connection is raw.
 #include <winsock2.h>
 #include <windows.h>
 #include <atomic>
 #include "port/port.h"
+#include "port/telnet.h"
 #include "record/session.h"
 #include "win32/system_dll.h"
 
@@ -28,6 +30,14 @@ struct WinsockCalls {
     decltype(&recv) Recv = nullptr;
     decltype(&closesocket) CloseSocket = nullptr;
     decltype(&WSAGetLastError) LastError = nullptr;
+    // For the relay's loopback pair.
+    decltype(&WSASocketA) Socket = nullptr;
+    decltype(&bind) Bind = nullptr;
+    decltype(&listen) Listen = nullptr;
+    decltype(&getsockname) GetSockName = nullptr;
+    decltype(&connect) Connect = nullptr;
+    decltype(&accept) Accept = nullptr;
+    decltype(&shutdown) Shutdown = nullptr;
 };
 
 WinsockCalls LoadWinsock() {
@@ -38,7 +48,11 @@ WinsockCalls LoadWinsock() {
     if (!FindProcedure(dll, "WSAStartup", startup) || startup(MAKEWORD(2, 2), &data) != 0) return none;
     bool all = FindProcedure(dll, "ioctlsocket", calls.IoctlSocket) & FindProcedure(dll, "select", calls.Select) &
                FindProcedure(dll, "recv", calls.Recv) & FindProcedure(dll, "closesocket", calls.CloseSocket) &
-               FindProcedure(dll, "WSAGetLastError", calls.LastError);
+               FindProcedure(dll, "WSAGetLastError", calls.LastError) &
+               FindProcedure(dll, "WSASocketA", calls.Socket) & FindProcedure(dll, "bind", calls.Bind) &
+               FindProcedure(dll, "listen", calls.Listen) & FindProcedure(dll, "getsockname", calls.GetSockName) &
+               FindProcedure(dll, "connect", calls.Connect) & FindProcedure(dll, "accept", calls.Accept) &
+               FindProcedure(dll, "shutdown", calls.Shutdown);
     return all ? calls : none;
 }
 
@@ -110,7 +124,212 @@ bool SocketConnected(SOCKET s) {
     return error == WSAEWOULDBLOCK || error == WSAEINTR || error == WSAEINPROGRESS;
 }
 
+SOCKET PortSocket() { return reinterpret_cast<SOCKET>(PortHandleValue()); }
+
+// Plain file writes and reads: Wine's Winsock does not take a socket
+// handle that a parent passed on for send and recv, though it does for
+// WriteFile and ReadFile.
+bool SendAll(SOCKET s, const uint8_t* bytes, int count) {
+    while (count > 0) {
+        DWORD sent = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(s), bytes, static_cast<DWORD>(count), &sent, nullptr) || sent == 0)
+            return false;
+        bytes += sent;
+        count -= static_cast<int>(sent);
+    }
+    return true;
+}
+
+int ReceiveSome(SOCKET s, uint8_t* bytes, int size) {
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(s), bytes, static_cast<DWORD>(size), &got, nullptr)) return -1;
+    return static_cast<int>(got);
+}
+
+// ---- telnet on the caller's socket, for the main thread's key input and
+// output and, while a program runs, for the relay thread.
+
+TelnetState Telnet;
+bool TelnetChecked = false;
+bool TelnetOn = false;
+
+// Decoded keys not yet taken by PortRead.
+uint8_t Keys[4096];
+int KeysFrom = 0, KeysCount = 0;
+
+// Decided at the first port operation on the handle, which OpenSession
+// makes at once: the client hears the door's requests before any screen.
+bool UsesTelnet() {
+    if (!TelnetChecked) {
+        TelnetChecked = true;
+        HANDLE h = PortHandleValue();
+        TelnetOn = Usable(h) && !Session.RawSocket && KindOf(h) == KindSocket;
+        if (TelnetOn) {
+            uint8_t opening[15];
+            SendAll(PortSocket(), opening, TelnetStart(Telnet, opening));
+        }
+    }
+    return TelnetOn;
+}
+
+// Reads what the caller has sent, at most size bytes, and decodes it: the
+// caller's data into data, the answers the door owes sent at once. The
+// count of data bytes; -1 when the connection has ended.
+int TelnetReceive(SOCKET s, uint8_t* data, int size) {
+    uint8_t in[1024];
+    uint8_t reply[3 * sizeof in + 3];
+    if (size > static_cast<int>(sizeof in)) size = sizeof in;
+    int got = ReceiveSome(s, in, size);
+    if (got <= 0) return -1;
+    int dataCount, replyCount;
+    TelnetInput(Telnet, in, got, data, dataCount, reply, replyCount);
+    if (replyCount > 0) SendAll(s, reply, replyCount);
+    return dataCount;
+}
+
+bool TelnetKeysReady() {
+    if (KeysCount > 0) return true;
+    SOCKET s = PortSocket();
+    u_long waiting = 0;
+    if (!SocketWaiting(s, waiting) || waiting == 0) return false;
+    int size = waiting < sizeof Keys ? static_cast<int>(waiting) : static_cast<int>(sizeof Keys);
+    int got = TelnetReceive(s, Keys, size);
+    KeysFrom = 0;
+    KeysCount = got > 0 ? got : 0;
+    return KeysCount > 0;
+}
+
+void TelnetWrite(const uint8_t* bytes, int count) {
+    uint8_t escaped[2 * TextMax];
+    SendAll(PortSocket(), escaped, TelnetEscape(bytes, count, escaped));
+}
+
+// ---- the relay: a connected loopback pair, its near end the program's
+// handle (a Windows receive program expects a socket there), its far end
+// the relay thread's, which carries bytes between it and the caller.
+
+SOCKET RelayNear = INVALID_SOCKET, RelayFar = INVALID_SOCKET;
+std::atomic<bool> RelayRunning{false};
+std::atomic<bool> RelayStopAsked{false};
+
+// Non-overlapped, so that the program's plain ReadFile and WriteFile on
+// its end complete at once.
+SOCKET PlainSocket() { return Winsock().Socket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0); }
+
+bool MakeRelayPair() {
+    const WinsockCalls& ws = Winsock();
+    if (!ws.Socket) return false;
+    SOCKET listener = PlainSocket();
+    if (listener == INVALID_SOCKET) return false;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.S_un.S_un_b = {127, 0, 0, 1};  // loopback, in network order
+    int length = sizeof address;
+    SOCKET nearEnd = INVALID_SOCKET, farEnd = INVALID_SOCKET;
+    if (ws.Bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ws.Listen(listener, 1) == 0 &&
+        ws.GetSockName(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        nearEnd = PlainSocket();
+        if (nearEnd != INVALID_SOCKET && ws.Connect(nearEnd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            farEnd = ws.Accept(listener, nullptr, nullptr);
+    }
+    ws.CloseSocket(listener);
+    if (farEnd == INVALID_SOCKET) {
+        if (nearEnd != INVALID_SOCKET) ws.CloseSocket(nearEnd);
+        return false;
+    }
+    // Only the program's end goes to the program: were the far end
+    // inherited too, closing it here would not drop the program's line.
+    SetHandleInformation(reinterpret_cast<HANDLE>(nearEnd), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(reinterpret_cast<HANDLE>(farEnd), HANDLE_FLAG_INHERIT, 0);
+    RelayNear = nearEnd;
+    RelayFar = farEnd;
+    return true;
+}
+
+// What select left in the set: the sockets that are ready. (FD_ISSET
+// would call into Winsock, which is loaded only when needed.)
+bool InSet(const fd_set& set, SOCKET s) {
+    for (u_int i = 0; i < set.fd_count; ++i)
+        if (set.fd_array[i] == s) return true;
+    return false;
+}
+
+// Until the caller hangs up, the program's side ends, or the door asks it
+// to stop. The program's line is shut down as it ends, so the program
+// sees the call drop whichever way the relay ended.
+DWORD WINAPI RelayThread(LPVOID) {
+    SOCKET caller = PortSocket(), farEnd = RelayFar;
+    uint8_t data[1024], program[1024], escaped[2 * sizeof program];
+    while (!RelayStopAsked.load()) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(caller, &readable);
+        FD_SET(farEnd, &readable);
+        timeval wait = {0, 50000};
+        int ready = Winsock().Select(0, &readable, nullptr, nullptr, &wait);
+        if (ready < 0) break;
+        if (ready == 0) continue;
+        if (InSet(readable, caller)) {
+            int got = TelnetReceive(caller, data, sizeof data);
+            if (got < 0) break;
+            if (got > 0 && !SendAll(farEnd, data, got)) break;
+        }
+        if (InSet(readable, farEnd)) {
+            int got = ReceiveSome(farEnd, program, sizeof program);
+            if (got <= 0) break;
+            SendAll(caller, escaped, TelnetEscape(program, got, escaped));
+        }
+    }
+    Winsock().Shutdown(farEnd, SD_BOTH);
+    RelayRunning.store(false);
+    return 0;
+}
+
+void WaitForRelayEnd(int milliseconds) {
+    for (int waited = 0; RelayRunning.load() && waited < milliseconds; waited += 5) Sleep(5);
+}
+
+void CloseRelay() {
+    if (RelayRunning.load()) {
+        RelayStopAsked.store(true);
+        WaitForRelayEnd(2000);
+    }
+    if (RelayNear != INVALID_SOCKET) Winsock().CloseSocket(RelayNear);
+    if (RelayFar != INVALID_SOCKET && !RelayRunning.load()) Winsock().CloseSocket(RelayFar);
+    RelayNear = RelayFar = INVALID_SOCKET;
+}
+
 }  // namespace
+
+int32_t PortProgramHandle() {
+    if (Session.Local || !UsesTelnet()) return Session.PortHandle;
+    if (RelayNear == INVALID_SOCKET && !MakeRelayPair()) return Session.PortHandle;
+    return static_cast<int32_t>(RelayNear);
+}
+
+void PortRelayStart() {
+    if (RelayFar == INVALID_SOCKET || RelayRunning.load()) return;
+    TelnetProgramData(Telnet, true);
+    RelayStopAsked.store(false);
+    RelayRunning.store(true);
+    HANDLE thread = CreateThread(nullptr, 65536, RelayThread, nullptr, 0, nullptr);
+    if (thread == nullptr)
+        RelayRunning.store(false);
+    else
+        CloseHandle(thread);
+}
+
+void PortRelayStop() {
+    if (RelayFar == INVALID_SOCKET) return;
+    // The program has ended: with the door's copy of its end closed, the
+    // far end reads to its end once the relay has passed on all the program
+    // wrote (its last acknowledgement among it).
+    Winsock().CloseSocket(RelayNear);
+    RelayNear = INVALID_SOCKET;
+    WaitForRelayEnd(2000);
+    CloseRelay();
+    TelnetProgramData(Telnet, false);
+}
 
 bool PortOpen() {
     // The \\.\ prefix names the device in the Win32 device namespace; the
@@ -138,6 +357,7 @@ bool PortOpen() {
 }
 
 void PortClose() {
+    CloseRelay();
     HANDLE h = PortHandleValue();
     if (!Usable(h)) return;
     // Winsock wants its own call to let go of a socket handle.
@@ -148,11 +368,22 @@ void PortClose() {
 }
 
 void PortWrite(const Text& text) {
+    if (UsesTelnet()) {
+        TelnetWrite(reinterpret_cast<const uint8_t*>(text.Data), text.Length());
+        return;
+    }
     DWORD written;
     WriteFile(PortHandleValue(), text.Data, text.Len, &written, nullptr);
 }
 
 void PortRead(uint8_t& key) {
+    if (UsesTelnet()) {
+        key = 0;
+        if (KeysCount == 0 && !TelnetKeysReady()) return;
+        key = Keys[KeysFrom++];
+        --KeysCount;
+        return;
+    }
     DWORD got;
     ReadFile(PortHandleValue(), &key, 1, &got, nullptr);
 }
@@ -163,6 +394,7 @@ void PortRead(uint8_t& key) {
 bool PortCharReady() {
     HANDLE h = PortHandleValue();
     if (!Usable(h)) return false;
+    if (UsesTelnet()) return TelnetKeysReady();
     switch (KindOf(h)) {
     case KindComm: {
         DWORD errors;

@@ -89,6 +89,8 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE pHf, PULONG pulAction, ULONG cb
 APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual);
 APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbActual);
 APIRET APIENTRY DosClose(HFILE hFile);
+// Sets the handle's inheritance and other mode flags (OPEN_FLAGS_NOINHERIT).
+APIRET APIENTRY DosSetFHState(HFILE hFile, ULONG mode);
 APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew);
 APIRET APIENTRY DosDelete(PCSZ pszFile);
 

@@ -233,6 +233,14 @@ APIRET APIENTRY DosClose(HFILE hFile) {
     return NO_ERROR;
 }
 
+APIRET APIENTRY DosSetFHState(HFILE hFile, ULONG mode) {
+    int fd = static_cast<int>(hFile);
+    int flags = fcntl(fd, F_GETFD);
+    if (flags < 0) return ERROR_INVALID_HANDLE;
+    flags = (mode & OPEN_FLAGS_NOINHERIT) ? (flags | FD_CLOEXEC) : (flags & ~FD_CLOEXEC);
+    return fcntl(fd, F_SETFD, flags) == 0 ? NO_ERROR : ERROR_INVALID_PARAMETER;
+}
+
 APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {
     std::string from = DosFs::HostPath(reinterpret_cast<const char*>(pszOld));
     std::string to = DosFs::HostPath(reinterpret_cast<const char*>(pszNew));

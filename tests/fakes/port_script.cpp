@@ -49,5 +49,8 @@ void PortRead(uint8_t& key) {
 bool PortCharReady() { return !FakePortIn.empty(); }
 bool PortCarrier() { return FakeCarrier; }
 void PortSetDtr(bool on) { FakeDtrLog.push_back(on); }
+int32_t PortProgramHandle() { return Build::ReceiveByPortNumber ? static_cast<int16_t>(Session.PortNumber) : Session.PortHandle; }
+void PortRelayStart() {}
+void PortRelayStop() {}
 void PortFlushOutput() { ++FakeFlushes; }
 void PortPurgeOutput() { ++FakePurges; }

@@ -172,7 +172,6 @@ struct SideState {
   bool Open = false;        // still read
   bool Lent = false;        // another program talks on it (LendCaller)
   bool Cp437 = false;       // bytes are code page 437, not UTF-8: a BBS caller's terminal
-  std::string Held;         // the start of a sequence split across reads (BBS terminal)
   VTerm* Term = nullptr;
   VTermScreen* Surface = nullptr;
   std::string Log;
@@ -254,20 +253,10 @@ struct ProcessState {
     side.Log.append(bytes, n);
     side.LastData = Clock::now();
     if (side.Cp437) {
-      std::string utf8 = side.Held + Cp437ToUtf8(std::string_view(bytes, n));
-      side.Held.clear();
-      // A BBS caller's terminal (ANSI.SYS and its kin) homes the cursor on
-      // ESC "[2J"; libvterm, a VT100, leaves it where it was.
-      const std::string clear = "\x1b[2J";
-      for (size_t at = utf8.find(clear); at != std::string::npos; at = utf8.find(clear, at + clear.size()))
-        utf8.insert(at + clear.size(), "\x1b[H");
-      for (size_t keep = clear.size() - 1; keep > 0; --keep) {
-        if (utf8.size() >= keep && utf8.compare(utf8.size() - keep, keep, clear, 0, keep) == 0) {
-          side.Held = utf8.substr(utf8.size() - keep);
-          utf8.resize(utf8.size() - keep);
-          break;
-        }
-      }
+      // The caller's terminal is an xterm-type one, as libvterm is: its
+      // clear leaves the cursor where it was, so a screen drawn in place
+      // must home the cursor itself.
+      std::string utf8 = Cp437ToUtf8(std::string_view(bytes, n));
       vterm_input_write(side.Term, utf8.data(), utf8.size());
     } else {
       vterm_input_write(side.Term, bytes, n);

@@ -95,7 +95,8 @@ TEST_P(Setup, InvalidDropType) {
   Process p = Run({"/L"});
   ExpectFailure(p, {Dos() ? "The Drop file type you specified, \"REMOTE\", is not valid!"
                           : "The Drop file type you specified, \"Remote\", is not valid!",
-                    "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF."});
+                    Dos() ? "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF."
+                          : "Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS."});
   // Under Wine the bell does not reach the terminal as a byte.
   if (!GetParam().UnderWine) {
     EXPECT_NE(p.Console().Log().find('\a'), std::string::npos) << "no bell";

@@ -1,6 +1,8 @@
 // The Win32 port back-end under Wine: a COM port the door opens itself
 // and one handed over with /H, both a pty behind Wine's COM1, and a
-// loopback TCP connection handed over with /H as a telnet front end does.
+// loopback TCP connection handed over with /H as a telnet front end does,
+// with a telnet client's escaping on it (the scripted peer of
+// telnet_rig.h) or as raw TCP.
 // The receive program is tests/win32tools/recvfile.exe, which must find
 // the caller's line open under the handle number "%h" gave it.
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "process/telnet_rig.h"
 #include "process/win32_rig.h"
 
 using namespace harness;
@@ -79,6 +82,53 @@ TEST_P(Win32Port, SocketHandOverAndHangUp) {
   caller.HangUp();
   EXPECT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", StepTimeoutMs)) << p.Dump();
   EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+}
+
+// A caller on telnet through the whole door: plink's opening negotiation
+// reaches no prompt, the user name typed with a 0xFF in it is stored with
+// one, and a packet with 0xFF bytes reaches the Windows receive program,
+// which is handed the near end of the door's loopback relay, byte for
+// byte under the client's doubling; its answer reaches the caller.
+TEST_P(Win32Port, TelnetCallerUploadsThroughTheRelay) {
+  fs::remove(fs::path(work) / "up" / "dunvdrp.txt");
+  int connection = -1;
+  Process p = StartOverSocket({"/N1"}, connection);
+  ASSERT_GE(connection, 0);
+  telnetrig::Peer peer(connection, telnetrig::PlinkOpening);
+  SocketCaller caller;
+  caller.Fd = peer.Screen;
+  peer.Screen = -1;
+  const std::string packet = Packet + std::string(3000, '\xff') + Packet;
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "User Name", "Carl\xff\r"));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Password", "pw9\r"));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "sending file now.", Framed(packet)));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "OK " + std::to_string(packet.size()) + "\r\n", ""));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "reply.rep.", "\r"));
+  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+  EXPECT_TRUE(ReadAll(fs::path(work) / "up" / "reply.rep") == packet) << "the received file differs";
+  EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-jCarl\xff;y;pw9\"\r\n");
+  // The next "ENTER" the caller sees is the result screen's.
+  size_t intro = caller.Seen.find("ENTER");
+  EXPECT_GT(caller.Seen.find("ENTER", intro + 1), caller.Seen.find("User Name")) << "the introduction was asked again";
+}
+
+// A front end that hands over raw TCP: with /R not a byte of telnet, and
+// 0xFF bytes pass as they are.
+TEST_P(Win32Port, RawTcpWithTelnetOff) {
+  SocketCaller caller;
+  Process p = StartOverSocket({"/N1", "/R"}, caller);
+  ASSERT_GE(caller.Fd, 0);
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
+  EXPECT_EQ(caller.Seen.find('\xff'), std::string::npos) << "telnet bytes on a raw connection";
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Is this correct", "y"));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "sending file now.", Framed(Packet)));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "OK " + std::to_string(Packet.size()) + "\r\n", ""));
+  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "reply.rep.", "\r"));
+  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+  EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, Win32Port, testing::ValuesIn(WindowsDoors()), DoorName);

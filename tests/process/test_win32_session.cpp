@@ -22,12 +22,9 @@ class Session : public Node {
   // now.": Enter, Y at the stored credentials, Y at the upload prompt.
   void ToTheTransfer(Process& p, SocketCaller& caller) {
     ASSERT_GE(caller.Fd, 0);
-    ASSERT_TRUE(caller.WaitFor("ENTER", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-    caller.Send("\r");
-    ASSERT_TRUE(caller.WaitFor("Is this correct", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-    caller.Send("y");
-    ASSERT_TRUE(caller.WaitFor("pload", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-    caller.Send("y");
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Is this correct", "y"));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
     ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
   }
 };

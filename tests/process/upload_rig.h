@@ -306,6 +306,9 @@ class Node {
     o.Argv = {program.string()};
     if (route.How == Via::Handle || route.How == Via::Socket)
       o.Argv.push_back("/H" + std::to_string(HandleFd));
+    // The socket route's caller is sz on the bare connection, as a front
+    // end that hands over raw TCP gives it: telnet is switched off.
+    if (route.How == Via::Socket) o.Argv.push_back("/R");
     o.Argv.push_back("/N1");
     o.WorkDir = work.string();
     o.Env = {"COMSPEC=" + harness::CommandInterpreter(), "COM1"};

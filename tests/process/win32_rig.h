@@ -137,6 +137,14 @@ struct SocketCaller {
   }
 };
 
+// Waits for text from the door on a socket caller's line, then sends keys.
+// Call with ASSERT_NO_FATAL_FAILURE.
+inline void Step(SocketCaller& caller, Process& p, const std::string& text, const std::string& keys,
+                 int timeoutMs = StepTimeoutMs) {
+  ASSERT_TRUE(caller.WaitFor(text, timeoutMs)) << caller.Seen << "\n" << p.Dump();
+  ASSERT_TRUE(caller.Send(keys));
+}
+
 // From the confirmed credentials to the result screen: Y, Y at the upload
 // prompt, the packet sent framed for recvfile.exe and acknowledged, and
 // "Recieved file" on the caller's screen. Call with ASSERT_NO_FATAL_FAILURE.
@@ -212,6 +220,14 @@ class Node : public testing::TestWithParam<DoorProgram> {
   // The door handed a caller's TCP connection with /H by launch.exe, as a
   // telnet front end does; caller is connected when this returns.
   Process StartOverSocket(const std::vector<std::string>& args, SocketCaller& caller) {
+    int connection = -1;
+    Process p = StartOverSocket(args, connection);
+    caller.Fd = connection;
+    return p;
+  }
+
+  // The same, the caller's connection given to connection.
+  Process StartOverSocket(const std::vector<std::string>& args, int& connection) {
     int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -224,16 +240,17 @@ class Node : public testing::TestWithParam<DoorProgram> {
     argv.insert(argv.end(), args.begin(), args.end());
     Process p = Start(Options(argv));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
-    while (caller.Fd < 0 && std::chrono::steady_clock::now() < deadline && !p.Exited()) {
+    connection = -1;
+    while (connection < 0 && std::chrono::steady_clock::now() < deadline && !p.Exited()) {
       int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        caller.Fd = s;
+        connection = s;
       } else {
         close(s);
         usleep(100000);
       }
     }
-    if (caller.Fd < 0) ADD_FAILURE() << "launch.exe never listened\n" << p.Dump();
+    if (connection < 0) ADD_FAILURE() << "launch.exe never listened\n" << p.Dump();
     return p;
   }
 

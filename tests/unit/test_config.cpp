@@ -49,6 +49,12 @@ TEST_F(LineReader, LineEndsCutsAndMissingLines) {
         {"255 characters whole", x255 + "\nnext", {x255, "next"}},
         {"a line longer than the buffer", y1000 + "\r\nafter\r\n", {std::string(255, 'y'), "after", ""}},
         {"CR LF split between reads", rows5 + b11 + "\r\nc\r\n", {x98, x98, x98, x98, x98, b11, "c", ""}},
+        // DOS text ends at a Ctrl-Z, with or without a line end before it.
+        {"Ctrl-Z right after the last value", "one\r\n33\x1a", {"one", "33", ""}},
+        {"Ctrl-Z on a line of its own", "one\r\n\x1a", {"one", ""}},
+        {"Ctrl-Z after a CR", "one\r\x1a" "two\r\n", {"one", ""}},
+        {"nothing after a Ctrl-Z is read", "a\x1a" "b\r\nc\r\n", {"a", "", ""}},
+        {"Ctrl-Z last in a full buffer", rows5 + b11 + "\x1a\r\nnext\r\n", {x98, x98, x98, x98, x98, b11, ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -94,6 +100,7 @@ TEST_F(ConfigFile, DoorLines) {
         {"plain", "Dunvel\r\nJoe Sysop\r\nDOOR.SYS\r\n10\r\n", DropDoorSys, "Joe Sysop", 10, 10},
         {"blanks around every line", "  x  \r\n   Joe Sysop  \r\n  door.sys \r\n  7  \r\n", DropDoorSys, "Joe Sysop", 7, 7},
         {"mixed case type", "x\nSysop\nDorInfo.Def\n3\n", DropDorinfo, "Sysop", 3, 3},
+        {"DOOR32.SYS", "x\nSysop\n door32.sys \n3\n", DropDoor32Sys, "Sysop", 3, 3},
         {"local", "x\nSysop\nlocal\n3\n", DropLocal, "Sysop", 3, 3},
         {"empty line 4 switches the check off", "x\nSysop\nLOCAL\n\n", DropLocal, "Sysop", 0, 0},
         {"no line 4 at all", "x\nSysop\nLOCAL", DropLocal, "Sysop", 0, 0},
@@ -133,9 +140,13 @@ TEST_F(ConfigFile, SetupFailures) {
     const std::string badRate = "12:BPS Rate in config file, \"dunvel.cfg\", is not valid!\n"
                                 "12:Valid rates are: 2400, 4800, 9600, 19200, 38400, 57600, and 115200.\n"
                                 "beeps 1\nwaited 2000 ms\n";
+    // The Win32 and OS/2 builds name DOOR32.SYS too; the DOS build has no
+    // handle to take from one.
     auto badType = [](const std::string& shown) {
-        return "12:The Drop file type you specified, \"" + shown + "\", is not valid!\n"
-               "12:Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.\nbeeps 1\nwaited 2000 ms\n";
+        return "12:The Drop file type you specified, \"" + shown + "\", is not valid!\n" +
+               (Build::Dos ? "12:Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.\n"
+                           : "12:Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS.\n") +
+               "beeps 1\nwaited 2000 ms\n";
     };
     struct Case {
         const char* What;
@@ -152,6 +163,7 @@ TEST_F(ConfigFile, SetupFailures) {
         {"/L does not rescue a bad type", "x\r\nSysop\r\nremote\r\n2400\r\n", {"/L"}, badType("remote"),
          badType("REMOTE")},
         {"a read error reads as an empty file", "", {}, badType(""), ""},
+        {"DOOR32.SYS in the DOS build", "x\r\nSysop\r\nDOOR32.SYS\r\n2400\r\n", {}, "", badType("DOOR32.SYS")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -164,6 +176,7 @@ TEST_F(ConfigFile, SetupFailures) {
             WriteFile("dunvel.cfg", c.Content);
         SetArguments(c.Args);
         const std::string& shown = Build::Dos && !c.ShownDos.empty() ? c.ShownDos : c.Shown;
+        if (shown.empty()) continue;  // not a failure in this build
         EXPECT_EXIT((ShowConsoleAtExit(), LoadConfig()), ::testing::ExitedWithCode(SetupFailureCode),
                     Literally(shown));
     }
@@ -192,6 +205,7 @@ protected:
         int Max = Build::Dos ? 999 : 9999;
         int32_t Inactivity = Build::Dos ? 5 : 7;
         bool Alias = false;
+        bool Raw = false;
         bool operator==(const Outcome&) const = default;
     };
 
@@ -208,7 +222,8 @@ protected:
                        Session.OverrideMinutes,
                        Session.MaxMinutes,
                        Session.InactivityMinutes,
-                       Session.UseAlias};
+                       Session.UseAlias,
+                       Session.RawSocket};
     }
 
     struct Case {
@@ -229,6 +244,7 @@ protected:
             EXPECT_EQ(got.Max, c.Want.Max);
             EXPECT_EQ(got.Inactivity, c.Want.Inactivity);
             EXPECT_EQ(got.Alias, c.Want.Alias);
+            EXPECT_EQ(got.Raw, c.Want.Raw);
         }
     }
     static Outcome With(void (*change)(Outcome&)) {
@@ -261,6 +277,8 @@ TEST_F(Options, Win32AndOs2) {
         {{"/I0"}, With([](Outcome& o) { o.Inactivity = 0; })},
         {{"/U"}, With([](Outcome& o) { o.Alias = true; })},
         {{"/u"}, With([](Outcome& o) { o.Alias = true; })},
+        {{"/R"}, With([](Outcome& o) { o.Raw = true; })},
+        {{"-r"}, With([](Outcome& o) { o.Raw = true; })},
         // Not options, or letters the door does not know: passed over.
         {{"/", "-", "L", "word", "x/L", "/X5", "/B38400", ""}, Outcome{}},
     });
@@ -283,7 +301,7 @@ TEST_F(Options, Dos) {
         {{"/n0"}, With([](Outcome& o) { o.Node = 0; })},
         {{"/B38400"}, Outcome{}},
         // Win32 and OS/2 options that the DOS build does not have.
-        {{"/T30", "/M20", "/H5", "/I1", "/U"}, Outcome{}},
+        {{"/T30", "/M20", "/H5", "/I1", "/U", "/R"}, Outcome{}},
         {{"/", "word", "x/L"}, Outcome{}},
     });
 }

@@ -1,5 +1,5 @@
-// DOOR.SYS, DORINFO#.DEF and the local log-on, in every build, through
-// ReadDropFile as OpenSession calls it.
+// DOOR.SYS, DORINFO#.DEF, DOOR32.SYS and the local log-on, in every build,
+// through ReadDropFile as OpenSession calls it.
 #include <map>
 
 #include "setup_rig.h"
@@ -101,6 +101,8 @@ TEST_F(DoorSys, Win32AndOs2) {
         {"without /U line 36 is not read", alias36, false, {2, false, 3, 38400, "John Smith", 45, true}},
         {"/U with only 20 lines", File({}), true, {2, false, 3, 38400, "John Smith", 45, true}},
         {"/U with a blank line 36", File({{36, "   "}}, 36), true, {2, false, 3, 38400, "John Smith", 45, true}},
+        {"ended by Ctrl-Z right after the minutes", Lines({{1, "COM2:"}, {4, "3"}, {5, "38400"}, {10, "John Smith"}}, 18) + "33\x1a",
+         false, {2, false, 3, 38400, "John Smith", 33, false}},
     });
 }
 
@@ -169,6 +171,8 @@ TEST_F(Dorinfo, Win32AndOs2) {
         {"graphics -1", File({{10, "-1"}}), {1, false, 1, 19200, "JOHN SMITH", 30, false}},
         {"blanks after the numbers", File({{10, "1 "}, {12, "30 "}}), {1, false, 1, 19200, "JOHN SMITH", 0, false}},
         {"bare LF lines", File({}, "\n"), {1, false, 1, 19200, "JOHN SMITH", 30, true}},
+        {"ended by Ctrl-Z right after the minutes", Lines({{4, "COM1"}, {5, "19200 BAUD,N,8,1"}, {7, "JOHN"}, {8, "SMITH"}, {10, "1"}}, 11) + "33\x1a",
+         {1, false, 1, 19200, "JOHN SMITH", 33, true}},
     });
 }
 
@@ -191,6 +195,56 @@ TEST_F(Dorinfo, Dos) {
         {"graphics 256 is 0 in 8 bits", File({{10, "256"}}), {0, false, 1, 19200, "JOHN SMITH", 30, false}},
         {"graphics -1 is 255 in 8 bits", File({{10, "-1"}}), {0, false, 1, 19200, "JOHN SMITH", 30, true}},
     });
+}
+
+// DOOR32.SYS as current BBS packages write it: comm type (0 local, 1
+// serial, 2 telnet), the open handle, the rate, the BBS, the user record,
+// real name, alias, security level, minutes left, emulation, node.
+class Door32Sys : public SetupTest {
+protected:
+    static std::string File(Given changes, int count = 11, const char* end = "\r\n") {
+        Given lines = {{1, "2"}, {2, "1288"}, {3, "115200"}, {4, "Mystic BBS 1.12 A48"}, {5, "17"},
+                       {6, "Jane Caller"}, {7, "Spike"}, {8, "20"}, {9, "52"}, {10, "1"}, {11, "4"}};
+        for (auto& [n, text] : changes) lines[n] = text;
+        return Lines(lines, count, end);
+    }
+    struct Case {
+        const char* What;
+        std::string Content;
+        bool UseAlias;
+        Caller Want;
+        int32_t Handle;
+    };
+};
+
+TEST_F(Door32Sys, Win32AndOs2) {
+    if (Build::Dos) GTEST_SKIP() << "the DOS build reads no DOOR32.SYS";
+    const Case cases[] = {
+        {"a telnet caller", File({}), false, {0, false, 4, 115200, "Jane Caller", 52, true}, 1288},
+        {"a serial caller", File({{1, "1"}, {2, "7"}, {3, "38400"}}), false, {0, false, 4, 38400, "Jane Caller", 52, true}, 7},
+        {"a local caller keeps /H's handle", File({{1, "0"}, {2, "0"}, {3, "0"}}), false, {0, true, 4, 0, "Jane Caller", 52, true}, 99},
+        {"/U takes the alias", File({}), true, {0, false, 4, 115200, "Spike", 52, true}, 1288},
+        {"/U with an empty alias", File({{7, "  "}}), true, {0, false, 4, 115200, "Jane Caller", 52, true}, 1288},
+        {"ASCII", File({{10, "0"}}), false, {0, false, 4, 115200, "Jane Caller", 52, false}, 1288},
+        {"Avatar draws ANSI too", File({{10, "2"}}), false, {0, false, 4, 115200, "Jane Caller", 52, true}, 1288},
+        {"node kept to 8 bits", File({{11, "258"}}), false, {0, false, 2, 115200, "Jane Caller", 52, true}, 1288},
+        {"bare LF lines, no line end last", File({}, 11, "\n").substr(0, File({}, 11, "\n").size() - 1), false,
+         {0, false, 4, 115200, "Jane Caller", 52, true}, 1288},
+        {"ended by Ctrl-Z right after the node", File({}).substr(0, File({}).size() - 2) + "\x1a", false,
+         {0, false, 4, 115200, "Jane Caller", 52, true}, 1288},
+        {"ended by Ctrl-Z right after the minutes", File({}, 8) + "33\x1a", false, {0, false, 1, 115200, "Jane Caller", 33, false}, 1288},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        FreshDoor();
+        Session.DropType = DropDoor32Sys;
+        Session.UseAlias = c.UseAlias;
+        Session.PortHandle = 99;  // as /H99 left it
+        WriteFile("DOOR32.SYS", c.Content);
+        ReadDropFile();
+        ExpectCaller(c.Want);
+        EXPECT_EQ(Session.PortHandle, c.Handle);
+    }
 }
 
 TEST_F(Dorinfo, FileNamedByNodeAndPath) {

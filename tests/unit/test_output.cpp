@@ -158,7 +158,7 @@ TEST_F(Output, GotoXYLimits) {
 TEST_F(Output, ClearScreenWithAndWithoutAnsi) {
     Say("junk");
     ClearScreen();
-    EXPECT_EQ(FakePortOut, "junk\x1b[2J");
+    EXPECT_EQ(FakePortOut, "junk\x1b[2J\x1b[H");
     EXPECT_EQ(FakeRowText(1), std::string(80, ' '));
     EXPECT_EQ(ConsoleColumn(), 1);
 

@@ -1,0 +1,183 @@
+// The telnet state machine: commands and subnegotiations taken out of the
+// caller's input, option requests answered by the rules of RFC 1143 (only a
+// change of state is answered, so two sides can never answer each other's
+// answers for ever), and the line-end folding of the door's key input.
+#include "port/telnet.h"
+
+namespace {
+
+enum Command : uint8_t { Se = 240, Sb = 250, Will = 251, Wont = 252, Do = 253, Dont = 254 };
+enum Parse : uint8_t { InData, AfterIac, AwaitOption, InSub, InSubAfterIac };
+enum OptionState : uint8_t { No, Yes, WantNo, WantYes };
+
+constexpr uint8_t OptionBinary = 0, OptionEcho = 1, OptionSga = 3;
+constexpr uint8_t Cr = 13, Lf = 10, Nul = 0;
+
+// The index of an option the door negotiates, or -1.
+int IndexOf(uint8_t option) {
+    switch (option) {
+    case OptionBinary: return TelnetBinary;
+    case OptionEcho: return TelnetEcho;
+    case OptionSga: return TelnetSga;
+    default: return -1;
+    }
+}
+
+// What the door agrees to: to echo, to suppress go-ahead and to send
+// binary itself; from the caller, go-ahead suppressed and binary. The
+// caller echoing would show every key twice, since the door echoes.
+bool WeWill(int index) { return index >= 0; }
+bool HeMay(int index) { return index == TelnetBinary || index == TelnetSga; }
+
+void Put(uint8_t* reply, int& count, uint8_t verb, uint8_t option) {
+    reply[count++] = TelnetIac;
+    reply[count++] = verb;
+    reply[count++] = option;
+}
+
+// A request or answer about one of our own options (DO or DONT).
+void AboutUs(TelnetState& t, bool asked, uint8_t option, uint8_t* reply, int& count) {
+    int i = IndexOf(option);
+    uint8_t state = i >= 0 ? t.Us[i] : uint8_t(No);
+    if (asked) {
+        if (state == Yes) return;
+        if (state == WantYes) {
+            t.Us[i] = Yes;
+        } else if (state == WantNo) {
+            t.Us[i] = No;  // our WONT was answered with DO: leave it off
+        } else if (WeWill(i)) {
+            t.Us[i] = Yes;
+            Put(reply, count, Will, option);
+        } else {
+            Put(reply, count, Wont, option);
+        }
+    } else if (i >= 0) {
+        if (state == Yes) Put(reply, count, Wont, option);
+        t.Us[i] = No;
+    }
+}
+
+// A request or answer about one of the caller's options (WILL or WONT).
+void AboutHim(TelnetState& t, bool offered, uint8_t option, uint8_t* reply, int& count) {
+    int i = IndexOf(option);
+    uint8_t state = i >= 0 ? t.Him[i] : uint8_t(No);
+    if (offered) {
+        if (state == Yes) return;
+        if (state == WantYes) {
+            t.Him[i] = Yes;
+        } else if (state == WantNo) {
+            t.Him[i] = No;
+        } else if (HeMay(i)) {
+            t.Him[i] = Yes;
+            Put(reply, count, Do, option);
+        } else {
+            Put(reply, count, Dont, option);
+        }
+    } else if (i >= 0) {
+        if (state == Yes) Put(reply, count, Dont, option);
+        t.Him[i] = No;
+    }
+}
+
+void Negotiate(TelnetState& t, uint8_t option, uint8_t* reply, int& count) {
+    switch (t.Verb) {
+    case Do: AboutUs(t, true, option, reply, count); break;
+    case Dont: AboutUs(t, false, option, reply, count); break;
+    case Will: AboutHim(t, true, option, reply, count); break;
+    default: AboutHim(t, false, option, reply, count); break;
+    }
+}
+
+// One data byte of the caller's, through the line-end rules.
+void Deliver(TelnetState& t, uint8_t byte, uint8_t* data, int& count) {
+    bool afterCr = t.AfterCr;
+    t.AfterCr = byte == Cr;
+    if (t.FoldLineEnds) {
+        if (afterCr && (byte == Lf || byte == Nul)) return;
+        data[count++] = byte == Lf ? Cr : byte;
+        return;
+    }
+    if (afterCr && byte == Nul && !TelnetCallerBinary(t)) return;
+    data[count++] = byte;
+}
+
+}  // namespace
+
+int TelnetStart(TelnetState& t, uint8_t* reply) {
+    bool fold = t.FoldLineEnds;
+    t = TelnetState();
+    t.FoldLineEnds = fold;
+    int count = 0;
+    t.Us[TelnetEcho] = WantYes;
+    Put(reply, count, Will, OptionEcho);
+    t.Us[TelnetSga] = WantYes;
+    Put(reply, count, Will, OptionSga);
+    t.Him[TelnetSga] = WantYes;
+    Put(reply, count, Do, OptionSga);
+    t.Us[TelnetBinary] = WantYes;
+    Put(reply, count, Will, OptionBinary);
+    t.Him[TelnetBinary] = WantYes;
+    Put(reply, count, Do, OptionBinary);
+    return count;
+}
+
+void TelnetInput(TelnetState& t, const uint8_t* in, int count, uint8_t* data, int& dataCount, uint8_t* reply,
+                 int& replyCount) {
+    dataCount = 0;
+    replyCount = 0;
+    for (int k = 0; k < count; ++k) {
+        uint8_t byte = in[k];
+        switch (t.Parse) {
+        case InData:
+            if (byte == TelnetIac)
+                t.Parse = AfterIac;
+            else
+                Deliver(t, byte, data, dataCount);
+            break;
+        case AfterIac:
+            if (byte == TelnetIac) {
+                Deliver(t, byte, data, dataCount);
+                t.Parse = InData;
+            } else if (byte >= Will) {
+                t.Verb = byte;
+                t.Parse = AwaitOption;
+            } else if (byte == Sb) {
+                t.Parse = InSub;
+            } else {
+                // NOP, go-ahead, break, interrupt, are-you-there, erase,
+                // data mark: nothing the door acts on. A byte no command
+                // begins with is not one either, and is dropped with the IAC.
+                t.Parse = InData;
+            }
+            break;
+        case AwaitOption:
+            Negotiate(t, byte, reply, replyCount);
+            t.Parse = InData;
+            break;
+        case InSub:
+            // Window size, terminal type and the like: the door asked for
+            // none of them, and takes none of their bytes as keys.
+            if (byte == TelnetIac) t.Parse = InSubAfterIac;
+            break;
+        default:
+            t.Parse = byte == Se ? InData : InSub;
+            break;
+        }
+    }
+}
+
+int TelnetEscape(const uint8_t* in, int count, uint8_t* out) {
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        out[n++] = in[k];
+        if (in[k] == TelnetIac) out[n++] = TelnetIac;
+    }
+    return n;
+}
+
+void TelnetProgramData(TelnetState& t, bool on) {
+    t.FoldLineEnds = !on;
+    t.AfterCr = false;
+}
+
+bool TelnetCallerBinary(const TelnetState& t) { return t.Him[TelnetBinary] == Yes; }
