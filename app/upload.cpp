@@ -46,6 +46,9 @@ void RunReceiveProgram() {
                      " " + ReceivedFilePath();
     // Whether it started or how it ended is not looked at: only the file
     // it leaves behind counts.
+    // The receive program shares the line: the door's last screen is on
+    // it before the program starts.
+    PortFlush();
     PortRelayStart();
     SystemRunProgram(SystemGetEnv("COMSPEC"), arguments);
     PortRelayStop();

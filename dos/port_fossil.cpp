@@ -3,6 +3,8 @@
 // The driver keeps the registers it does not answer in.
 #include "dos.h"
 
+#include <cstring>
+
 #include "port/port.h"
 #include "record/session.h"
 
@@ -22,6 +24,38 @@ union REGS FossilCall(unsigned char function, union REGS r) {
 union REGS FossilCall(unsigned char function) {
     union REGS r = {};
     return FossilCall(function, r);
+}
+
+// The block write takes its bytes from a far buffer (ES:DI), so the door
+// keeps one in memory of its own from DOS, borrowed once; 0 when DOS had
+// none to lend, and every byte then goes by the one-byte call.
+constexpr unsigned BlockBytes = 8192;
+unsigned BlockSegment() {
+    static unsigned segment = 0;
+    static bool asked = false;
+    if (!asked) {
+        asked = true;
+        if (_dos_allocmem(BlockBytes / 16, &segment) != 0) segment = 0;
+    }
+    return segment;
+}
+
+// Function 19h: as many of count bytes as the driver's transmit buffer
+// has room for, without waiting; the number it took.
+unsigned BlockWrite(const char* bytes, unsigned count) {
+    const unsigned segment = BlockSegment();
+    if (segment == 0) return 0;
+    if (count > BlockBytes) count = BlockBytes;
+    std::memcpy(MK_FP(segment, 0), bytes, count);
+    union REGS r = {};
+    struct SREGS s = {};
+    r.h.ah = 0x19;
+    r.x.cx = static_cast<unsigned short>(count);
+    r.x.dx = Session.PortNumber;
+    r.x.di = 0;
+    s.es = static_cast<unsigned short>(segment);
+    int86x(0x14, &r, &r, &s);
+    return r.x.ax <= count ? r.x.ax : count;
 }
 
 // Function 00h's line code: eight data bits, no parity, one stop bit, and
@@ -66,11 +100,20 @@ bool PortOpen() {
 
 void PortClose() { FossilCall(0x05); }
 
-void PortWrite(const Text& text) {
-    for (int i = 0; i < text.Length(); ++i) {
-        union REGS r = {};
-        r.h.al = text.Byte(i);
-        FossilCall(0x01, r);
+void PortSend(const char* bytes, int count) {
+    while (count > 0) {
+        unsigned taken = BlockWrite(bytes, static_cast<unsigned>(count));
+        if (taken == 0) {
+            // The driver's buffer is full (or there is no block): the
+            // one-byte call waits for room, and the block write goes on
+            // from the next byte.
+            union REGS r = {};
+            r.h.al = static_cast<unsigned char>(*bytes);
+            FossilCall(0x01, r);
+            taken = 1;
+        }
+        bytes += taken;
+        count -= static_cast<int>(taken);
     }
 }
 

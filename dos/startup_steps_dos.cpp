@@ -14,6 +14,7 @@ void OpenCallerPort() {
 }
 
 void StartWatch() {
+    PortFlush();  // the status update gives the time slice away
     if (Session.StatusBarOn) UpdateStatus();
     MarkActivity();
 }
@@ -21,11 +22,14 @@ void StartWatch() {
 void ReleaseCallerPort() {
     // With a carrier the reset is sent and the driver's queue drained
     // before it is let go; without one there is nobody to send to, and
-    // what is queued is thrown away.
+    // what is queued is thrown away. What the door wrote last reaches the
+    // driver's queue first, either way.
     if (PortCarrier()) {
         PortWrite(Text("\x1b[0m"));
+        PortFlush();
         PortFlushOutput();
     } else {
+        PortFlush();
         PortPurgeOutput();
     }
     PortClose();

@@ -16,6 +16,9 @@ namespace {
 
 HFILE Handle() { return static_cast<HFILE>(Session.PortHandle); }
 
+// Telnet's escaping doubles at most every byte of a block this size.
+constexpr int TelnetBlock = 8192;
+
 bool WriteAll(HFILE h, const uint8_t* bytes, ULONG count) {
     while (count > 0) {
         ULONG written = 0;
@@ -204,15 +207,25 @@ void PortClose() {
     DosClose(Handle());
 }
 
-void PortWrite(const Text& text) {
+void PortSend(const char* bytes, int count) {
     if (UsesTelnet()) {
-        uint8_t escaped[2 * TextMax];
-        int n = TelnetEscape(reinterpret_cast<const uint8_t*>(text.Data), text.Length(), escaped);
-        WriteAll(Handle(), escaped, static_cast<ULONG>(n));
+        // Escaped a block at a time into one buffer: PortSend has one
+        // caller at a time (the transmit buffer holds its lock), and the
+        // monitor thread's stack is too small for it.
+        static uint8_t escaped[2 * TelnetBlock];
+        while (count > 0) {
+            const int n = count < TelnetBlock ? count : TelnetBlock;
+            WriteAll(Handle(), escaped,
+                     static_cast<ULONG>(TelnetEscape(reinterpret_cast<const uint8_t*>(bytes), n, escaped)));
+            bytes += n;
+            count -= n;
+        }
         return;
     }
+    // One DosWrite for the whole block; as with every write the door
+    // makes, its outcome is not examined or retried.
     ULONG written = 0;
-    DosWrite(Handle(), (PVOID)text.Data, static_cast<ULONG>(text.Length()), &written);
+    DosWrite(Handle(), (PVOID)bytes, static_cast<ULONG>(count), &written);
 }
 
 void PortRead(uint8_t& key) {

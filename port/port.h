@@ -2,6 +2,15 @@
 // One back-end per build (Win32 comm functions, OS/2 DosDevIOCtl, FOSSIL),
 // chosen at link time. They act on the SessionRecord's port fields;
 // callers test Local first.
+//
+// PortWrite is the same in every build (port/transmit.cpp): it adds the
+// text to the session's transmit buffer, and the buffer goes to the line
+// in one block call of the back-end (PortSend), whole and in order,
+// whenever the door could be waiting for the caller: before every read or
+// ready test of the port, every wait or delay, every program run, the
+// reaction to a lost carrier, PortClose and every way out of the process,
+// and when it is full. A screen thus costs one system call instead of one
+// per text piece and colour change.
 #pragma once
 #include "base/text.h"
 
@@ -12,6 +21,15 @@ void PortRead(uint8_t& key);
 bool PortCharReady();
 bool PortCarrier();
 void PortSetDtr(bool on);
+
+// Sends what the transmit buffer holds; nothing when it is empty. Safe
+// from either thread: the buffer keeps the order the writes were made in.
+void PortFlush();
+
+// The back-end's block write: all count bytes to the line, in order, with
+// as few calls of the platform as it allows (one WriteFile, one DosWrite,
+// the FOSSIL block write). Failures are not reported, as with PortWrite.
+void PortSend(const char* bytes, int count);
 
 // A program run for the caller (the receive program) talks on the handle
 // PortProgramHandle gives, in place of "%h": the port's own handle, the

@@ -7,6 +7,7 @@
 #include "platform/machine.h"
 #include "platform/system.h"
 #include "port/console.h"
+#include "port/port.h"
 
 SessionRecord Session;
 ArgumentList ProgramArguments;
@@ -19,6 +20,7 @@ void FatalError(const Text& message) {
         SpeakerTone(800, 100);
         SpeakerTone(1000, 100);
     }
+    PortFlush();
     SystemSleep(1000);
     EndProcess(Build::SetupFailureExit);
 }

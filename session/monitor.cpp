@@ -34,6 +34,7 @@ void TimeTest() {
 
 void CarrierTest() {
     if (Session.Local || Session.Exiting || PortCarrier()) return;
+    PortFlush();  // what was written before the line dropped goes as it would have
     ConsoleWrite("\r\n", 2);
     ConsoleWriteLn("User Hung up!  Returning to BBS!");
     SystemSleep(500);

@@ -24,6 +24,9 @@ void StartWatch() {
         SayLn("|07You do not have enough time left to enter this door.");
         EndProcess(0);
     }
+    // The caller's colours go out before the monitor starts asking the
+    // line about its carrier, and before the pause.
+    PortFlush();
     StartMonitor();
     SystemSleep(1);
     MarkActivity();
@@ -36,6 +39,7 @@ void ReleaseCallerPort() {
     // closed.
     if (Session.PortHandle == 0) return;
     if (Session.Ansi && PortCarrier()) PortWrite(Text("\x1b[0m"));
+    PortFlush();
     PortClose();
 }
 

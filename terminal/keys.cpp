@@ -47,6 +47,9 @@ void GetKey(uint8_t& key) {
         return;
     }
     for (;;) {
+        // What the door has written reaches the caller before it looks
+        // for the answer, and before anything in the pass waits.
+        PortFlush();
         KeyWaitPassStart();
         bool keyCame = false;
         if (!Session.Local) {
@@ -67,6 +70,7 @@ void GetKey(uint8_t& key) {
                 keyCame = true;
             }
         }
+        PortFlush();  // a chat may have drawn, and the pass's end may wait
         KeyWaitPassEnd();
         if (keyCame) return;
         CheckInactivity(Session.LastActivity);

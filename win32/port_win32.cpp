@@ -199,9 +199,18 @@ bool TelnetKeysReady() {
     return KeysCount > 0;
 }
 
+// Escaped a block at a time into one buffer: PortSend has one caller at a
+// time (the transmit buffer holds its lock), and the monitor thread's
+// stack is too small for it.
+constexpr int TelnetBlock = 8192;
 void TelnetWrite(const uint8_t* bytes, int count) {
-    uint8_t escaped[2 * TextMax];
-    SendAll(PortSocket(), escaped, TelnetEscape(bytes, count, escaped));
+    static uint8_t escaped[2 * TelnetBlock];
+    while (count > 0) {
+        const int n = count < TelnetBlock ? count : TelnetBlock;
+        SendAll(PortSocket(), escaped, TelnetEscape(bytes, n, escaped));
+        bytes += n;
+        count -= n;
+    }
 }
 
 // ---- the relay: a connected loopback pair, its near end the program's
@@ -367,13 +376,15 @@ void PortClose() {
         CloseHandle(h);
 }
 
-void PortWrite(const Text& text) {
+void PortSend(const char* bytes, int count) {
     if (UsesTelnet()) {
-        TelnetWrite(reinterpret_cast<const uint8_t*>(text.Data), text.Length());
+        TelnetWrite(reinterpret_cast<const uint8_t*>(bytes), count);
         return;
     }
+    // One WriteFile for the whole block; as with every write the door
+    // makes, its outcome is not examined or retried.
     DWORD written;
-    WriteFile(PortHandleValue(), text.Data, text.Len, &written, nullptr);
+    WriteFile(PortHandleValue(), bytes, static_cast<DWORD>(count), &written, nullptr);
 }
 
 void PortRead(uint8_t& key) {

@@ -60,11 +60,11 @@ Figure Measure(void (*screen)(), const char* keys) {
     auto start = Clock::now();
     double elapsed = 0;
     while (elapsed < 1.0) {
-        FakePortOut.clear();
+        FakeLineClear();
         FakePortWrites.clear();
         FakeTypeCaller(keys);
         screen();
-        bytes += FakePortOut.size();
+        bytes += FakeLineOut().size();
         ++rounds;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     }

@@ -26,17 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Session.Ansi = data[0] & 1;
     Session.Local = data[0] & 2;
     for (const Text& text : FuzzTexts(data + 1, size - 1)) {
-        FakePortOut.clear();
+        FakeLineClear();
         bool hasBar = false;
         for (int i = 0; i < text.Length(); ++i) hasBar |= text.At(i) == '|';
         Say(text);
-        if (Session.Local) FUZZ_CHECK(FakePortOut.empty());
+        if (Session.Local) FUZZ_CHECK(FakeLineOut().empty());
         // Without a bar there is nothing to interpret: the bytes go out as
         // they came, in either grammar. The DOS build's mirror answers a
         // cursor position request (which may have begun in an earlier text)
         // on the port: its answers are left out of the comparison.
         else if (!hasBar)
-            FUZZ_CHECK(WithoutReports(FakePortOut) == WithoutReports(std::string(text.Data, text.Length())));
+            FUZZ_CHECK(WithoutReports(FakeLineOut()) == WithoutReports(std::string(text.Data, text.Length())));
         FUZZ_CHECK(CurrentForeground <= 15 && CurrentBackground <= 15);
     }
     return 0;

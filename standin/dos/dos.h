@@ -34,10 +34,19 @@ enum { FLAG_CARRY = 0x0001, FLAG_ZERO = 0x0040 };
 // Software interrupt intno with the registers of in; the registers after
 // the call go to out (which may be in). Returns AX after the call.
 int int86(int intno, union REGS* in, union REGS* out);
+// The same with segment registers: calls that take a far buffer (the
+// FOSSIL block write's ES:DI) get ES from segs; segs gets the segment
+// registers after the call.
+int int86x(int intno, union REGS* in, union REGS* out, struct SREGS* segs);
 
 // A pointer to segment:offset of the first megabyte. Segment B800h is the
 // colour text screen: 80x25 cells of character byte and attribute byte.
 void far* MK_FP(unsigned segment, unsigned offset);
+
+// Conventional memory from DOS (int 21h AH=48h), in paragraphs of 16
+// bytes: 0 and the block's segment, or the DOS error (8: not enough
+// memory).
+unsigned _dos_allocmem(unsigned paragraphs, unsigned* segment);
 
 // Byte-wide I/O ports (the speaker's timer channel 42h/43h and gate 61h).
 int inp(unsigned port);

@@ -2,6 +2,7 @@
 // device of COM(p+1), its line set through the terminal interface. It
 // answers the functions the door and a receive program use; a port whose
 // device cannot be opened gets no driver signature.
+#include <algorithm>
 #include <cerrno>
 #include <map>
 
@@ -148,7 +149,7 @@ bool ReceiveByte(int fd, uint8_t& byte) {
 
 }  // namespace
 
-void PcParts::Fossil(REGS& r) {
+void PcParts::Fossil(REGS& r, const SREGS& s) {
     const uint16_t port = r.x.dx;
     const uint8_t function = r.h.ah;
     if (function == 0x04) return Initialise(r, port);
@@ -156,7 +157,7 @@ void PcParts::Fossil(REGS& r) {
     const int fd = p ? p->Fd : -1;
     // Every call but sending and purging may depend on what was sent
     // having left (a status read, a receive, a line change, a close).
-    if (p && function != 0x01 && function != 0x09) TransmitQueue::Drain(p->Fd);
+    if (p && function != 0x01 && function != 0x09 && function != 0x19) TransmitQueue::Drain(p->Fd);
     switch (function) {
     case 0x00: {
         if (fd >= 0) {
@@ -215,6 +216,17 @@ void PcParts::Fossil(REGS& r) {
             p->Waiting = 0;
         }
         return;
+    case 0x19: {
+        // Block write, no wait: CX bytes from ES:DI, as many as the
+        // transmit buffer takes; AX says how many that was.
+        // A block is read no further than the first megabyte's end.
+        const uint32_t linear = (s.es * 16u + r.x.di) & 0xFFFFFu;
+        const uint32_t count = std::min<uint32_t>(r.x.cx, 0x100000u - linear);
+        size_t taken = 0;
+        if (p && count > 0) TransmitQueue::Put(fd, MK_FP(s.es, r.x.di), count, taken);
+        r.x.ax = static_cast<unsigned short>(taken);
+        return;
+    }
     case 0x1E: {
         if (fd >= 0) {
             const int parity = r.h.bh == 1 ? 1 : r.h.bh == 2 ? 2 : 0;

@@ -21,13 +21,14 @@ void Record(int intno, const REGS& in, const REGS& out) {
 
 }  // namespace
 
-int int86(int intno, union REGS* in, union REGS* out) {
+int int86x(int intno, union REGS* in, union REGS* out, struct SREGS* segs) {
     REGS r = *in;
+    const SREGS s = segs ? *segs : SREGS{};
     r.x.cflag = 0;
     r.x.flags = 0;
     switch (intno) {
     case 0x10: PcParts::Video(r); break;
-    case 0x14: PcParts::Fossil(r); break;
+    case 0x14: PcParts::Fossil(r, s); break;
     case 0x15: PcParts::SystemServices(r); break;
     case 0x16: PcParts::Keyboard(r); break;
     case 0x21: PcParts::DosServices(r); break;
@@ -37,6 +38,18 @@ int int86(int intno, union REGS* in, union REGS* out) {
     Record(intno, *in, r);
     *out = r;
     return r.x.ax;
+}
+
+int int86(int intno, union REGS* in, union REGS* out) { return int86x(intno, in, out, nullptr); }
+
+unsigned _dos_allocmem(unsigned paragraphs, unsigned* segment) {
+    union REGS r = {};
+    r.h.ah = 0x48;
+    r.x.bx = static_cast<unsigned short>(paragraphs);
+    int86(0x21, &r, &r);
+    if (r.x.cflag) return r.x.ax;
+    *segment = r.x.ax;
+    return 0;
 }
 
 void StandinPc::Record(bool on) {

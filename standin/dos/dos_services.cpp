@@ -1,11 +1,36 @@
 // The DOS calls the door makes through int 21h: the date and time, the
 // version (which tells an OS/2 DOS session), DESQview's installation
-// check, and the program's end.
+// check, memory blocks, and the program's end.
 #include <cstdlib>
 
 #include "pc_parts.h"
 #include "standin/dos/standin_pc.h"
 #include "standin/posix/transmit_queue.h"
+
+namespace {
+
+// Memory DOS lends out: the paragraphs above the environment block up to
+// the video memory, as a program that shrank its own block leaves them.
+// Blocks are never given back before the program ends.
+constexpr unsigned FirstFreeSegment = 0x2000;
+constexpr unsigned MemoryTopSegment = 0xA000;
+unsigned NextFreeSegment = FirstFreeSegment;
+
+void AllocateMemory(REGS& r) {
+    const unsigned wanted = r.x.bx;
+    const unsigned left = MemoryTopSegment - NextFreeSegment;
+    if (wanted > left) {
+        r.x.ax = 8;  // not enough memory
+        r.x.bx = static_cast<unsigned short>(left);
+        r.x.cflag = 1;
+        r.x.flags |= FLAG_CARRY;
+        return;
+    }
+    r.x.ax = static_cast<unsigned short>(NextFreeSegment);
+    NextFreeSegment += wanted;
+}
+
+}  // namespace
 
 void PcParts::DosServices(REGS& r) {
     switch (r.h.ah) {
@@ -31,6 +56,9 @@ void PcParts::DosServices(REGS& r) {
         r.h.ah = Host().DosMinor;
         r.x.bx = 0;
         r.x.cx = 0;
+        return;
+    case 0x48:
+        AllocateMemory(r);
         return;
     case 0x4C:
         TransmitQueue::DrainAll();

@@ -21,7 +21,7 @@ void SpeakerWaited(uint32_t microseconds);
 
 // Interrupt handlers, each given the registers to change in place.
 void Video(REGS& r);           // int 10h
-void Fossil(REGS& r);          // int 14h
+void Fossil(REGS& r, const SREGS& s);  // int 14h (ES:DI for the block write)
 void SystemServices(REGS& r);  // int 15h
 void Keyboard(REGS& r);        // int 16h
 void DosServices(REGS& r);     // int 21h

@@ -93,18 +93,22 @@ TEST_F(Fossil, PortWithoutDeviceHasNoDriverSignatureAndIsLeftAlone) {
     EXPECT_NE(calls[0].OutAx, 0x1954);
 }
 
-TEST_F(Fossil, WriteSendsEachByteInOrderAndNothingForEmptyText) {
+// A screen is one call of the driver's block write, its bytes in a far
+// buffer the door borrowed from DOS; the driver answers with the count it
+// took, and the caller gets them as they were.
+TEST_F(Fossil, SendIsOneBlockWriteAndNothingForNoBytes) {
     Open();
-    PortWrite(Text(""));
+    PortSend("", 0);
     EXPECT_TRUE(CallsTo(0x14).empty());
-    const std::string bytes("A\x1b[0m\xdb\n", 7);
-    PortWrite(Text(bytes.data(), static_cast<int>(bytes.size())));
+    std::string bytes("A\x1b[0m\xdb\n\0", 8);
+    for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(' ' + i % 90);
+    PortSend(bytes.data(), static_cast<int>(bytes.size()));
     const auto calls = CallsTo(0x14);
-    ASSERT_EQ(calls.size(), bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        EXPECT_EQ(Function(calls[i]), 0x01);
-        EXPECT_EQ(Low(calls[i].Ax), static_cast<uint8_t>(bytes[i]));
-    }
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(Function(calls[0]), 0x19);
+    EXPECT_EQ(calls[0].Cx, bytes.size());
+    EXPECT_EQ(calls[0].Dx, Session.PortNumber);
+    EXPECT_EQ(calls[0].OutAx, bytes.size());
     EXPECT_EQ(Line.Received(), bytes);
 }
 
@@ -142,14 +146,14 @@ TEST_F(Fossil, CarrierFollowsTheFarEnd) {
 // discards there is a matter of timing; the calls themselves are exact.
 TEST_F(Fossil, FlushDeliversQueuedOutputAndPurgeIsItsOwnCall) {
     Open();
-    PortWrite(Text("kept"));
+    PortSend("kept", 4);
     PortFlushOutput();
     EXPECT_EQ(Line.Received(), "kept");
-    PortWrite(Text("gone"));
+    PortSend("gone", 4);
     PortPurgeOutput();
     std::vector<uint8_t> shutdown;
     for (const auto& call : CallsTo(0x14))
-        if (Function(call) != 0x01) shutdown.push_back(Function(call));
+        if (Function(call) != 0x19) shutdown.push_back(Function(call));
     EXPECT_EQ(shutdown, (std::vector<uint8_t>{0x08, 0x09}));
 }
 

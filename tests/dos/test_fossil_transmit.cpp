@@ -39,7 +39,7 @@ protected:
     void Write(const std::string& bytes) {
         for (size_t at = 0; at < bytes.size(); at += 200) {
             const std::string part = bytes.substr(at, 200);
-            PortWrite(Text(part.data(), static_cast<int>(part.size())));
+            PortSend(part.data(), static_cast<int>(part.size()));
         }
     }
     // Everything the caller gets until it has n bytes (a pty hands them

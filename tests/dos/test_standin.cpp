@@ -1,6 +1,7 @@
 // The stand-in PC's DOS side as a program sees it: the environment block
-// after the program segment prefix, the command interpreter's arguments
-// from spawn, and DOS file rules on the host's file system.
+// after the program segment prefix, memory blocks from DOS, the command
+// interpreter's arguments from spawn, and DOS file rules on the host's
+// file system.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,6 +53,31 @@ TEST(Environment, BlockAfterThePspHoldsTheVariablesThenCountOneAndTheProgramPath
     EXPECT_EQ(block[at + 1] | (block[at + 2] << 8), 1);
     EXPECT_EQ(std::string(block + at + 3), DosFs::ProgramPathDosForm());
     EXPECT_NE(std::string(block + at + 3).find('\\'), std::string::npos);
+}
+
+// Blocks lie above the program's own memory and below the screen, apart
+// from each other; a request too large is refused with the size that is
+// left, and that size is then granted.
+TEST(Memory, BlocksFromDosAreApartAndARefusalSaysWhatIsLeft) {
+    unsigned first = 0, second = 0, rest = 0, none = 0;
+    ASSERT_EQ(_dos_allocmem(512, &first), 0u);
+    ASSERT_EQ(_dos_allocmem(16, &second), 0u);
+    EXPECT_GT(first, _psp);
+    EXPECT_GE(second, first + 512);
+    std::memset(MK_FP(first, 0), 'a', 8192);
+    std::memset(MK_FP(second, 0), 'b', 256);
+    EXPECT_EQ(static_cast<const char*>(MK_FP(first, 8191))[0], 'a');
+
+    union REGS r = {};
+    r.h.ah = 0x48;
+    r.x.bx = 0xFFFF;
+    int86(0x21, &r, &r);
+    EXPECT_TRUE(r.x.cflag);
+    EXPECT_EQ(r.x.ax, 8);
+    const unsigned left = r.x.bx;
+    EXPECT_EQ(second + 16 + left, 0xA000u) << "everything up to the screen's segment";
+    EXPECT_EQ(_dos_allocmem(left, &rest), 0u);
+    EXPECT_EQ(_dos_allocmem(1, &none), 8u);
 }
 
 TEST_F(ScratchDir, InterpreterGetsItsSwitchAndTheRestOfTheLineWhole) {

@@ -28,8 +28,10 @@ void FakeTypeLocal(const std::string& keys);
 
 // ---- port (tests/fakes/port_script.cpp)
 extern std::deque<uint8_t> FakePortIn;  // bytes the caller sends
-extern std::string FakePortOut;         // bytes the door wrote
-extern std::vector<size_t> FakePortWrites;  // length of every PortWrite
+// What reached the line: the transmit buffer's blocks, as the back-end's
+// PortSend got them (bytes still in the buffer are not here yet).
+extern std::string FakePortOut;
+extern std::vector<size_t> FakePortWrites;  // length of every block sent
 extern bool FakeCarrier;
 extern std::vector<bool> FakeDtrLog;
 extern int FakePortOpenCalls, FakePortCloseCalls;
@@ -37,7 +39,14 @@ extern int FakePortOpenCalls, FakePortCloseCalls;
 extern int FakeFlushes, FakePurges;
 extern bool FakePortOpenResult;
 extern int32_t FakePortOpenHandle;       // stored in PortHandle on success
+// Called as PortCharReady, PortRead, PortSetDtr and PortClose begin, with
+// "ready", "read", "dtr" or "close".
+extern std::function<void(const char*)> FakeOnPortCall;
 void FakePortReset();
+// What the caller has been sent once the buffer has gone out, as after
+// any wait; and the same emptied.
+const std::string& FakeLineOut();
+void FakeLineClear();
 void FakeTypeCaller(const std::string& bytes);
 
 // ---- system (tests/fakes/system_fake.cpp)

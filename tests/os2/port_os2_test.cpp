@@ -116,7 +116,7 @@ TEST_F(PtyLine, CarrierGoesWhenTheCallerClosesTheLine) {
 }
 
 TEST_F(PtyLine, WritesReachTheCallerWhole) {
-    PortWrite(Text("\x1b[0mHello\r\n"));
+    PortSend("\x1b[0mHello\r\n", 11);
     EXPECT_EQ(ReadExactly(master, 11), "\x1b[0mHello\r\n");
 }
 
@@ -195,7 +195,7 @@ TEST_F(SocketLine, DroppingDtrHangsUp) {
 TEST_F(SocketLine, WriteAfterHangUpDoesNotKillTheDoor) {
     close(caller);
     caller = -1;
-    PortWrite(Text("still here"));  // SIGPIPE would end the test binary
+    PortSend("still here", 10);  // SIGPIPE would end the test binary
     EXPECT_FALSE(PortCarrier());
 }
 
@@ -250,7 +250,7 @@ TEST(PortOs2, ComVariableNamesTheDevice) {
     PortRead(b);
     EXPECT_EQ(a, 'x');
     EXPECT_EQ(b, '\r');
-    PortWrite(Text("ok\n"));
+    PortSend("ok\n", 3);
     EXPECT_EQ(ReadExactly(master, 3), "ok\n") << "nothing echoed before it, LF not turned into CR LF";
 
     PortClose();

@@ -97,7 +97,7 @@ TEST_F(AppConfigDeathTest, HelpScreenOnTheLocalConsoleOnly) {
         FakeCells[0][0] = Cell{'#', 0x07};  // cleared before the help is written
         std::atexit([] {
             for (int row = 1; row <= 11; ++row) std::fprintf(stderr, "[%s]\n", FakeRowText(row).c_str());
-            std::fprintf(stderr, "port bytes %zu\n", FakePortOut.size());
+            std::fprintf(stderr, "port bytes %zu\n", FakeLineOut().size());
         });
         ShowHelp();
     };

@@ -92,7 +92,7 @@ TEST_F(Chat, EveryKeyIsPrecededByItsColour) {
     uint8_t k;
     GetKey(k);
     EXPECT_EQ(k, 0);
-    std::string out = FakePortOut;
+    std::string out = FakeLineOut();
     auto chatStart = out.find("quits");
     ASSERT_NE(chatStart, std::string::npos);
     std::string typed = out.substr(out.find("\r\n", chatStart) + 2);
@@ -152,7 +152,7 @@ TEST_F(Chat, TimeKeyDuringTheChatSendsNul) {
     script.Install();
     RunChat();
     EXPECT_EQ(Session.TimeLimit, 9);
-    EXPECT_NE(FakePortOut.find(std::string("\x1b[1;34m\0", 8)), std::string::npos);
+    EXPECT_NE(FakeLineOut().find(std::string("\x1b[1;34m\0", 8)), std::string::npos);
 }
 
 TEST_F(Chat, LocalModeIsAllLightBlue) {
@@ -168,7 +168,7 @@ TEST_F(Chat, DosEchoAndColourRules) {
     Script script{{{false, "a"}, {false, "b"}, {true, "c"}, {true, "\b"}, {true, "\r"}, {false, "\x1b"}}};
     script.Install();
     RunChat();
-    std::string out = FakePortOut;
+    std::string out = FakeLineOut();
     std::string typed = out.substr(out.find("quits") + 5);
     // Colour only when the side changes; BS then blank and BS; CR then LF.
     EXPECT_EQ(typed, "\x1b[0;34m]\r\n\x1b[1;34mab\x1b[1;31mc\b \b\r\n\x1b[1;34m"

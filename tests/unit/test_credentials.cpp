@@ -78,7 +78,7 @@ TEST_F(CredentialsTest, ConfirmationShowsNameAndMaskedPassword) {
     EXPECT_EQ(At(s, 2, 11, 27), "Your Password is: ******** ");
     EXPECT_EQ(QuestionRows(s), std::vector<int>{14});
     EXPECT_EQ(Attr(s, 21, 10) & 0x0F, 14) << "the name in yellow";
-    EXPECT_EQ(FakePortOut.find("secret12"), std::string::npos) << "the password never reaches the screen";
+    EXPECT_EQ(FakeLineOut().find("secret12"), std::string::npos) << "the password never reaches the screen";
     EXPECT_TRUE(Shows(Waits[1], UploadPrompt));
     EXPECT_EQ(Credentials.UserName, "Alice");
     EXPECT_EQ(Credentials.Password, "secret12");
@@ -143,7 +143,7 @@ TEST_F(CredentialsTest, TypedFieldsRefuseCharactersAndMaskThePassword) {
     // Two password keys so far: two asterisks from column 30.
     EXPECT_EQ(At(Waits[2], 2, 14, 30), "Please enter your Password: **");
     EXPECT_EQ(At(Waits[2], 32, 14, 1), " ");
-    EXPECT_EQ(FakePortOut.find("Zq"), std::string::npos);
+    EXPECT_EQ(FakeLineOut().find("Zq"), std::string::npos);
     EXPECT_TRUE(Shows(Waits[3], UploadPrompt));
 }
 

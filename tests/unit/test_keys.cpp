@@ -211,14 +211,14 @@ TEST_F(Keys, FieldEditing) {
 
 TEST_F(Keys, FieldEchoesAndMasks) {
     GotoXY(30, 14);
-    FakePortOut.clear();
+    FakeLineClear();
     FakeTypeCaller("pw\b\r");
     Text t;
     EditField(t, 4, 7, 1, true, true);
     EXPECT_EQ(std::string(t.Data, t.Length()), "p");
     // Empty field in its colours, then the keys, then the final rewrite.
     std::string expect = "\x1b[0;37m\x1b[44m    \b\b\b\b**\b \b";
-    EXPECT_EQ(FakePortOut.substr(0, expect.size()), expect);
+    EXPECT_EQ(FakeLineOut().substr(0, expect.size()), expect);
     EXPECT_EQ(Field(30, 14, 4), "*   ");
 }
 
@@ -234,7 +234,7 @@ TEST_F(Keys, CredentialFilterRefusesCommandCharacters) {
 
     GotoXY(31, 12);
     FakeTypeCaller(refused + "ok\r");
-    FakePortOut.clear();
+    FakeLineClear();
     Text t;
     EditField(t, 45, 7, 1, false, true);
     EXPECT_EQ(std::string(t.Data, t.Length()), "ok");

@@ -122,7 +122,7 @@ TEST_F(MirrorScreen, PrivateModesAndStatusRequestsLeaveScreenAndCallerAlone) {
         Feed(s);
         ExpectCursor(7, 12);
         for (int row = 1; row <= 24; ++row) EXPECT_EQ(FakeRowText(row), Label(row)) << "row " << row;
-        EXPECT_EQ(FakePortOut, "");
+        EXPECT_EQ(FakeLineOut(), "");
     }
 }
 
@@ -489,13 +489,13 @@ TEST_F(MirrorScreen, DosAnswersACursorPositionRequest) {
     Session.Ansi = true;
     ConsoleGotoXY(7, 12);
     Feed("\x1b[6n");
-    EXPECT_EQ(FakePortOut, "\x1b[12;7R");
+    EXPECT_EQ(FakeLineOut(), "\x1b[12;7R");
     ExpectCursor(7, 12);
 
-    FakePortOut.clear();
+    FakeLineClear();
     Session.Local = true;
     Feed("\x1b[6n");
-    EXPECT_EQ(FakePortOut, "");
+    EXPECT_EQ(FakeLineOut(), "");
 }
 
 TEST_F(MirrorScreen, ResetEndsAnOpenSequenceAndTheColours) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -8,6 +9,8 @@
 #include "platform/screen.h"
 #include "record/session.h"
 #include "session/monitor.h"
+#include "session/startup.h"
+#include "terminal/output.h"
 
 TEST(Monitor, MinutesFieldKeepsItsWidth) {
     struct Case { int32_t minutes; const char* wide; const char* dos; };
@@ -66,6 +69,7 @@ TEST(Monitor, TimeRunsOutThroughTheSysopKeys) {
     if (Build::Dos) GTEST_SKIP() << "no monitor thread in the DOS build";
     ResetDoor();
     Session.Local = false;
+    Session.PortHandle = 7;  // a remote session always has its port
     Session.Ansi = true;
     Session.TimeLimit = 1;
     Session.StartSeconds = NowSeconds();
@@ -73,24 +77,34 @@ TEST(Monitor, TimeRunsOutThroughTheSysopKeys) {
     EXPECT_EXIT(
         {
             std::atexit(FakeReportAtExit);
+            std::atexit(CloseSession);  // as OpenSession registers it
             SessionMonitor();
         },
-        ::testing::ExitedWithCode(0), "out=<ESC>\\[40m\r\n<ESC>\\[0;37mYou ran out of time!\r\n\r\n\\].*\\|You ran out of time!");
+        ::testing::ExitedWithCode(0),
+        "out=<ESC>\\[40m\r\n<ESC>\\[0;37mYou ran out of time!\r\n\r\n<ESC>\\[0m\\].*\\|You ran out of time!");
 }
 
+// What the door wrote before the line dropped goes to the line before the
+// hang-up's pause, as it would have without the transmit buffer; the
+// hang-up itself sends nothing.
 TEST(Monitor, HangUpEndsTheCallLocallyOnly) {
     if (Build::Dos) GTEST_SKIP();
     ResetDoor();
     Session.Local = false;
+    Session.PortHandle = 7;
     Session.TimeLimit = 10;
     Session.StartSeconds = NowSeconds();
+    SendRaw("last words");
     FakeCarrier = false;
+    FakeOnSleep = [] { std::fprintf(stderr, "[pause with %zu sent]\n", FakePortOut.size()); };
     EXPECT_EXIT(
         {
             std::atexit(FakeReportAtExit);
+            std::atexit(CloseSession);
             SessionMonitor();
         },
-        ::testing::ExitedWithCode(0), "out=\\]\n(.|\n)*\\|User Hung up!  Returning to BBS!");
+        ::testing::ExitedWithCode(0),
+        "\\[pause with 10 sent\\]\n(.|\n)*out=last words\\]\n(.|\n)*\\|User Hung up!  Returning to BBS!");
 }
 
 TEST(Monitor, NormalEndStopsTheMonitor) {
@@ -102,7 +116,7 @@ TEST(Monitor, NormalEndStopsTheMonitor) {
     FakeCarrier = false;
     Session.Exiting = true;  // CloseSession ran: a closing port is no hang-up
     SessionMonitor();
-    EXPECT_EQ(FakePortOut, "");
+    EXPECT_EQ(FakeLineOut(), "");
 }
 
 // The minutes field is written on every pass: it follows the sysop's time

@@ -55,17 +55,23 @@ TEST_F(Output, PipeCodeGrammar) {
     for (const auto& c : cases) {
         SetUp();
         Say(c.text);
-        EXPECT_EQ(FakePortOut, c.port) << "Say(\"" << c.text << "\")";
+        EXPECT_EQ(FakeLineOut(), c.port) << "Say(\"" << c.text << "\")";
     }
 }
 
-TEST_F(Output, PlainRunsGoOutInOneWrite) {
-    if (Build::Dos) GTEST_SKIP();
-    Say("Hello there, caller");
-    ASSERT_EQ(FakePortWrites.size(), 1u);
-    FakePortWrites.clear();
-    Say("ab|12cd");
-    EXPECT_EQ(FakePortWrites, (std::vector<size_t>{2, 7, 2}));
+// Text pieces and colour sequences wait in the transmit buffer and reach
+// the line as one block when the door next waits, whichever grammar cut
+// them (the DOS build sends every character as a piece of its own).
+TEST_F(Output, PiecesReachTheLineAsOneBlock) {
+    Say("Hello there, |12caller|cr");
+    SetColours(14, 1);
+    GotoXY(3, 4);
+    ClearScreen();
+    EXPECT_TRUE(FakePortWrites.empty()) << "nothing sent before the door waits";
+    const std::string& line = FakeLineOut();
+    EXPECT_EQ(FakePortWrites, (std::vector<size_t>{line.size()}));
+    EXPECT_EQ(line.substr(0, 13), "Hello there, ");
+    EXPECT_EQ(line.substr(line.size() - 7), "\x1b[2J\x1b[H");
 }
 
 TEST_F(Output, DosGrammar) {
@@ -86,26 +92,23 @@ TEST_F(Output, DosGrammar) {
     for (const auto& c : cases) {
         SetUp();
         Say(c.text);
-        EXPECT_EQ(FakePortOut, c.port) << "Say(\"" << c.text << "\")";
+        EXPECT_EQ(FakeLineOut(), c.port) << "Say(\"" << c.text << "\")";
     }
-    SetUp();
-    Say("abc");
-    EXPECT_EQ(FakePortWrites.size(), 3u);
 }
 
 TEST_F(Output, ForegroundSequencesFollowTheBackground) {
     struct Step { uint8_t code; const char* sent; };
     SetForeground(12);
     SetBackground(0);
-    FakePortOut.clear();
+    FakeLineClear();
     Say("|17");
-    EXPECT_EQ(FakePortOut, "\x1b[44m");
-    FakePortOut.clear();
+    EXPECT_EQ(FakeLineOut(), "\x1b[44m");
+    FakeLineClear();
     Say("|04");
-    EXPECT_EQ(FakePortOut, "\x1b[0;31;44m");
-    FakePortOut.clear();
+    EXPECT_EQ(FakeLineOut(), "\x1b[0;31;44m");
+    FakeLineClear();
     Say("|12");
-    EXPECT_EQ(FakePortOut, "\x1b[1;31m");
+    EXPECT_EQ(FakeLineOut(), "\x1b[1;31m");
     EXPECT_EQ(CurrentForeground, 12);
     EXPECT_EQ(CurrentBackground, 1);
     EXPECT_EQ(ConsoleAttribute(), 12 + 16 * 1);
@@ -116,14 +119,14 @@ TEST_F(Output, EveryColourHasItsSequence) {
                             "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37"};
     const char* back[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
     for (uint8_t c = 0; c < 16; ++c) {
-        FakePortOut.clear();
+        FakeLineClear();
         SetForeground(c);
-        EXPECT_EQ(FakePortOut, std::string("\x1b[") + fore[c] + "m");
+        EXPECT_EQ(FakeLineOut(), std::string("\x1b[") + fore[c] + "m");
     }
     for (uint8_t c = 0; c < 8; ++c) {
-        FakePortOut.clear();
+        FakeLineClear();
         SetBackground(c);
-        EXPECT_EQ(FakePortOut, std::string("\x1b[") + back[c] + "m");
+        EXPECT_EQ(FakeLineOut(), std::string("\x1b[") + back[c] + "m");
     }
 }
 
@@ -132,24 +135,24 @@ TEST_F(Output, EveryColourHasItsSequence) {
 TEST_F(Output, BrightBackgroundsSendCompleteSequences) {
     if (Build::Dos) GTEST_SKIP() << "the DOS build has no codes above 23";
     Say("|25");  // background 9
-    EXPECT_EQ(FakePortOut, "\x1b[44m");
+    EXPECT_EQ(FakeLineOut(), "\x1b[44m");
     EXPECT_EQ(CurrentBackground, 9);
     EXPECT_EQ(ConsoleAttribute() >> 4, 9);
-    FakePortOut.clear();
+    FakeLineClear();
     Say("|04");
-    EXPECT_EQ(FakePortOut, "\x1b[0;31;44m");
-    FakePortOut.clear();
+    EXPECT_EQ(FakeLineOut(), "\x1b[0;31;44m");
+    FakeLineClear();
     Say("|24|04");  // background 8: black on the caller's side
-    EXPECT_EQ(FakePortOut, "\x1b[40m\x1b[0;31m");
+    EXPECT_EQ(FakeLineOut(), "\x1b[40m\x1b[0;31m");
 }
 
 TEST_F(Output, GotoXYLimits) {
     GotoXY(2, 30);
     GotoXY(80, 1);
     if (Build::Dos) {
-        EXPECT_EQ(FakePortOut, "\x1b[30;2H\x1b[1;80H");
+        EXPECT_EQ(FakeLineOut(), "\x1b[30;2H\x1b[1;80H");
     } else {
-        EXPECT_EQ(FakePortOut, "\x1b[24;2H\x1b[1;80H");
+        EXPECT_EQ(FakeLineOut(), "\x1b[24;2H\x1b[1;80H");
     }
     EXPECT_EQ(ConsoleColumn(), 80);
     EXPECT_EQ(ConsoleRow(), 1);
@@ -158,7 +161,7 @@ TEST_F(Output, GotoXYLimits) {
 TEST_F(Output, ClearScreenWithAndWithoutAnsi) {
     Say("junk");
     ClearScreen();
-    EXPECT_EQ(FakePortOut, "junk\x1b[2J\x1b[H");
+    EXPECT_EQ(FakeLineOut(), "junk\x1b[2J\x1b[H");
     EXPECT_EQ(FakeRowText(1), std::string(80, ' '));
     EXPECT_EQ(ConsoleColumn(), 1);
 
@@ -166,14 +169,14 @@ TEST_F(Output, ClearScreenWithAndWithoutAnsi) {
     Session.Ansi = false;
     Say("junk");
     ClearScreen();
-    EXPECT_EQ(FakePortOut, "junk\r\n");
+    EXPECT_EQ(FakeLineOut(), "junk\r\n");
     EXPECT_EQ(FakeRowText(1).substr(0, 4), "junk");
 }
 
 TEST_F(Output, WithoutAnsiColoursStayLocal) {
     Session.Ansi = false;
     SetForeground(12);
-    EXPECT_EQ(FakePortOut, "");
+    EXPECT_EQ(FakeLineOut(), "");
     if (Build::Dos) {
         EXPECT_EQ(CurrentForeground, 7) << "the DOS build does nothing at all without ANSI";
     } else {
@@ -185,7 +188,7 @@ TEST_F(Output, WithoutAnsiColoursStayLocal) {
 TEST_F(Output, LocalModeReachesOnlyTheConsole) {
     Session.Local = true;
     SayLn("|14Hello");
-    EXPECT_EQ(FakePortOut, "");
+    EXPECT_EQ(FakeLineOut(), "");
     EXPECT_EQ(FakeRowText(1).substr(0, 5), "Hello");
     EXPECT_EQ(FakeAttr(1, 1), 14);
     EXPECT_EQ(ConsoleRow(), 2);

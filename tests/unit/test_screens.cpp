@@ -31,8 +31,8 @@ std::string EdgeBytes(const std::string& lead, const std::string& b) {
 std::vector<std::string> FrameLines() {
     std::vector<std::string> lines;
     size_t from = 0, end;
-    while ((end = FakePortOut.find("\r\n", from)) != std::string::npos) {
-        lines.push_back(FakePortOut.substr(from, end + 2 - from));
+    while ((end = FakeLineOut().find("\r\n", from)) != std::string::npos) {
+        lines.push_back(FakeLineOut().substr(from, end + 2 - from));
         from = end + 2;
     }
     return lines;
@@ -47,7 +47,7 @@ TEST_F(Screens, FrameBytesToTheCaller) {
     EXPECT_EQ(lines[0], EdgeBytes(Fg12 + Bg0, "\xDC"));
     EXPECT_EQ(lines[1], Bg4 + "\xB2" + Bg0 + std::string(77, ' ') + Bg4 + "\xB2\r\n");
     EXPECT_EQ(lines[21], EdgeBytes(Bg0, "\xDF"));
-    EXPECT_EQ(FakePortOut.size(), FakePortOut.find(lines[21]) + lines[21].size()) << "nothing after row 22";
+    EXPECT_EQ(FakeLineOut().size(), FakeLineOut().find(lines[21]) + lines[21].size()) << "nothing after row 22";
 }
 
 TEST_F(Screens, FrameFillsRowsOneToTwentyTwo) {

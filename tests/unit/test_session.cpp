@@ -135,7 +135,7 @@ TEST_F(Session_, CloseSessionResetsColoursOnlyWithCarrierAndAnsi) {
         Session.Ansi = c.ansi;
         FakeCarrier = c.carrier;
         CloseSession();
-        EXPECT_EQ(FakePortOut == "\x1b[0m", c.reset) << c.ansi << c.carrier;
+        EXPECT_EQ(FakeLineOut() == "\x1b[0m", c.reset) << c.ansi << c.carrier;
         EXPECT_EQ(FakePortCloseCalls, 1);
         EXPECT_TRUE(Session.Exiting);
         if (Build::Dos) {
@@ -155,7 +155,7 @@ TEST_F(Session_, CloseSessionResetsColoursOnlyWithCarrierAndAnsi) {
     Session.Local = false;
     Session.Ansi = true;
     CloseSession();
-    EXPECT_EQ(FakePortOut, "");
+    EXPECT_EQ(FakeLineOut(), "");
     EXPECT_EQ(FakePortCloseCalls, 0);
 }
 
