@@ -19,11 +19,13 @@ constexpr uint8_t Esc = 0x1B;
 // VT100 special graphics letters (selected by SO) as code page 437 box
 // characters; 0 where a letter has no box character.
 constexpr auto LineDrawingGlyphs = [] {
+    constexpr struct {
+        unsigned char Letter;
+        uint8_t Glyph;
+    } Boxes[] = {{'j', 0xD9}, {'k', 0xBF}, {'l', 0xDA}, {'m', 0xC0}, {'n', 0xC5}, {'x', 0xB3},
+                 {'q', 0xC4}, {'t', 0xC3}, {'u', 0xB4}, {'v', 0xC1}, {'w', 0xC2}, {'~', 0xFE}};
     struct { uint8_t Glyph[128]; } t{};
-    constexpr struct { char Letter; uint8_t Glyph; } pairs[] = {
-        {'j', 0xD9}, {'k', 0xBF}, {'l', 0xDA}, {'m', 0xC0}, {'n', 0xC5}, {'x', 0xB3},
-        {'q', 0xC4}, {'t', 0xC3}, {'u', 0xB4}, {'v', 0xC1}, {'w', 0xC2}, {'~', 0xFE}};
-    for (const auto& p : pairs) t.Glyph[static_cast<uint8_t>(p.Letter)] = p.Glyph;
+    for (const auto& box : Boxes) t.Glyph[box.Letter] = box.Glyph;
     return t;
 }();
 
