@@ -275,3 +275,16 @@ void PortSetDtr(bool on) {
     DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_SETMODEMCTRL, masks, sizeof masks, &paramLength,
                 &commError, sizeof commError, &dataLength);
 }
+
+// A socket is waited on with the TCP/IP stack's select, which leaves its
+// bytes where they are. A COM device has no such wait (its driver offers
+// only the queue count), nor has the keyboard: for them the pause is the
+// time-out alone, as before.
+void PortWaitInput(uint32_t milliseconds) {
+    if (!Session.Local && Session.PortHandle != 0 && UsesTelnet()) {
+        if (KeysCount > 0) return;
+        int s = static_cast<int>(Handle());
+        if (os2_select(&s, 1, 0, 0, static_cast<long>(milliseconds)) >= 0) return;
+    }
+    DosSleep(milliseconds);
+}
