@@ -429,11 +429,12 @@ std::string WhyOptionsWillNotDo(const StartOptions& options) {
 
 // The rig's side of a started program: both terminals, the caller's line
 // (when there is one) and the reader that pumps them.
-void AttachSides(ProcessState& state, const ptylaunch::Launched& launched, Line caller) {
+void AttachSides(ProcessState& state, const ptylaunch::Launched& launched, Line caller, bool consoleCp437) {
   state.Pid = launched.Pid;
   state.Running = true;
   SideState& console = state.Sides[ConsoleSide];
   console.Fd = launched.Console;
+  console.Cp437 = consoleCp437;
   console.Open = true;
   console.LastData = Clock::now();
   MakeTerminal(console);
@@ -476,7 +477,7 @@ Process Start(StartOptions options) {
     ADD_FAILURE() << launched.Error;
     return process;
   }
-  AttachSides(*state, launched, std::move(options.Caller));
+  AttachSides(*state, launched, std::move(options.Caller), options.ConsoleCp437);
   process.State = std::move(state);
   // A program that could not be executed has ended (127): the test sees
   // that as well as this failure.

@@ -57,6 +57,10 @@ struct StartOptions {
   int CallerFd = -1;               // >= 3: the program's end is inherited at this number
   // Pty only, when not empty: NAME=/dev/pts/N is put in the environment.
   std::string CallerDeviceVar{};
+  // The console pty's terminal reads code page 437, as a BBS caller's
+  // terminal program does: for a program that is itself the caller's
+  // client (a telnet client), whose terminal this is.
+  bool ConsoleCp437 = false;
 };
 
 struct Colours {

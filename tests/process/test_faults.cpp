@@ -193,6 +193,8 @@ TEST_P(FaultJob, JobDirectoryUnusable) {
   EXPECT_EQ(ReadAll(node.Received()), packet);
   auto after = Snapshot(node.work);
   after.erase(node.Received().string());
+  // The receive line's own log of rz's messages, in the node directory.
+  after.erase((node.work / "rz.log").string());
   for (const char* mine : {"DUNVEL.REP", "sz.log"}) {
     after.erase((node.caller / mine).string());
     before.erase((node.caller / mine).string());

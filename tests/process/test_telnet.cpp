@@ -176,3 +176,60 @@ TEST_F(TelnetCaller, RawTcpWithTelnetOff) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Client {
+  const char* Name;
+  std::vector<std::string> (*Argv)(int port);
+  bool Raw;  // a raw TCP client: the door is told so with /R
+};
+
+// Real clients in a terminal of their own (the rig's libvterm, an
+// xterm-type terminal whose clear leaves the cursor where it was). Each
+// prints its own lines first, so the door's first screen finds the cursor
+// somewhere below the top: every screen must still be drawn in place.
+const Client Clients[] = {
+    {"inetutils_telnet", [](int port) { return std::vector<std::string>{"telnet", "127.0.0.1", std::to_string(port)}; },
+     false},
+    {"plink", [](int port) { return std::vector<std::string>{"plink", "-telnet", "-P", std::to_string(port), "127.0.0.1"}; },
+     false},
+    {"socat_raw", [](int port) { return std::vector<std::string>{"socat", "-,raw,echo=0", "TCP:127.0.0.1:" + std::to_string(port)}; },
+     true},
+};
+
+class RealClient : public TelnetCaller, public testing::WithParamInterface<Client> {};
+
+TEST_P(RealClient, IntroductionInPlaceAndOneEnterThrough) {
+  StartOptions o;
+  o.Argv = GetParam().Argv(front.Port);
+  o.Env = {"TERM=xterm"};
+  o.ConsoleCp437 = true;
+  Process client = Start(std::move(o));
+  int accepted = front.Accept(ScreenTimeoutMs);
+  ASSERT_GE(accepted, 0) << client.Dump();
+  std::vector<std::string> args = {"/H7", "/N1"};
+  if (GetParam().Raw) args.push_back("/R");
+  Process door = StartDoor(accepted, args);
+  Screen& caller = client.Console();
+  ASSERT_TRUE(door.Console().WaitForText("Press <ENTER>", ScreenTimeoutMs)) << door.Dump();
+  ASSERT_TRUE(caller.WaitForText("Press <ENTER>", ScreenTimeoutMs)) << client.Dump() << door.Dump();
+  // The whole frame where the sysop's console has it.
+  for (int row = 1; row <= 23; ++row)
+    EXPECT_EQ(caller.Row(row), door.Console().Row(row)) << "row " << row << "\n" << client.Dump();
+  EXPECT_EQ(caller.Cursor().Row, 23) << client.Dump();
+  client.TypeConsole("\r");
+  ASSERT_TRUE(caller.WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs)) << client.Dump() << door.Dump();
+  client.TypeConsole("Y");
+  ASSERT_TRUE(caller.WaitForText("Ready to begin upload?", ScreenTimeoutMs)) << client.Dump() << door.Dump();
+  client.TypeConsole("n");
+  EXPECT_EQ(door.WaitExit(ScreenTimeoutMs), 0) << door.Dump();
+  std::string seen = caller.Log();
+  EXPECT_EQ(Count(seen, "Is this correct"), 1u) << "the confirmation was asked again";
+  EXPECT_EQ(Count(seen, "Begin sending"), 0u) << "the upload started unasked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, RealClient, testing::ValuesIn(Clients),
+                         [](const testing::TestParamInfo<Client>& info) { return info.param.Name; });
+
+}  // namespace
