@@ -19,6 +19,7 @@
 #include "os2.h"
 #include "os2_standin.h"
 #include "standin/posix/devices.h"
+#include "standin/posix/shared_count.h"
 #include "standin/posix/dosfs.h"
 #include "standin/posix/transmit_queue.h"
 #include "standin/posix/write_all.h"
@@ -215,8 +216,13 @@ APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActu
 APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbActual) {
     int fd = static_cast<int>(hFile);
     size_t done = 0;
+    // Writes to a device, for a watcher outside (the bench's port writes
+    // per screen): STANDIN_PORT_WRITE_COUNT.
+    static SharedCount::Counter* const writes = SharedCount::Map("STANDIN_PORT_WRITE_COUNT");
+    const bool device = Queued(hFile);
+    if (device) SharedCount::Add(writes);
     // A line that failed while its queue was written fails this write.
-    int e = Queued(hFile) ? TransmitQueue::Put(fd, pBuffer, cbWrite, done)
+    int e = device ? TransmitQueue::Put(fd, pBuffer, cbWrite, done)
                           : HostIo::WriteAll(fd, pBuffer, cbWrite, false, done);
     if (pcbActual) *pcbActual = static_cast<ULONG>(done);
     return e ? FromErrno(e, ERROR_WRITE_FAULT) : NO_ERROR;
