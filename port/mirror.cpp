@@ -19,19 +19,13 @@ constexpr uint8_t Esc = 0x1B;
 // VT100 special graphics letters (selected by SO) as code page 437 box
 // characters; 0 where a letter has no box character.
 constexpr auto LineDrawingGlyphs = [] {
+    constexpr struct {
+        unsigned char Letter;
+        uint8_t Glyph;
+    } Boxes[] = {{'j', 0xD9}, {'k', 0xBF}, {'l', 0xDA}, {'m', 0xC0}, {'n', 0xC5}, {'x', 0xB3},
+                 {'q', 0xC4}, {'t', 0xC3}, {'u', 0xB4}, {'v', 0xC1}, {'w', 0xC2}, {'~', 0xFE}};
     struct { uint8_t Glyph[128]; } t{};
-    t.Glyph['j'] = 0xD9;
-    t.Glyph['k'] = 0xBF;
-    t.Glyph['l'] = 0xDA;
-    t.Glyph['m'] = 0xC0;
-    t.Glyph['n'] = 0xC5;
-    t.Glyph['x'] = 0xB3;
-    t.Glyph['q'] = 0xC4;
-    t.Glyph['t'] = 0xC3;
-    t.Glyph['u'] = 0xB4;
-    t.Glyph['v'] = 0xC1;
-    t.Glyph['w'] = 0xC2;
-    t.Glyph['~'] = 0xFE;
+    for (const auto& box : Boxes) t.Glyph[box.Letter] = box.Glyph;
     return t;
 }();
 
