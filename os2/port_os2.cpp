@@ -5,6 +5,7 @@
 // A handle that is a socket (a telnet front end's connection) is spoken
 // to in telnet (port/telnet.h) unless /R says the connection is raw.
 #include <atomic>
+#include <mutex>
 
 #include "os2.h"
 #include "os2_tcpip.h"
@@ -33,7 +34,7 @@ bool WriteAll(HFILE h, const uint8_t* bytes, ULONG count) {
 // output and, while a program runs, for the relay thread.
 
 TelnetState Telnet;
-bool TelnetChecked = false;
+std::once_flag TelnetChecked;
 bool TelnetOn = false;
 
 uint8_t Keys[4096];
@@ -47,16 +48,17 @@ bool IsSocket(HFILE h) {
 
 // Decided at the first port operation on the handle, which OpenSession
 // makes at once: the client hears the door's requests before any screen.
+// Either thread may get there first (a flush of the transmit buffer);
+// the question is asked, and the requests sent, once.
 bool UsesTelnet() {
-    if (!TelnetChecked) {
-        TelnetChecked = true;
+    std::call_once(TelnetChecked, [] {
         sock_init();
         TelnetOn = Session.PortHandle != 0 && !Session.RawSocket && IsSocket(Handle());
         if (TelnetOn) {
             uint8_t opening[15];
             WriteAll(Handle(), opening, static_cast<ULONG>(TelnetStart(Telnet, opening)));
         }
-    }
+    });
     return TelnetOn;
 }
 

@@ -7,6 +7,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <atomic>
+#include <mutex>
 #include "port/port.h"
 #include "port/telnet.h"
 #include "record/session.h"
@@ -154,7 +155,7 @@ int ReceiveSome(SOCKET s, uint8_t* bytes, int size) {
 // output and, while a program runs, for the relay thread.
 
 TelnetState Telnet;
-bool TelnetChecked = false;
+std::once_flag TelnetChecked;
 bool TelnetOn = false;
 
 // Decoded keys not yet taken by PortRead.
@@ -163,16 +164,17 @@ int KeysFrom = 0, KeysCount = 0;
 
 // Decided at the first port operation on the handle, which OpenSession
 // makes at once: the client hears the door's requests before any screen.
+// Either thread may get there first (a flush of the transmit buffer);
+// the question is asked, and the requests sent, once.
 bool UsesTelnet() {
-    if (!TelnetChecked) {
-        TelnetChecked = true;
+    std::call_once(TelnetChecked, [] {
         HANDLE h = PortHandleValue();
         TelnetOn = Usable(h) && !Session.RawSocket && KindOf(h) == KindSocket;
         if (TelnetOn) {
             uint8_t opening[15];
             SendAll(PortSocket(), opening, TelnetStart(Telnet, opening));
         }
-    }
+    });
     return TelnetOn;
 }
 
