@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fakes.h"
+#include "platform/system.h"
 #include "port/port.h"
 #include "record/session.h"
 
@@ -136,5 +137,7 @@ void PortSetDtr(bool on) {
 int32_t PortProgramHandle() { return Build::ReceiveByPortNumber ? static_cast<int16_t>(Session.PortNumber) : Session.PortHandle; }
 void PortRelayStart() {}
 void PortRelayStop() {}
+// The rig's clock moves only in sleeps: the pause is one.
+void PortWaitInput(uint32_t milliseconds) { SystemSleep(milliseconds); }
 void PortFlushOutput() { ++FakeFlushes; }
 void PortPurgeOutput() { ++FakePurges; }
