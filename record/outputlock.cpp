@@ -14,10 +14,18 @@ std::recursive_mutex& Lock() {
     return *lock;
 }
 
+// Held for the length of a port wait, and by the thread that ends the
+// process from its claim on.
+std::mutex& WaitLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
 std::atomic<bool> EndClaimed{false};
 // Per thread: how often it holds the lock, and whether it ends the process.
 thread_local int Held = 0;
 thread_local bool EndsTheProcess = false;
+thread_local bool HoldsWaitLock = false;
 
 bool OtherThreadEnds() { return !EndsTheProcess && EndClaimed.load(); }
 
@@ -50,15 +58,30 @@ void OutputLockRelease() {
     Lock().unlock();
 }
 
+PortWaitGuard::PortWaitGuard() {
+    if (Held == 0 && OtherThreadEnds()) Stop();
+    WaitLock().lock();
+    if (Held == 0 && OtherThreadEnds()) {
+        WaitLock().unlock();
+        Stop();
+    }
+}
+
+PortWaitGuard::~PortWaitGuard() { WaitLock().unlock(); }
+
 void ClaimEnd() {
     if (EndsTheProcess) return;
     if (EndClaimed.exchange(true)) Stop();
     EndsTheProcess = true;
     OutputLockAcquire();
+    WaitLock().lock();
+    HoldsWaitLock = true;
 }
 
 void ResetEnd() {
     while (Held > 0) OutputLockRelease();
+    if (HoldsWaitLock) WaitLock().unlock();
+    HoldsWaitLock = false;
     EndClaimed = false;
     EndsTheProcess = false;
 }

@@ -48,4 +48,7 @@ void KeyWaitPassEnd() {}
 // At most 25 ms between passes, and less when a key comes: the pause ends
 // as soon as the caller or the sysop types, where the platform can wait
 // on the line and the keyboard. An idle node costs next to nothing.
-void KeyWaitIdle() { PortWaitInput(25); }
+void KeyWaitIdle() {
+    PortWaitGuard guard;
+    PortWaitInput(25);
+}
