@@ -84,12 +84,6 @@ bool WriteLine(int handle, const Text& line) {
 // taken as received (the session then ends as every hang-up does).
 bool CallStillOn() { return Session.Local || (!Session.Exiting && PortCarrier()); }
 
-bool HoldsRefusedCharacter(const Text& t) {
-    for (int i = 0; i < t.Length(); ++i)
-        if (IsRefusedCharacter(t.Byte(i))) return true;
-    return false;
-}
-
 }  // namespace
 
 bool FileExists(const Text& path) {
