@@ -1,6 +1,9 @@
 // The upload: the caller's go-ahead, the external receive program run
 // through the command interpreter, the received-file test, and the job
 // file that logs the caller on again after the call to process the packet.
+#include <cstdlib>
+#include <mutex>
+
 #include "app/appconfig.h"
 #include "app/credentials_record.h"
 #include "app/screens.h"
@@ -81,12 +84,6 @@ bool WriteLine(int handle, const Text& line) {
 // taken as received (the session then ends as every hang-up does).
 bool CallStillOn() { return Session.Local || (!Session.Exiting && PortCarrier()); }
 
-bool HoldsRefusedCharacter(const Text& t) {
-    for (int i = 0; i < t.Length(); ++i)
-        if (IsRefusedCharacter(t.Byte(i))) return true;
-    return false;
-}
-
 }  // namespace
 
 bool FileExists(const Text& path) {
@@ -101,6 +98,19 @@ Text JobLine2() {
            " \"-j" + Credentials.UserName + ";y;" + Credentials.Password + AppConfig.KeysTail;
 }
 
+namespace {
+
+// Held while the job is written and put in place. The session monitor may
+// end the process meanwhile; the exit routine then waits for the few file
+// calls to finish, so neither a half-written temporary file is left
+// behind nor (on OS/2 and DOS, whose rename cannot replace) the old job
+// removed without the new one in its place.
+std::mutex JobWrite;
+
+void WaitForTheJobWrite() { std::lock_guard<std::mutex> wait(JobWrite); }
+
+}  // namespace
+
 bool WriteJobFile() {
     // The credential step lets no refused character through; should one
     // ever arrive here, no job is better than a job that runs a command
@@ -109,14 +119,17 @@ bool WriteJobFile() {
         return false;
     Text temp = JobTempName();
     if (temp.Empty()) return false;
+    static bool exitWaits = false;
+    if (!exitWaits) exitWaits = std::atexit(WaitForTheJobWrite) == 0;
+    std::lock_guard<std::mutex> writing(JobWrite);
     // Owner-only: the job holds the caller's password in the clear, which
     // the BBS program needs as a log-on answer.
     int handle = FileCreate(temp, true);
     if (handle < 0) return false;
     bool written = WriteLine(handle, AppConfig.JobPrefix) && WriteLine(handle, JobLine2());
     FileClose(handle);
-    // The BBS side runs whatever job file it finds, and the session monitor
-    // may end the process at any moment: the job appears whole or not at all.
+    // The BBS side runs whatever job file it finds: the job appears whole
+    // or not at all.
     if (!written || !FileReplace(temp, AppConfig.JobFileName)) {
         FileRemove(temp);
         return false;

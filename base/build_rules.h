@@ -45,6 +45,9 @@ constexpr bool ChatColourOnChange = false;
 constexpr bool DashOptions = true;
 constexpr bool ExtendedOptions = true;
 constexpr bool UpperCasesInput = false;
+// DOOR32.SYS, the drop file that hands over an open handle (a socket for
+// a telnet caller), is one of the drop file types.
+constexpr bool ReadsDoor32Sys = true;
 // Drop-file ports are taken as numbered (COM1 = 1), DOOR.SYS line 4 gives
 // the node, and DORINFO's numbers are read as they stand.
 constexpr int PortNumberOffset = 0;

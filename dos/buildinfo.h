@@ -42,6 +42,7 @@ constexpr bool ChatColourOnChange = true;
 constexpr bool DashOptions = false;
 constexpr bool ExtendedOptions = false;
 constexpr bool UpperCasesInput = true;
+constexpr bool ReadsDoor32Sys = false;
 // FOSSIL drivers count ports from 0 (COM1 is port 0); the node is not
 // read from DOOR.SYS, and blanks after DORINFO's last numbers are dropped.
 constexpr int PortNumberOffset = 1;

@@ -5,6 +5,7 @@
 // A handle that is a socket (a telnet front end's connection) is spoken
 // to in telnet (port/telnet.h) unless /R says the connection is raw.
 #include <atomic>
+#include <mutex>
 
 #include "os2.h"
 #include "os2_tcpip.h"
@@ -33,7 +34,7 @@ bool WriteAll(HFILE h, const uint8_t* bytes, ULONG count) {
 // output and, while a program runs, for the relay thread.
 
 TelnetState Telnet;
-bool TelnetChecked = false;
+std::once_flag TelnetChecked;
 bool TelnetOn = false;
 
 uint8_t Keys[4096];
@@ -47,16 +48,17 @@ bool IsSocket(HFILE h) {
 
 // Decided at the first port operation on the handle, which OpenSession
 // makes at once: the client hears the door's requests before any screen.
+// Either thread may get there first (a flush of the transmit buffer);
+// the question is asked, and the requests sent, once.
 bool UsesTelnet() {
-    if (!TelnetChecked) {
-        TelnetChecked = true;
+    std::call_once(TelnetChecked, [] {
         sock_init();
         TelnetOn = Session.PortHandle != 0 && !Session.RawSocket && IsSocket(Handle());
         if (TelnetOn) {
             uint8_t opening[15];
             WriteAll(Handle(), opening, static_cast<ULONG>(TelnetStart(Telnet, opening)));
         }
-    }
+    });
     return TelnetOn;
 }
 
@@ -202,8 +204,14 @@ bool PortOpen() {
     return Session.PortHandle != 0;
 }
 
+// A byte the key wait's pause took off a COM device (below): the next
+// PortCharReady and PortRead give it. Only the key wait pauses, and its
+// next pass takes the byte, so none is held once the wait has returned.
+int Lookahead = -1;
+
 void PortClose() {
     CloseRelay();
+    Lookahead = -1;
     DosClose(Handle());
 }
 
@@ -236,12 +244,18 @@ void PortRead(uint8_t& key) {
         --KeysCount;
         return;
     }
+    if (Lookahead >= 0) {
+        key = static_cast<uint8_t>(Lookahead);
+        Lookahead = -1;
+        return;
+    }
     ULONG got = 0;
     DosRead(Handle(), &key, 1, &got);
 }
 
 bool PortCharReady() {
     if (UsesTelnet()) return TelnetKeysReady();
+    if (Lookahead >= 0) return true;
     // Characters waiting, then the receive queue's size.
     USHORT queue[2] = {0, 0};
     ULONG dataLength = sizeof queue;
@@ -274,4 +288,68 @@ void PortSetDtr(bool on) {
     ULONG dataLength = sizeof commError;
     DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_SETMODEMCTRL, masks, sizeof masks, &paramLength,
                 &commError, sizeof commError, &dataLength);
+}
+
+namespace {
+
+uint32_t Milliseconds() {
+    ULONG ms = 0;
+    DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
+    return ms;
+}
+
+// The COM driver's own wait: a one-byte read in its "wait for something"
+// mode, which returns as soon as a byte has come or when the read time-out
+// runs out. The device-control block is the driver's for the port, so the
+// mode is set only for this read and put back at once: a receive program
+// and the next door find the port as the BBS left it. False when the
+// device has no such block (not a COM device).
+bool WaitOnDevice(uint32_t milliseconds) {
+    DCBINFO saved;
+    ULONG length = sizeof saved;
+    if (DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &saved, sizeof saved, &length) != NO_ERROR)
+        return false;
+    DCBINFO waiting = saved;
+    waiting.fbTimeout = static_cast<BYTE>((saved.fbTimeout & ~0x06) | MODE_WAIT_READ_TIMEOUT);
+    // Hundredths of a second, less one.
+    waiting.usReadTimeout = static_cast<USHORT>(milliseconds >= 20 ? milliseconds / 10 - 1 : 0);
+    ULONG paramLength = sizeof waiting;
+    if (DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &waiting, sizeof waiting, &paramLength, 0, 0, 0) !=
+        NO_ERROR)
+        return false;
+    const uint32_t from = Milliseconds();
+    BYTE byte = 0;
+    ULONG got = 0;
+    const APIRET rc = DosRead(Handle(), &byte, 1, &got);
+    paramLength = sizeof saved;
+    DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &saved, sizeof saved, &paramLength, 0, 0, 0);
+    if (rc == NO_ERROR && got == 1) {
+        Lookahead = byte;
+        return true;
+    }
+    // A line that has gone answers at once with nothing: the rest of the
+    // pause is slept, so the wait does not spin until the monitor sees
+    // the carrier gone.
+    const uint32_t took = Milliseconds() - from;
+    if (took < milliseconds) DosSleep(milliseconds - took);
+    return true;
+}
+
+}  // namespace
+
+// A socket is waited on with the TCP/IP stack's select, which leaves its
+// bytes where they are; a COM device with its driver's timed read. The
+// keyboard has no wait that could be joined to either: a sysop's key is
+// still seen within the pause.
+void PortWaitInput(uint32_t milliseconds) {
+    if (!Session.Local && Session.PortHandle != 0) {
+        if (UsesTelnet()) {
+            if (KeysCount > 0) return;
+            int s = static_cast<int>(Handle());
+            if (os2_select(&s, 1, 0, 0, static_cast<long>(milliseconds)) >= 0) return;
+        } else if (Lookahead >= 0 || WaitOnDevice(milliseconds)) {
+            return;
+        }
+    }
+    DosSleep(milliseconds);
 }

@@ -22,6 +22,13 @@ bool PortCharReady();
 bool PortCarrier();
 void PortSetDtr(bool on);
 
+// The key wait's pause in the builds with a monitor thread: returns when
+// the caller has sent something (unless Local), a key waits on the local
+// keyboard, or milliseconds have passed, as soon as the platform can tell.
+// It may return early; the key wait simply looks again. (The DOS build's
+// pause is its time-slice release.)
+void PortWaitInput(uint32_t milliseconds);
+
 // Sends what the transmit buffer holds; nothing when it is empty. Safe
 // from either thread: the buffer keeps the order the writes were made in.
 void PortFlush();

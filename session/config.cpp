@@ -26,7 +26,7 @@ bool DropTypeFrom(const Text& line, DropKind& kind) {
     if (upper == "LOCAL") kind = DropLocal;
     else if (upper == "DOOR.SYS") kind = DropDoorSys;
     else if (upper == "DORINFO.DEF") kind = DropDorinfo;
-    else if (!Build::Dos && upper == "DOOR32.SYS") kind = DropDoor32Sys;
+    else if (Build::ReadsDoor32Sys && upper == "DOOR32.SYS") kind = DropDoor32Sys;
     else return false;
     return true;
 }
@@ -80,8 +80,8 @@ void LoadConfig() {
         Text shown = lines[2];
         if constexpr (Build::UpperCasesInput) shown = UpperCase(shown);
         ConfigMistake(Text("The Drop file type you specified, \"") + shown + "\", is not valid!",
-                      Build::Dos ? "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF."
-                                 : "Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS.");
+                      Build::ReadsDoor32Sys ? "Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS."
+                                            : "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.");
     }
     Session.DropType = kind;
 

@@ -38,6 +38,7 @@ void KeyWaitPassStart() {}
 
 void KeyWaitPassEnd() {}
 
-// 25 ms between passes: a key's echo stays quick, and an idle node costs
-// next to nothing.
-void KeyWaitIdle() { SystemSleep(25); }
+// At most 25 ms between passes, and less when a key comes: the pause ends
+// as soon as the caller or the sysop types, where the platform can wait
+// on the line and the keyboard. An idle node costs next to nothing.
+void KeyWaitIdle() { PortWaitInput(25); }

@@ -7,9 +7,11 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <atomic>
+#include <mutex>
 #include "port/port.h"
 #include "port/telnet.h"
 #include "record/session.h"
+#include "win32/console_win32.h"
 #include "win32/system_dll.h"
 
 namespace {
@@ -38,6 +40,8 @@ struct WinsockCalls {
     decltype(&connect) Connect = nullptr;
     decltype(&accept) Accept = nullptr;
     decltype(&shutdown) Shutdown = nullptr;
+    // For the key wait's pause on the caller's socket.
+    decltype(&WSAEventSelect) EventSelect = nullptr;
 };
 
 WinsockCalls LoadWinsock() {
@@ -52,7 +56,8 @@ WinsockCalls LoadWinsock() {
                FindProcedure(dll, "WSASocketA", calls.Socket) & FindProcedure(dll, "bind", calls.Bind) &
                FindProcedure(dll, "listen", calls.Listen) & FindProcedure(dll, "getsockname", calls.GetSockName) &
                FindProcedure(dll, "connect", calls.Connect) & FindProcedure(dll, "accept", calls.Accept) &
-               FindProcedure(dll, "shutdown", calls.Shutdown);
+               FindProcedure(dll, "shutdown", calls.Shutdown) &
+               FindProcedure(dll, "WSAEventSelect", calls.EventSelect);
     return all ? calls : none;
 }
 
@@ -150,7 +155,7 @@ int ReceiveSome(SOCKET s, uint8_t* bytes, int size) {
 // output and, while a program runs, for the relay thread.
 
 TelnetState Telnet;
-bool TelnetChecked = false;
+std::once_flag TelnetChecked;
 bool TelnetOn = false;
 
 // Decoded keys not yet taken by PortRead.
@@ -159,16 +164,17 @@ int KeysFrom = 0, KeysCount = 0;
 
 // Decided at the first port operation on the handle, which OpenSession
 // makes at once: the client hears the door's requests before any screen.
+// Either thread may get there first (a flush of the transmit buffer);
+// the question is asked, and the requests sent, once.
 bool UsesTelnet() {
-    if (!TelnetChecked) {
-        TelnetChecked = true;
+    std::call_once(TelnetChecked, [] {
         HANDLE h = PortHandleValue();
         TelnetOn = Usable(h) && !Session.RawSocket && KindOf(h) == KindSocket;
         if (TelnetOn) {
             uint8_t opening[15];
             SendAll(PortSocket(), opening, TelnetStart(Telnet, opening));
         }
-    }
+    });
     return TelnetOn;
 }
 
@@ -448,4 +454,56 @@ bool PortCarrier() {
 
 void PortSetDtr(bool on) {
     EscapeCommFunction(PortHandleValue(), on ? SETDTR : CLRDTR);
+}
+
+namespace {
+
+// Signalled by Winsock when the caller's socket has data or has closed,
+// while the key wait's pause has it selected. Made once.
+HANDLE SocketEvent() {
+    static HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+// Selecting the socket for an event makes it non-blocking; the door's own
+// sends and a receive program handed the socket expect it blocking, so
+// the selection lasts only as long as the pause.
+bool SelectSocket(SOCKET s) {
+    const WinsockCalls& ws = Winsock();
+    if (!ws.EventSelect || !SocketEvent()) return false;
+    ResetEvent(SocketEvent());
+    return ws.EventSelect(s, SocketEvent(), FD_READ | FD_CLOSE) == 0;
+}
+
+void UnselectSocket(SOCKET s) {
+    const WinsockCalls& ws = Winsock();
+    ws.EventSelect(s, nullptr, 0);
+    u_long blocking = 0;
+    ws.IoctlSocket(s, FIONBIO, &blocking);
+}
+
+}  // namespace
+
+// The console's input handle is signalled while input events wait; a
+// socket through its event. A comm device opened for plain (not
+// overlapped) I/O, and a pipe, offer nothing to wait on that would not
+// hold up the monitor's calls on the same handle: for them the pause is
+// the time-out alone, as before.
+void PortWaitInput(uint32_t milliseconds) {
+    HANDLE waits[2];
+    DWORD count = 0;
+    HANDLE console = ConsoleInputHandle();
+    if (Usable(console)) waits[count++] = console;
+    SOCKET selected = INVALID_SOCKET;
+    HANDLE h = PortHandleValue();
+    if (!Session.Local && Usable(h) && KindOf(h) == KindSocket) {
+        if (UsesTelnet() && KeysCount > 0) return;
+        if (SelectSocket(PortSocket())) {
+            selected = PortSocket();
+            waits[count++] = SocketEvent();
+        }
+    }
+    if (count == 0 || WaitForMultipleObjects(count, waits, FALSE, milliseconds) == WAIT_FAILED)
+        Sleep(milliseconds);
+    if (selected != INVALID_SOCKET) UnselectSocket(selected);
 }

@@ -51,24 +51,37 @@ void SetUpSession() {
 struct Figure {
     double BytesPerSecond;
     size_t BytesPerScreen;
+    size_t Writes;  // blocks the step sent, and the caller's keys it waited for
+    int Waits;
 };
+
+int Waits = 0;
 
 Figure Measure(void (*screen)(), const char* keys) {
     SetUpSession();
+    // Each key the caller sends ends one of the step's waits.
+    FakeOnPortCall = [](const char* call) {
+        if (std::string(call) == "read") ++Waits;
+    };
     size_t bytes = 0;
     int rounds = 0;
     auto start = Clock::now();
     double elapsed = 0;
+    size_t writes = 0;
+    int waits = 0;
     while (elapsed < 1.0) {
         FakeLineClear();
         FakePortWrites.clear();
         FakeTypeCaller(keys);
+        Waits = 0;
         screen();
         bytes += FakeLineOut().size();
+        writes = FakePortWrites.size();
+        waits = Waits;
         ++rounds;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    return {static_cast<double>(bytes) / elapsed, bytes / static_cast<size_t>(rounds)};
+    return {static_cast<double>(bytes) / elapsed, bytes / static_cast<size_t>(rounds), writes, waits};
 }
 
 void Introduction() { ShowIntro(); }
@@ -92,8 +105,9 @@ int main() {
     for (const Row& row : rows) {
         Figure f = Measure(row.Screen, row.Keys);
         std::printf("2. output path in-process (the test rig, no pty, for regressions), %-12s screen (%zu bytes):\n   %.1f MB/s = %.0fx the 115200 bps line "
-                    "rate of %.0f bytes/s (goal: over 1000x)\n",
-                    row.Name, f.BytesPerScreen, f.BytesPerSecond / 1e6, f.BytesPerSecond / LineRate, LineRate);
+                    "rate of %.0f bytes/s (goal: over 1000x); %zu port writes for the step's %d waits for a key\n",
+                    row.Name, f.BytesPerScreen, f.BytesPerSecond / 1e6, f.BytesPerSecond / LineRate, LineRate,
+                    f.Writes, f.Waits);
     }
     std::system(("rm -rf '" + Dir + "'").c_str());
     return 0;

@@ -41,9 +41,10 @@ bool StartAtIntro(PtyDoor& door, const Build& b, const std::string& dir, int nod
                   std::unique_ptr<wine::ComPortLock>& lock, std::vector<std::string> env = {});
 double Percent(uint64_t ns, double seconds);
 
-// The parts (tools/bench names them output, idle, echo, nodes, startup).
+// The parts (tools/bench names them output, idle, echo, nodes, startup, calls).
 void OutputPath(int runs);              // 2.
 void Idle(double seconds);              // 3., with the DOS status refresh
 void Echo(int keys);                    // 4.
 void Nodes(int count, double seconds);  // 5.
 void Startup(int runs);                 // 6.
+void Calls(double idleSeconds);         // 7., with strace

@@ -7,7 +7,8 @@
 //   4. key echo latency at the credential field
 //   5. 256 OS/2 doors at once
 //   6. start-up to the first byte on the caller's line, peak memory, sizes
-// Usage: process_bench [output|idle|echo|nodes|startup]... [os2|dos|win32]...
+//   7. system calls per idle second and per screen, port writes per screen
+// Usage: process_bench [output|idle|echo|nodes|startup|calls]... [os2|dos|win32]...
 // (default: all parts; naming builds measures only those in 2., 3., 4. and 6.)
 #include <signal.h>
 #include <sys/resource.h>
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     if (on("echo")) Echo(200);
     if (on("nodes")) Nodes(256, 20.0);
     if (on("startup")) Startup(10);
+    if (on("calls")) Calls(5.0);
     PumpStop();
     return 0;
 }

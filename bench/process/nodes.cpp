@@ -45,10 +45,11 @@ void Nodes(int count, double seconds) {
     }
     double pct = Percent(total, elapsed);
     std::printf("5. many nodes: %d OS/2 doors started, %d waiting at the introduction, over %.0f s:\n"
-                "   processor %.2f %% of one core in all (%.3f %% each); %.3fx one core (goal: under 0.5x)\n"
+                "   processor %.2f %% of one core in all (%.3f %% each); %.2fx a quarter of one core "
+                "(goal: 256 doors under 1x)\n"
                 "   of it: main threads (the 25 ms key poll) %.1f %%, monitor threads (status bar, time and carrier) %.1f %%\n"
                 "   memory: PSS %.1f MiB in all (RSS %.1f MiB); %.4fx 1 GiB (goal: under 1x)\n",
-                started, waiting, elapsed, pct, pct / std::max(1, waiting), pct / 100.0,
+                started, waiting, elapsed, pct, pct / std::max(1, waiting), pct / 25.0,
                 total ? 100.0 * static_cast<double>(mainThreads) / static_cast<double>(total) : 0.0,
                 total ? 100.0 * static_cast<double>(total - mainThreads) / static_cast<double>(total) : 0.0,
                 pss / 1024.0, rss / 1024.0, pss / 1024.0 / 1024.0);

@@ -197,11 +197,13 @@ void OutputPath(int runs) {
         }
         for (int s = 0; s < ScreenCount; ++s) {
             const double r = Median(rate[s]), d = Median(drawRate[s]);
+            // Goals: over 1000x natively, over 100x under Wine.
+            const double goal = b.Wine ? 100 : 1000;
             std::printf("2. output path, %-5s build, %-13s screen (%.0f bytes): %.2f MB/s = %.0fx the 115200 bps "
-                        "line rate of %.0f bytes/s (goal: over 1000x)\n"
+                        "line rate of %.0f bytes/s; %.2fx the goal of %.0fx\n"
                         "   %.2f ms from %s to its last byte; ",
-                        b.Name, names[s], Median(bytes[s]), r / 1e6, r / LineRate, LineRate, Median(ms[s]),
-                        triggers[s]);
+                        b.Name, names[s], Median(bytes[s]), r / 1e6, r / LineRate, LineRate, r / LineRate / goal,
+                        goal, Median(ms[s]), triggers[s]);
             // A screen that arrives in one read has no first-to-last time.
             if (d > 0)
                 std::printf("its first to last byte: %.2f MB/s = %.0fx\n", d / 1e6, d / LineRate);

@@ -88,7 +88,8 @@ void Startup(int runs) {
         std::printf("6. start-up, %-5s build: first byte after %.2f ms = %.1fx the reference; peak memory "
                     "%ld kB = %.1fx%s\n   against our previous figures: start-up %s, peak memory %s\n", b.Name, ms,
                     ms / refMs, kb, static_cast<double>(kb) / refKb,
-                    b.Wine ? " (Wine's start included; peak is the door's Wine process)" : "",
+                    b.Wine ? " (Wine's start included; peak is the door's Wine process)"
+                           : " (goal: start-up under 1.5x)",
                     AgainstPrevious(ms, previous, startName, "ms").c_str(),
                     AgainstPrevious(static_cast<double>(kb), previous, peakName, "kB").c_str());
         if (ms > 0) now[startName] = ms;

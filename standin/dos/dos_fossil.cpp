@@ -13,6 +13,7 @@
 #include "pc_parts.h"
 #include "standin_pc.h"
 #include "standin/posix/devices.h"
+#include "standin/posix/shared_count.h"
 #include "standin/posix/transmit_queue.h"
 
 namespace {
@@ -152,6 +153,10 @@ bool ReceiveByte(int fd, uint8_t& byte) {
 void PcParts::Fossil(REGS& r, const SREGS& s) {
     const uint16_t port = r.x.dx;
     const uint8_t function = r.h.ah;
+    // The calls that send, for a watcher outside (the bench's port writes
+    // per screen): STANDIN_PORT_WRITE_COUNT.
+    static SharedCount::Counter* const writes = SharedCount::Map("STANDIN_PORT_WRITE_COUNT");
+    if (function == 0x01 || function == 0x19) SharedCount::Add(writes);
     if (function == 0x04) return Initialise(r, port);
     Port* const p = FindPort(port);
     const int fd = p ? p->Fd : -1;

@@ -12,6 +12,8 @@ namespace {
 
 // Its epoch moves on when all of the state kept goes stale.
 std::atomic<uint32_t> KeptEpoch{1};
+// And this one when all of it has just been confirmed as it is.
+std::atomic<uint32_t> ConfirmedEpoch{1};
 
 // CLOCK_MONOTONIC is read in user space (vDSO): no system call.
 int64_t MonotonicMicroseconds() {
@@ -25,12 +27,21 @@ int64_t MonotonicMicroseconds() {
 bool PcParts::RefreshDue(Freshness& f) {
     const int64_t now = MonotonicMicroseconds();
     const uint32_t epoch = KeptEpoch.load(std::memory_order_relaxed);
+    const uint32_t confirmed = ConfirmedEpoch.load(std::memory_order_relaxed);
     constexpr int64_t Cost = 1000, Most = RefreshBurst * Cost;
     if (f.Epoch != epoch) {
         f.Epoch = epoch;
+        f.Confirmed = confirmed;
         f.At = now;
         f.Credit = Most - Cost;
         return true;
+    }
+    if (f.Confirmed != confirmed) {
+        // As good as refreshed just now: the budget starts empty.
+        f.Confirmed = confirmed;
+        f.At = now;
+        f.Credit = 0;
+        return false;
     }
     f.Credit += now - f.At;
     f.At = now;
@@ -41,4 +52,6 @@ bool PcParts::RefreshDue(Freshness& f) {
 }
 
 void PcParts::ForgetKeptState() { KeptEpoch.fetch_add(1, std::memory_order_relaxed); }
+
+void PcParts::ConfirmKeptState() { ConfirmedEpoch.fetch_add(1, std::memory_order_relaxed); }
 

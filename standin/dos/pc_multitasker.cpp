@@ -92,7 +92,13 @@ void PcParts::HostRelease() {
         keyboardInWait = keyboardInWait && polls[ports].revents == 0;
         slices = true;
     }
-    PcParts::ForgetKeptState();
+    // A release that saw input leaves the kept state stale; one that ran
+    // its time out has just seen there is none, so the program's spin
+    // until its next release asks the host nothing.
+    if (LastEnd == StandinPc::ReleaseEnd::Input)
+        PcParts::ForgetKeptState();
+    else
+        PcParts::ConfirmKeptState();
 }
 
 void PcParts::Multiplex(REGS& r) {

@@ -54,11 +54,16 @@ struct Freshness {
     int64_t At = 0;      // microseconds, when the budget was last counted
     int64_t Credit = 0;  // microseconds of budget; one refresh costs 1000
     uint32_t Epoch = 0;  // kept state from another epoch is stale
+    uint32_t Confirmed = 0;  // ... and from another confirmation as good as new
 };
 bool RefreshDue(Freshness& f);
 // Everything kept goes stale at once: after a release (the host has just
 // waited on the port and the keyboard) and after a program ran (it may
 // have read the port).
 void ForgetKeptState();
+// Everything kept is known to be as it is (a release has just waited on
+// the ports and the keyboard and nothing came): no refresh is due until
+// the budget has been earned again.
+void ConfirmKeptState();
 
 }  // namespace PcParts

@@ -129,6 +129,29 @@ APIRET APIENTRY DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInf
 #define ASYNC_SETMODEMCTRL 0x0046
 #define ASYNC_GETMODEMINPUT 0x0067
 #define ASYNC_GETINQUECOUNT 0x0068
+#define ASYNC_SETDCBINFO 0x0053
+#define ASYNC_GETDCBINFO 0x0073
+
+// The device-control block of ASYNC_GETDCBINFO/ASYNC_SETDCBINFO: time-outs
+// in hundredths of a second less one, the handshake and flow bytes, the
+// time-out modes, and the replacement and flow characters.
+#pragma pack(push, 1)
+typedef struct _DCBINFO {
+    USHORT usWriteTimeout;
+    USHORT usReadTimeout;
+    BYTE fbCtlHndShake;
+    BYTE fbFlowReplace;
+    BYTE fbTimeout;
+    BYTE bErrorReplacementChar;
+    BYTE bBreakReplacementChar;
+    BYTE bXONChar;
+    BYTE bXOFFChar;
+} DCBINFO;
+#pragma pack(pop)
+// Read time-out modes in fbTimeout (bits 1 and 2).
+#define MODE_READ_TIMEOUT 0x02
+#define MODE_WAIT_READ_TIMEOUT 0x04
+#define MODE_NOWAIT_READ_TIMEOUT 0x06
 
 // Modem input signals (ASYNC_GETMODEMINPUT).
 #define CTS_ON 0x10

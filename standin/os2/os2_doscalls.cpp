@@ -12,6 +12,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "os2.h"
 #include "os2_standin.h"
 #include "standin/posix/devices.h"
+#include "standin/posix/shared_count.h"
 #include "standin/posix/dosfs.h"
 #include "standin/posix/transmit_queue.h"
 #include "standin/posix/write_all.h"
@@ -127,6 +129,50 @@ APIRET GetModemInput(HFILE h, PVOID data, ULONG dataMax, PULONG dataLen) {
     return NO_ERROR;
 }
 
+// The device-control blocks the door has set, by handle; a device never
+// set reads as the driver's start values (normal read time-out of a
+// minute), and its reads wait for their bytes as the host's read does.
+std::mutex dcbLock;
+std::map<unsigned long, DCBINFO> dcbs;
+
+DCBINFO StartDcb() {
+    DCBINFO d = {};
+    d.usWriteTimeout = 6000 - 1;
+    d.usReadTimeout = 6000 - 1;
+    d.fbCtlHndShake = 0x01;  // DTR on
+    d.fbFlowReplace = 0x40;  // RTS on
+    d.fbTimeout = MODE_READ_TIMEOUT;
+    d.bXONChar = 0x11;
+    d.bXOFFChar = 0x13;
+    return d;
+}
+
+// Kept in memory, as the driver keeps it: asking costs the host nothing.
+APIRET DcbInfo(HFILE h, bool set, PVOID params, ULONG parmMax, PVOID data, ULONG dataMax, PULONG dataLen) {
+    std::lock_guard<std::mutex> g(dcbLock);
+    if (set) {
+        if (!params || parmMax < sizeof(DCBINFO)) return ERROR_INVALID_PARAMETER;
+        std::memcpy(&dcbs[h], params, sizeof(DCBINFO));
+        return NO_ERROR;
+    }
+    if (!data || dataMax < sizeof(DCBINFO)) return ERROR_INVALID_PARAMETER;
+    auto it = dcbs.find(h);
+    const DCBINFO d = it == dcbs.end() ? StartDcb() : it->second;
+    std::memcpy(data, &d, sizeof d);
+    if (dataLen) *dataLen = sizeof d;
+    return NO_ERROR;
+}
+
+// The milliseconds a read on h may wait for its first byte when the door
+// set "wait for something" reads; -1 otherwise (the read waits as long as
+// it takes, as before any set).
+int WaitReadMilliseconds(HFILE h) {
+    std::lock_guard<std::mutex> g(dcbLock);
+    auto it = dcbs.find(h);
+    if (it == dcbs.end() || (it->second.fbTimeout & 0x06) != MODE_WAIT_READ_TIMEOUT) return -1;
+    return (it->second.usReadTimeout + 1) * 10;
+}
+
 APIRET GetInQueueCount(HFILE h, PVOID data, ULONG dataMax, PULONG dataLen) {
     if (!data || dataMax < 4) return ERROR_INVALID_PARAMETER;
     int n = Devices::BytesWaiting(static_cast<int>(h));
@@ -203,6 +249,16 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE pHf, PULONG pulAction, ULONG, U
 APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
     if (pcbActual) *pcbActual = 0;
     TransmitQueue::Drain(static_cast<int>(hFile));
+    // "Wait for something": the read returns what has come once a byte
+    // is there, or nothing when the time-out runs out first.
+    const int waitMs = WaitReadMilliseconds(hFile);
+    if (waitMs >= 0) {
+        struct pollfd p = {static_cast<int>(hFile), POLLIN, 0};
+        int ready;
+        do ready = poll(&p, 1, waitMs);
+        while (ready < 0 && errno == EINTR);
+        if (ready == 0) return NO_ERROR;
+    }
     for (;;) {
         ssize_t n = read(static_cast<int>(hFile), pBuffer, cbRead);
         if (n < 0 && errno == EINTR) continue;
@@ -215,8 +271,13 @@ APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActu
 APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbActual) {
     int fd = static_cast<int>(hFile);
     size_t done = 0;
+    // Writes to a device, for a watcher outside (the bench's port writes
+    // per screen): STANDIN_PORT_WRITE_COUNT.
+    static SharedCount::Counter* const writes = SharedCount::Map("STANDIN_PORT_WRITE_COUNT");
+    const bool device = Queued(hFile);
+    if (device) SharedCount::Add(writes);
     // A line that failed while its queue was written fails this write.
-    int e = Queued(hFile) ? TransmitQueue::Put(fd, pBuffer, cbWrite, done)
+    int e = device ? TransmitQueue::Put(fd, pBuffer, cbWrite, done)
                           : HostIo::WriteAll(fd, pBuffer, cbWrite, false, done);
     if (pcbActual) *pcbActual = static_cast<ULONG>(done);
     return e ? FromErrno(e, ERROR_WRITE_FAULT) : NO_ERROR;
@@ -228,6 +289,10 @@ APIRET APIENTRY DosClose(HFILE hFile) {
     {
         std::lock_guard<std::mutex> g(modemLock);
         modemLines.erase(hFile);
+    }
+    {
+        std::lock_guard<std::mutex> g(dcbLock);
+        dcbs.erase(hFile);
     }
     if (close(static_cast<int>(hFile)) != 0 && errno != EINTR) return ERROR_INVALID_HANDLE;
     return NO_ERROR;
@@ -317,6 +382,10 @@ APIRET APIENTRY DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID
         return GetModemInput(hDevice, pData, cbDataLenMax, pcbDataLen);
     case ASYNC_GETINQUECOUNT:
         return GetInQueueCount(hDevice, pData, cbDataLenMax, pcbDataLen);
+    case ASYNC_GETDCBINFO:
+        return DcbInfo(hDevice, false, pParams, cbParmLenMax, pData, cbDataLenMax, pcbDataLen);
+    case ASYNC_SETDCBINFO:
+        return DcbInfo(hDevice, true, pParams, cbParmLenMax, pData, cbDataLenMax, pcbDataLen);
     default:
         return ERROR_INVALID_FUNCTION;
     }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "pc_line.h"
+#include "platform/machine.h"
 #include "port/port.h"
 #include "record/session.h"
 
@@ -68,6 +69,23 @@ TEST_F(KeptLineState, HangUpWhileTheDoorPollsIsSeenSoon) {
     Line.Far = -1;
     const int calls = CallsUntil([] { return !PortCarrier(); });
     EXPECT_NE(calls, 0) << "carrier still reported after " << CallBound << " status calls";
+}
+
+// A release that waited its time out has just seen the line quiet, so the
+// door's spin until the next release is answered from what it saw; a byte
+// that comes meanwhile is what the next release wakes on, at once.
+TEST_F(KeptLineState, AQuietReleaseHidesNothingFromTheNextOne) {
+    DetectMultitasker();  // the stand-in answers as an OS/2 DOS session
+    ReleaseTimeSlice();
+    ASSERT_EQ(StandinPc::LastRelease(), StandinPc::ReleaseEnd::TimeUp);
+    for (int i = 0; i < DoorPasses; ++i) PortCharReady();
+    Line.Send("z");
+    ReleaseTimeSlice();
+    EXPECT_EQ(StandinPc::LastRelease(), StandinPc::ReleaseEnd::Input);
+    EXPECT_TRUE(PortCharReady());
+    uint8_t key = 0;
+    PortRead(key);
+    EXPECT_EQ(key, 'z');
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ extern std::vector<FakeRun> FakeRuns;
 extern std::function<void(const FakeRun&)> FakeOnRun;  // e.g. drops the upload file
 // Called on every SystemSleep (tests hang keys on time passing).
 extern std::function<void()> FakeOnSleep;
+// Called on every FileWrite.
+extern std::function<void()> FakeOnFileWrite;
 extern int FakeThreadsStarted;
 extern bool FakeThreadStartResult;  // what SystemStartThread returns
 // Reads of the file the door names so (as given) fail once

@@ -1,5 +1,6 @@
 // The scripted port: the caller's bytes in, the door's bytes out.
 #include "fakes.h"
+#include "platform/system.h"
 #include "port/port.h"
 #include "record/session.h"
 
@@ -84,5 +85,7 @@ void PortSetDtr(bool on) {
 int32_t PortProgramHandle() { return Build::ReceiveByPortNumber ? static_cast<int16_t>(Session.PortNumber) : Session.PortHandle; }
 void PortRelayStart() {}
 void PortRelayStop() {}
+// The rig's clock moves only in sleeps: the pause is one.
+void PortWaitInput(uint32_t milliseconds) { SystemSleep(milliseconds); }
 void PortFlushOutput() { ++FakeFlushes; }
 void PortPurgeOutput() { ++FakePurges; }

@@ -16,6 +16,7 @@ std::string FakeProgramPath;
 std::vector<FakeRun> FakeRuns;
 std::function<void(const FakeRun&)> FakeOnRun;
 std::function<void()> FakeOnSleep;
+std::function<void()> FakeOnFileWrite;
 int FakeThreadsStarted = 0;
 bool FakeThreadStartResult = true;
 std::string FakeReadErrorFile;
@@ -34,6 +35,7 @@ void FakeSystemReset() {
     FakeRuns.clear();
     FakeOnRun = nullptr;
     FakeOnSleep = nullptr;
+    FakeOnFileWrite = nullptr;
     FakeThreadsStarted = 0;
     FakeThreadStartResult = true;
     FakeReadErrorFile.clear();
@@ -118,6 +120,7 @@ int FileCreate(const Text& path, bool ownerOnly) {
     return ::open(FakeRealPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, ownerOnly ? 0600 : 0666);
 }
 bool FileWrite(int handle, const void* buffer, int count) {
+    if (FakeOnFileWrite) FakeOnFileWrite();
     return ::write(handle, buffer, static_cast<size_t>(count)) == count;
 }
 bool FileReplace(const Text& from, const Text& to) {

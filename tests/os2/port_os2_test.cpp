@@ -1,5 +1,6 @@
 // The OS/2 port back-end over its stand-in: the device-control packets it
 // sends, and what the door sees of a caller on a pty or a socket.
+#include <cstring>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -65,6 +66,37 @@ protected:
         if (slave >= 0) close(slave);
     }
 };
+
+// The key wait's pause on a COM device: the caller's byte ends it and is
+// the next key, in order with the bytes behind it; with nothing coming it
+// ends by its time-out. Either way the driver's block is as it was, for
+// the receive program and the next door.
+TEST_F(PtyLine, PauseEndsOnTheCallersByteAndLeavesTheDriverAsItWas) {
+    DCBINFO before, after;
+    ULONG length = sizeof before;
+    ASSERT_EQ(DosDevIOCtl(static_cast<HFILE>(slave), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &before,
+                          sizeof before, &length),
+              NO_ERROR);
+    for (const char* sent : {"", "xy"}) {
+        SCOPED_TRACE(sent);
+        if (*sent) {
+            ASSERT_EQ(write(master, sent, 2), 2);
+        }
+        PortWaitInput(*sent ? 60000 : 30);
+        length = sizeof after;
+        ASSERT_EQ(DosDevIOCtl(static_cast<HFILE>(slave), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &after,
+                              sizeof after, &length),
+                  NO_ERROR);
+        EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+        std::string keys;
+        while (PortCharReady()) {
+            uint8_t key = 0;
+            PortRead(key);
+            keys += static_cast<char>(key);
+        }
+        EXPECT_EQ(keys, sent);
+    }
+}
 
 TEST_F(PtyLine, DtrPacketsChangeOnlyDtr) {
     struct Case {

@@ -20,6 +20,7 @@ const Route Routes[] = {
     {"os2_com1", "os2", Via::Com1},
     {"os2_socket", "os2", Via::Socket},
     {"dos_com1", "dos", Via::Com1},
+    {"os2_telnet", "os2", Via::Telnet},
 };
 
 // Waits until test() holds, checking every 50 ms.
@@ -71,8 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Builds, FaultHangUp, testing::ValuesIn(Routes),
 // new one exists. (The DOS build has no monitor: it tests the time only
 // while it waits for a key, so this run is the OS/2 build's alone.) The
 // caller's time is counted in whole minutes, so the run takes one.
-TEST(FaultTime, ReceiverThatNeverEndsOS2) {
-  Node node(Routes[1]);
+// Once on a serial line, once on telnet, where the relay is running.
+class FaultTime : public testing::TestWithParam<Route> {};
+
+TEST_P(FaultTime, ReceiverThatNeverEndsOS2) {
+  Node node(GetParam());
   node.WriteDoorSys(1);
   node.WriteConfig("sh", "-c 'exec sleep 1000' sleep");
   WriteAll(node.job, "an older job\r\n");
@@ -87,6 +91,9 @@ TEST(FaultTime, ReceiverThatNeverEndsOS2) {
   for (const auto& f : fs::directory_iterator(node.jobs))
     EXPECT_EQ(f.path(), node.job) << "left in the job directory";
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, FaultTime, testing::Values(Routes[1], Routes[4]),
+                         [](const testing::TestParamInfo<Route>& info) { return info.param.Name; });
 
 // ---- files from the BBS side that are not what they should be
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "process/doors.h"
+#include "process/win32_rig.h"
 #include "process/wine.h"
 
 using namespace harness;
@@ -72,6 +73,12 @@ class Run : public testing::TestWithParam<DoorProgram> {
   void AnswerUpToTheUpload(Process& p) {
     Screen& c = p.Console();
     ASSERT_TRUE(c.WaitForText("Running door locally", StartTimeoutMs)) << p.Dump();
+    // Under Wine the console's terminal is still in line mode for a while
+    // after the first screen (see win32_rig.h): keys typed then wait in the
+    // terminal, echoed, for a line end, and CR arrives as LF.
+    if (GetParam().UnderWine) {
+      ASSERT_TRUE(win32rig::WaitForRawConsole(p)) << p.Dump();
+    }
     p.TypeConsole("Sam\r");
     ASSERT_TRUE(c.WaitForText("Press <ENTER>", StepTimeoutMs)) << p.Dump();
     p.TypeConsole("\r");

@@ -22,6 +22,7 @@ const Route Routes[] = {
     {"os2_com1", "os2", Via::Com1},
     {"os2_socket", "os2", Via::Socket},
     {"dos_com1", "dos", Via::Com1},
+    {"os2_telnet", "os2", Via::Telnet},
 };
 
 class UploadRun : public testing::Test {

@@ -30,13 +30,16 @@
 #include <vector>
 
 #include "process/doors.h"
+#include "process/telnet_rig.h"
 
 namespace uploadrig {
 
 namespace fs = std::filesystem;
 
 // How the caller reaches the door.
-enum class Via { Handle, Com1, Socket };
+// Socket: a raw TCP-like connection (/R); Telnet: a TCP connection the
+// test's front end accepted, the caller a scripted telnet client on it.
+enum class Via { Handle, Com1, Socket, Telnet };
 
 struct Route {
   const char* Name;
@@ -304,15 +307,21 @@ class Node {
   harness::Process Start() {
     harness::StartOptions o;
     o.Argv = {program.string()};
-    if (route.How == Via::Handle || route.How == Via::Socket)
-      o.Argv.push_back("/H" + std::to_string(HandleFd));
+    if (route.How != Via::Com1) o.Argv.push_back("/H" + std::to_string(HandleFd));
     // The socket route's caller is sz on the bare connection, as a front
     // end that hands over raw TCP gives it: telnet is switched off.
     if (route.How == Via::Socket) o.Argv.push_back("/R");
     o.Argv.push_back("/N1");
     o.WorkDir = work.string();
     o.Env = {"COMSPEC=" + harness::CommandInterpreter(), "COM1"};
-    o.Caller = route.How == Via::Socket ? harness::SocketLine() : harness::PtyLine();
+    if (route.How == Via::Telnet) {
+      front = std::make_unique<telnetrig::FrontEnd>();
+      peer = std::make_unique<telnetrig::Peer>(front->Connect(), "");
+      o.Caller = peer->Line();
+      o.Caller.Theirs = front->Accept(ScreenTimeoutMs);
+    } else {
+      o.Caller = route.How == Via::Socket ? harness::SocketLine() : harness::PtyLine();
+    }
     device = o.Caller.DevicePath;
     if (route.How == Via::Com1) {
       o.CallerDeviceVar = "COM1";
@@ -364,6 +373,8 @@ class Node {
   fs::path work, upload, jobs, caller, program, job;
   std::vector<std::string> example;
   std::string device;
+  std::unique_ptr<telnetrig::FrontEnd> front;
+  std::unique_ptr<telnetrig::Peer> peer;
 };
 
 }  // namespace uploadrig

@@ -3,6 +3,7 @@
 #include "process/pty_launch.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace wine {
@@ -34,8 +36,9 @@ int LockFile(const fs::path& path) {
   return fd;
 }
 
-// Runs a program with its output discarded; its exit status, or -1.
-int RunQuiet(const std::vector<std::string>& argv) {
+// Runs a program with its output discarded; its exit status, or -1. Not
+// waited for: its process id.
+int RunQuiet(const std::vector<std::string>& argv, bool wait = true) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -49,19 +52,48 @@ int RunQuiet(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // Its own process group: a Wine start must not take the test's terminal.
+  // A session of its own: a Wine start must not take the test's terminal,
+  // and whatever Wine starts from it (see KeepServer) must not belong to
+  // the test's session.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid;
   int failed = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed) return -1;
+  if (!wait) return pid;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Wine starts its boot and system processes (wineboot, services.exe,
+// winedevice.exe and the rest) from whichever program first starts the
+// prefix's wineserver: in that program's session, on its terminal, and
+// they outlive it. Were that a door under test, its test's end (the hang-up
+// of its session, the rig's kill of its process group) would take them
+// from under every other test running in the prefix at the time. So a
+// keeper the rig starts in a session of its own starts the server first
+// and holds it, and the system processes with it, for the run (ten
+// minutes at most; a later test starts a new one). Called with the
+// prefix's lock held.
+void KeepServer() {
+  fs::path pidFile = WorkDir() / "wine-keeper.pid";
+  pid_t keeper = 0;
+  std::ifstream(pidFile) >> keeper;
+  if (keeper > 0 && kill(keeper, 0) == 0) {
+    std::ifstream cmdline("/proc/" + std::to_string(keeper) + "/cmdline");
+    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (args.find("keeper.exe") != std::string::npos) return;
+  }
+  std::string tool = Tool("keeper");
+  if (tool.empty()) return;
+  keeper = RunQuiet({"wine", tool, "600"}, false);
+  std::ofstream(pidFile) << keeper << "\n";
+  // The server is up and booted once a program has run to its end in it.
+  RunQuiet({"wine", "cmd", "/c", "exit"});
 }
 
 }  // namespace
@@ -70,7 +102,6 @@ std::string Prefix() { return (WorkDir() / "wineprefix").string(); }
 
 std::string PreparePrefix() {
   fs::path prefix = Prefix();
-  if (fs::exists(prefix / ReadyMark)) return "";
   int lock = LockFile(WorkDir() / "wineprefix.lock");
   std::string why;
   if (!fs::exists(prefix / ReadyMark)) {
@@ -86,6 +117,7 @@ std::string PreparePrefix() {
     if (why.empty() && !fs::exists(prefix / "system.reg")) why = "wineboot made no prefix at " + prefix.string();
     if (why.empty()) std::ofstream(prefix / ReadyMark) << "made by the process tests\n";
   }
+  if (why.empty()) KeepServer();
   if (lock >= 0) close(lock);
   return why;
 }

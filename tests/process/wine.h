@@ -13,8 +13,11 @@ std::string Prefix();
 
 // Makes the prefix on first use (wineboot -i, 15-20 s) and reuses it
 // afterwards, also across the test processes of one run; concurrent
-// callers wait for the one that makes it. Empty on success, otherwise why
-// it could not be made (for GTEST_SKIP or a failure message).
+// callers wait for the one that makes it. Also starts the prefix's
+// wineserver, if it is not up, from a keeper program in a session of its
+// own, so that Wine's system processes never run in a test's session.
+// Empty on success, otherwise why it could not be made (for GTEST_SKIP or
+// a failure message).
 std::string PreparePrefix();
 
 // "NAME=value" entries (and "NAME" to remove) for a program run under the

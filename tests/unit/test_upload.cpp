@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <sys/stat.h>
 
 #include "app/appconfig.h"
@@ -266,6 +268,29 @@ TEST_F(Upload, JobFileIsTheOwnersAlone) {
     struct stat st {};
     ASSERT_EQ(stat((Dir + "/jobs/RUNJOB.BAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds the caller's password";
+}
+
+// The session monitor ends the call (time up, carrier lost) while the job
+// is being written: the process ends only once the job is in place whole,
+// with no temporary file left behind.
+TEST_F(Upload, CallEndedDuringTheJobWriteLeavesTheJobWhole) {
+    EXPECT_EXIT(
+        {
+            FakeOnFileWrite = [] {
+                static bool once = false;
+                if (once) return;
+                once = true;
+                std::thread([] { EndProcess(0); }).detach();
+                // Give the other thread time to get into the exit routines.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            };
+            WriteJobFile();
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
+    EXPECT_EQ(JobDirectory(), std::vector<std::string>{"RUNJOB.BAT"}) << "a temporary file outlived the run";
 }
 
 TEST_F(Upload, JobThatCannotBeWrittenIsPassedOver) {
