@@ -18,12 +18,6 @@ constexpr uint8_t FieldLength = 45;
 // this marker instead of a password the door could use.
 const char* const EncryptedMarker = "<encrypted>";
 
-bool HoldsRefusedCharacter(const Text& t) {
-    for (int i = 0; i < t.Length(); ++i)
-        if (IsRefusedCharacter(t.Byte(i))) return true;
-    return false;
-}
-
 uint8_t UpperKey(uint8_t key) {
     return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
 }

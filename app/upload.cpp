@@ -94,12 +94,6 @@ bool CallStillOn() {
     return !Session.Exiting && PortCarrier();
 }
 
-bool HoldsRefusedCharacter(const Text& t) {
-    for (int i = 0; i < t.Length(); ++i)
-        if (IsRefusedCharacter(t.Byte(i))) return true;
-    return false;
-}
-
 }  // namespace
 
 bool FileExists(const Text& path) {

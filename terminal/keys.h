@@ -26,3 +26,4 @@ void EditField(Text& text, uint8_t maxLength, uint8_t foreground, uint8_t backgr
                bool masked, bool credentialFilter);
 // The characters a credential field refuses (and stored values may not hold).
 bool IsRefusedCharacter(uint8_t c);
+bool HoldsRefusedCharacter(const Text& t);

@@ -19,3 +19,9 @@ bool IsRefusedCharacter(uint8_t c) {
             return false;
     }
 }
+
+bool HoldsRefusedCharacter(const Text& t) {
+    for (int i = 0; i < t.Length(); ++i)
+        if (IsRefusedCharacter(t.Byte(i))) return true;
+    return false;
+}

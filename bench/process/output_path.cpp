@@ -3,9 +3,8 @@
 // key of the caller's, the end of the receive step) to its last byte. The
 // pump reads the caller's pty as soon as bytes arrive. The receive step
 // only creates the file, so it costs nothing of its own; its moment is
-// the file's creation, seen through inotify.
-#include <poll.h>
-#include <strings.h>
+// the file's creation, seen through inotify by the pump itself (the door
+// may draw the result screen before this thread would see the file).
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -105,23 +104,6 @@ bool EndScreen(PtyDoor& door, const ScreenStart& start, const char* lastText, in
     return true;
 }
 
-// Waits until the receive step has created the file; false after timeoutMs.
-bool WaitCreated(int watch, int timeoutMs) {
-    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    alignas(inotify_event) char buffer[4096];
-    while (Clock::now() < until) {
-        pollfd p = {watch, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        ssize_t n = read(watch, buffer, sizeof buffer);
-        for (ssize_t at = 0; n > 0 && at < n;) {
-            auto* e = reinterpret_cast<inotify_event*>(buffer + at);
-            if (e->len && strcasecmp(e->name, ReceivedName) == 0) return true;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        }
-    }
-    return false;
-}
-
 enum OutputScreen { Intro, Confirm, Prompt, Result, ScreenCount };
 
 // One door run from its start to the result screen; false when a screen
@@ -137,6 +119,8 @@ bool OutputRun(const Build& b, const OutputNode& n, ScreenTime (&t)[ScreenCount]
     std::vector<std::string> env = {b.Wine ? std::string("COMSPEC")
                                            : "COMSPEC=" + std::string(DUNVEL_SOURCE_DIR) + "/build/tools/cmd"};
     PtyDoor door;
+    door.Watch = watch;
+    door.WatchName = ReceivedName;
     std::unique_ptr<wine::ComPortLock> lock;
     bool ok = false;
     if (StartProgram(door, b, n.Program, n.Dir, 1, lock, env)) {
@@ -160,10 +144,10 @@ bool OutputRun(const Build& b, const OutputNode& n, ScreenTime (&t)[ScreenCount]
         // Y: the receive step, then the result screen.
         if (ok) {
             SendCaller(door, "Y");
-            ok = WaitCreated(watch, 20000);
+            ok = WaitCreated(door, 20000);
         }
         if (ok) {
-            ScreenStart at = BeginScreen(door);
+            ScreenStart at = {door.CreatedLogAt, door.CreatedBytes, door.CreatedAt};
             ok = EndScreen(door, at, IntroWait, quietMs, t[Result]);
         }
     }

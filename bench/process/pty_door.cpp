@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,29 +28,61 @@ std::thread Pumper;
 int Wake = -1;
 constexpr size_t LogCap = 1 << 20;
 
+enum class Line { Wake, Console, Caller, Watch };
+
+// Reads the door's watch; at the watched name's creation, notes where the
+// caller's log stands and marks the door for the next arrival.
+void ReadWatch(PtyDoor& d) {
+    alignas(inotify_event) char events[4096];
+    ssize_t n = read(d.Watch, events, sizeof events);
+    for (ssize_t at = 0; n > 0 && at < n;) {
+        auto* e = reinterpret_cast<inotify_event*>(events + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (!e->len || strcasecmp(e->name, d.WatchName.c_str()) != 0) continue;
+        std::lock_guard<std::mutex> g(d.Lock);
+        if (d.Created) continue;
+        d.Created = true;
+        d.CreatedAt = Clock::now();
+        d.CreatedLogAt = d.CallerLog.size();
+        d.CreatedBytes = d.CallerBytes;
+        d.Marked = true;
+        d.ArrivedAfterMark = false;
+    }
+}
+
 void Pump() {
     std::vector<pollfd> fds;
-    std::vector<std::pair<PtyDoor*, bool>> owners;  // door, is caller line
+    std::vector<std::pair<PtyDoor*, Line>> owners;
     char buffer[65536];
     while (Running) {
         fds.clear();
         owners.clear();
         fds.push_back({Wake, POLLIN, 0});
-        owners.push_back({nullptr, false});
+        owners.push_back({nullptr, Line::Wake});
         {
             std::lock_guard<std::mutex> g(PumpLock);
             for (PtyDoor* d : Doors) {
                 fds.push_back({d->Console, POLLIN, 0});
-                owners.push_back({d, false});
+                owners.push_back({d, Line::Console});
+                // Before the caller's line: in a pass where both are ready,
+                // the creation is noted before the bytes that follow it.
+                if (d->Watch >= 0) {
+                    fds.push_back({d->Watch, POLLIN, 0});
+                    owners.push_back({d, Line::Watch});
+                }
                 fds.push_back({d->Caller, POLLIN, 0});
-                owners.push_back({d, true});
+                owners.push_back({d, Line::Caller});
             }
         }
         if (poll(fds.data(), fds.size(), 20) <= 0) continue;
         for (size_t i = 0; i < fds.size(); ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            if (owners[i].second == Line::Watch) {
+                ReadWatch(*owners[i].first);
+                continue;
+            }
             ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n <= 0 || !owners[i].first || !owners[i].second) continue;
+            if (n <= 0 || owners[i].second != Line::Caller) continue;
             auto now = Clock::now();
             PtyDoor& d = *owners[i].first;
             std::lock_guard<std::mutex> g(d.Lock);
@@ -139,6 +173,18 @@ bool WaitCallerText(PtyDoor& door, const std::string& text, int timeoutMs) {
             if (door.CallerLog.find(text) != std::string::npos) return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool WaitCreated(PtyDoor& door, int timeoutMs) {
+    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < until) {
+        {
+            std::lock_guard<std::mutex> g(door.Lock);
+            if (door.Created) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return false;
 }

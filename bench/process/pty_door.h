@@ -28,6 +28,18 @@ struct PtyDoor {
     bool Marked = false;             // set by Mark: note the next arrival
     Clock::time_point ArrivalAfterMark;
     bool ArrivedAfterMark = false;
+
+    // A file the door's run creates (a receive step's), watched by the
+    // pump: Watch is an inotify descriptor on its folder, set before the
+    // door is added. The pump reads it before the caller's line in every
+    // pass, and a door writes what follows the file only after making it,
+    // so the log's position noted here splits the caller's bytes exactly
+    // at the file's creation, however late the bench's own thread runs.
+    int Watch = -1;
+    std::string WatchName;
+    bool Created = false;
+    Clock::time_point CreatedAt;
+    size_t CreatedLogAt = 0, CreatedBytes = 0;
 };
 
 // The caller's pty pair only (the device is known before the door starts).
@@ -48,6 +60,9 @@ void PumpStop();
 bool SendCaller(PtyDoor& door, const std::string& bytes);
 // Waits until the caller's log holds text; false after timeoutMs.
 bool WaitCallerText(PtyDoor& door, const std::string& text, int timeoutMs);
+// Waits until the pump has seen the watched file created; false after
+// timeoutMs.
+bool WaitCreated(PtyDoor& door, int timeoutMs);
 // Waits until the caller's line has been quiet for quietMs.
 void WaitCallerQuiet(PtyDoor& door, int quietMs, int timeoutMs);
 
