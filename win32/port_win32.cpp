@@ -79,6 +79,56 @@ bool SocketWaiting(SOCKET s, u_long& waiting) {
 std::atomic<int32_t> KnownHandle{0};
 std::atomic<int32_t> KnownKind{KindUnknown};
 
+// A comm line's time-outs as the door found them, given back at the close:
+// a handle from /H goes back to the BBS as it came.
+COMMTIMEOUTS FoundTimeouts;
+bool TimeoutsChanged = false;
+
+// A line that takes nothing (hardware flow control held, a modem that
+// stopped taking data) would hold a plain WriteFile for ever, and every
+// other request on the handle behind it: the monitor's carrier test and
+// its time-out message among them. So a write ends when it has taken
+// longer than the bytes need at the line's rate (10 bits a byte) plus two
+// seconds; what it could not send is dropped, as any failed write is.
+// Reads keep their settings: the door reads only bytes already waiting.
+// Either thread may find the line first; the time-outs are set once.
+std::once_flag WritesLimited;
+void LimitWrites(HANDLE h) {
+    std::call_once(WritesLimited, [h] {
+        COMMTIMEOUTS t;
+        if (!GetCommTimeouts(h, &t)) return;
+        FoundTimeouts = t;
+        t.WriteTotalTimeoutMultiplier = Session.Baud > 0 ? 10000 / static_cast<DWORD>(Session.Baud) + 1 : 1;
+        t.WriteTotalTimeoutConstant = 2000;
+        TimeoutsChanged = SetCommTimeouts(h, &t);
+    });
+}
+
+// Errors that say the device itself has gone (a pty whose far side closed,
+// as Wine reports it; a device unplugged or powered off), as against a
+// request the device does not support, such as the modem status of a comm
+// port without modem lines.
+bool DeviceGone(DWORD error) {
+    switch (error) {
+    case ERROR_NOT_READY:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Set once a call on the comm line failed because the device has gone:
+// the carrier then counts as lost.
+std::atomic<bool> LineGone{false};
+
+void NoteFailure() {
+    if (DeviceGone(GetLastError())) LineGone.store(true);
+}
+
 HandleKind KindOf(HANDLE h) {
     if (KnownHandle.load() == Session.PortHandle && KnownKind.load() != KindUnknown)
         return static_cast<HandleKind>(KnownKind.load());
@@ -89,6 +139,7 @@ HandleKind KindOf(HANDLE h) {
     DWORD available;
     if (ClearCommError(h, &errors, &status)) {
         kind = KindComm;
+        LimitWrites(h);
     } else {
         // Windows reports a socket as FILE_TYPE_PIPE too; only Winsock
         // tells the two apart.
@@ -376,10 +427,12 @@ void PortClose() {
     HANDLE h = PortHandleValue();
     if (!Usable(h)) return;
     // Winsock wants its own call to let go of a socket handle.
-    if (KindOf(h) == KindSocket)
+    if (KindOf(h) == KindSocket) {
         Winsock().CloseSocket(reinterpret_cast<SOCKET>(h));
-    else
-        CloseHandle(h);
+        return;
+    }
+    if (TimeoutsChanged) SetCommTimeouts(h, &FoundTimeouts);
+    CloseHandle(h);
 }
 
 void PortSend(const char* bytes, int count) {
@@ -387,10 +440,21 @@ void PortSend(const char* bytes, int count) {
         TelnetWrite(reinterpret_cast<const uint8_t*>(bytes), count);
         return;
     }
-    // One WriteFile for the whole block; as with every write the door
-    // makes, its outcome is not examined or retried.
-    DWORD written;
-    WriteFile(PortHandleValue(), bytes, static_cast<DWORD>(count), &written, nullptr);
+    // One WriteFile for the whole block, and more only while the line
+    // takes bytes: a write that took nothing within its time-out (see
+    // LimitWrites) leaves the rest unsent, as the door passes over every
+    // failed write.
+    HANDLE h = PortHandleValue();
+    do {
+        DWORD written = 0;
+        if (!WriteFile(h, bytes, static_cast<DWORD>(count), &written, nullptr)) {
+            NoteFailure();
+            return;
+        }
+        if (written == 0) return;
+        bytes += written;
+        count -= static_cast<int>(written);
+    } while (count > 0);
 }
 
 void PortRead(uint8_t& key) {
@@ -402,7 +466,7 @@ void PortRead(uint8_t& key) {
         return;
     }
     DWORD got;
-    ReadFile(PortHandleValue(), &key, 1, &got, nullptr);
+    if (!ReadFile(PortHandleValue(), &key, 1, &got, nullptr)) NoteFailure();
 }
 
 // The receive-queue figure of the comm properties is the queue's size on
@@ -416,7 +480,9 @@ bool PortCharReady() {
     case KindComm: {
         DWORD errors;
         COMSTAT status;
-        return ClearCommError(h, &errors, &status) && status.cbInQue > 0;
+        if (ClearCommError(h, &errors, &status)) return status.cbInQue > 0;
+        NoteFailure();
+        return false;
     }
     case KindSocket: {
         u_long waiting = 0;
@@ -433,13 +499,21 @@ bool PortCharReady() {
 
 // Where the modem cannot be asked (a socket, a pipe, a comm device with no
 // modem lines such as a pty under Wine), the caller is taken to be there
-// until the handle itself shows the connection has ended.
+// until the handle itself shows the connection has ended: a comm device
+// that has gone (its calls fail for that reason) has no caller.
 bool PortCarrier() {
     HANDLE h = PortHandleValue();
     if (!Usable(h)) return false;
+    if (LineGone.load()) return false;
     DWORD status;
     if (GetCommModemStatus(h, &status)) return (status & MS_RLSD_ON) != 0;
+    if (DeviceGone(GetLastError())) return false;
     switch (KindOf(h)) {
+    case KindComm: {
+        DWORD errors;
+        COMSTAT queues;
+        return ClearCommError(h, &errors, &queues) || !DeviceGone(GetLastError());
+    }
     case KindSocket:
         return SocketConnected(reinterpret_cast<SOCKET>(h));
     case KindPipe: {

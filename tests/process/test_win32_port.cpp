@@ -7,7 +7,15 @@
 // the caller's line open under the handle number "%h" gave it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process/telnet_rig.h"
@@ -129,6 +137,60 @@ TEST_P(Win32Port, RawTcpWithTelnetOff) {
   ASSERT_NO_FATAL_FAILURE(Step(caller, p, "reply.rep.", "\r"));
   EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
   EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
+}
+
+// A caller on COM1 drops the line. The pty behind Wine's COM1 has no
+// modem lines, so the modem status never tells; once the far side has
+// gone the port's calls fail for that reason, and the call ends as a
+// hang-up, not at the inactivity limit minutes later.
+TEST_P(Win32Port, ComPortHangUp) {
+  Process p = StartOnCom1({"/N1"});
+  ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+  p.HangUpCaller();
+  EXPECT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", StepTimeoutMs)) << p.Dump();
+  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+}
+
+// The caller's terminal stops reading: the line fills and takes nothing
+// more, as with hardware flow control held. The sysop takes the caller's
+// last minute, and the call still ends: the door's writes give up within
+// their time-out instead of holding the port, and the monitor with it,
+// for ever.
+TEST_P(Win32Port, StuckLineStillEndsTheCall) {
+  fs::remove(fs::path(work) / "up" / "dunvdrp.txt");  // the door asks for the name
+  Process p = StartOnCom1({"/T1"});
+  ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+  p.TypeCaller("\r");
+  ASSERT_TRUE(p.Caller().WaitForText("User Name", StepTimeoutMs)) << p.Dump();
+  ASSERT_TRUE(WaitForRawConsole(p));
+  int line = p.LendCaller();
+  ASSERT_GE(line, 0);
+  fcntl(line, F_SETFL, fcntl(line, F_GETFL) | O_NONBLOCK);
+  // Keys whose echo fills the line, sent for as long as the door takes
+  // them; it stops taking them once its echo cannot go out.
+  std::string burst;
+  for (int i = 0; i < 64; ++i) burst += "ab\b\b";
+  auto lastTaken = std::chrono::steady_clock::now();
+  auto deadline = lastTaken + std::chrono::seconds(60);
+  for (;;) {
+    auto now = std::chrono::steady_clock::now();
+    if (write(line, burst.data(), burst.size()) > 0)
+      lastTaken = now;
+    else if (now - lastTaken > std::chrono::seconds(3))
+      break;
+    ASSERT_LT(now, deadline) << "the line never filled\n" << p.Dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The keys the door has not read are dropped, as a modem's buffer is on
+  // a hang-up; the one it is echoing stays.
+  int near = open(ptsname(line), O_RDWR | O_NOCTTY);
+  ASSERT_GE(near, 0);
+  tcflush(near, TCIFLUSH);
+  close(near);
+  p.TypeConsole("\x1b-");  // ALT-minus
+  EXPECT_TRUE(p.Console().WaitForText("You ran out of time!", 60000)) << p.Dump();
+  EXPECT_EQ(p.WaitExit(60000), 0) << p.Dump();
+  p.TakeBackCaller();
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, Win32Port, testing::ValuesIn(WindowsDoors()), DoorName);
