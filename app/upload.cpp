@@ -51,9 +51,15 @@ void RunReceiveProgram() {
     // it leaves behind counts.
     // The receive program shares the line: the door's last screen is on
     // it before the program starts.
-    PortFlush();
-    PortRelayStart();
+    // Port calls, under the output lock like all: the monitor may end the
+    // call from its thread at any moment, the program's run included.
+    {
+        OutputGuard guard;
+        PortFlush();
+        PortRelayStart();
+    }
     SystemRunProgram(SystemGetEnv("COMSPEC"), arguments);
+    OutputGuard guard;
     PortRelayStop();
 }
 
@@ -82,7 +88,11 @@ bool WriteLine(int handle, const Text& line) {
 // packet at its path. Its exit status is not looked at, so the line is:
 // only a packet whose caller is still there when the receiver ends is
 // taken as received (the session then ends as every hang-up does).
-bool CallStillOn() { return Session.Local || (!Session.Exiting && PortCarrier()); }
+bool CallStillOn() {
+    if (Session.Local) return true;
+    OutputGuard guard;  // a port call, with the monitor's thread beside it
+    return !Session.Exiting && PortCarrier();
+}
 
 }  // namespace
 

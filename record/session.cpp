@@ -2,17 +2,17 @@
 // and the door's two ways of ending the process.
 #include "record/session.h"
 
-#include <atomic>
-
 #include "platform/machine.h"
 #include "platform/system.h"
 #include "port/console.h"
 #include "port/port.h"
+#include "record/outputlock.h"
 
 SessionRecord Session;
 ArgumentList ProgramArguments;
 
 void FatalError(const Text& message) {
+    ClaimEnd();
     ConsoleSetForeground(12);
     ConsoleWrite("\r\n", 2);
     ConsoleWriteLn(message);
@@ -26,11 +26,7 @@ void FatalError(const Text& message) {
 }
 
 void EndProcess(int code) {
-    // Either thread may end the process; exit routines must run once.
-    static std::atomic<bool> ending{false};
-    if (ending.exchange(true)) {
-        for (;;) SystemSleep(1000);
-    }
+    ClaimEnd();
     SystemExit(code);
 }
 

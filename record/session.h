@@ -2,14 +2,32 @@
 // ending: on a set-up error, and with an exit code. Start-up and shutdown,
 // which fill and release it, are session/startup.h.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include "buildinfo.h"
 #include "base/text.h"
 
 enum DropKind : uint8_t { DropNone = 0, DropLocal = 1, DropDoorSys = 2, DropDorinfo = 3, DropDoor32Sys = 4 };
 
-// Fields the monitor thread reads are single bytes or aligned 16/32-bit
-// values, each written whole.
+// A field that one thread writes while the other reads it: each read and
+// write takes the whole value at once (a relaxed atomic); it copies and
+// reads like the plain value it holds.
+template <typename T>
+struct Shared {
+    std::atomic<T> Value;
+    constexpr Shared(T value = T()) : Value(value) {}
+    Shared(const Shared& other) : Value(other.Load()) {}
+    Shared& operator=(const Shared& other) { return *this = other.Load(); }
+    Shared& operator=(T value) {
+        Value.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    operator T() const { return Load(); }
+    T Load() const { return Value.load(std::memory_order_relaxed); }
+};
+
+// The monitor thread starts once every field but the shared ones below has
+// its final value.
 struct SessionRecord {
     Text ConfigFileName;
     DropKind DropType = DropNone;
@@ -25,17 +43,17 @@ struct SessionRecord {
     int32_t Baud = 0;
     bool Local = true;
     bool Ansi = false;
-    MinuteValue TimeLimit = 10;
+    Shared<MinuteValue> TimeLimit = 10;  // the sysop's time keys change it
     uint16_t MaxMinutes = 9999;
     MinuteValue OverrideMinutes = 0;
     int32_t StartSeconds = 0;
-    volatile int32_t LastActivity = 0;
+    Shared<int32_t> LastActivity = 0;
     MinuteValue InactivityMinutes = 5;
     bool StatusBarOn = true;
     uint8_t StatusFg = 14;
     uint8_t StatusBg = 5;
-    volatile bool StatusRedraw = true;
-    volatile bool Exiting = false;
+    Shared<bool> StatusRedraw = true;
+    Shared<bool> Exiting = false;
 };
 
 extern SessionRecord Session;
@@ -50,7 +68,8 @@ extern ArgumentList ProgramArguments;
 [[noreturn]] void FatalError(const Text& message);
 
 // Ends the process with the exit code so that CloseSession runs. Safe to
-// call from either thread; a second caller waits for the first to finish.
+// call from either thread: it claims the end (record/outputlock.h), and a
+// thread that comes second stops for good.
 [[noreturn]] void EndProcess(int code);
 
 int32_t NowSeconds();

@@ -7,6 +7,7 @@
 #include "platform/system.h"
 #include "port/console.h"
 #include "port/port.h"
+#include "record/outputlock.h"
 #include "record/session.h"
 #include "terminal/output.h"
 
@@ -22,9 +23,11 @@ const char Separator = static_cast<char>(0xFA);
 // door per node). One wait per pass, after the three steps in their order.
 constexpr uint32_t MonitorPassMs = 100;
 
+// The call ends from this thread: the main thread is first held outside
+// the port and the console (it may be inside a write to a slow line).
 void TimeTest() {
     if (Session.Local || MinutesLeft() > 0) return;
-    OutputGuard guard;
+    ClaimEnd();
     SetBackground(0);
     NewLine();
     SayLn("|07You ran out of time!");
@@ -33,7 +36,10 @@ void TimeTest() {
 }
 
 void CarrierTest() {
-    if (Session.Local || Session.Exiting || PortCarrier()) return;
+    if (Session.Local) return;
+    OutputGuard guard;
+    if (Session.Exiting || PortCarrier()) return;
+    ClaimEnd();
     PortFlush();  // what was written before the line dropped goes as it would have
     ConsoleWrite("\r\n", 2);
     ConsoleWriteLn("User Hung up!  Returning to BBS!");
@@ -88,6 +94,9 @@ void DrawStatusBar() {
 void SessionMonitor() {
     do {
         if (Session.StatusBarOn) {
+            // The bar's cells go straight into the screen, yet the screen
+            // is the main thread's too: one writer at a time.
+            OutputGuard guard;
             if (Session.StatusRedraw) {
                 DrawStatusBar();
                 Session.StatusRedraw = false;

@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "port/console.h"
 #include "port/mirror.h"
+#include "record/outputlock.h"
 #include "record/session.h"
 #include "session/config.h"
 #include "session/dropfile.h"
@@ -83,6 +84,10 @@ void OpenSession() {
 }
 
 void CloseSession() {
+    // Reached from the exit routines however the process ends, the normal
+    // end of the main program included: this thread ends the process, and
+    // the other is held outside the port before anything here touches it.
+    ClaimEnd();
     Session.Exiting = true;
     // A call that ends while the receive program runs (carrier lost, time
     // up, the sysop's hang-up) ends the program too: the next caller of

@@ -6,6 +6,7 @@
 #include "buildinfo.h"
 #include "port/console.h"
 #include "port/port.h"
+#include "record/outputlock.h"
 #include "record/session.h"
 #include "terminal/chat.h"
 #include "terminal/keywait.h"
@@ -29,13 +30,45 @@ void ResetKeyInput() { KeyInput = KeyInputState{}; }
 void CheckInactivity(int32_t since) {
     if (Build::InactivityZeroIsOff && Session.InactivityMinutes == 0) return;
     if (NowSeconds() - since >= static_cast<int32_t>(Session.InactivityMinutes) * 60) {
-        OutputGuard guard;
+        ClaimEnd();
         NewLine();
         SayLn(Text("|16|12No activity in |11") + IntToText(Session.InactivityMinutes) +
               "|12 minutes - quitting!");
         EndProcess(0);
     }
 }
+
+namespace {
+
+// The port and the keyboard are asked under the output lock, like every
+// use of the line and the console: the monitor may be ending the call from
+// its own thread, and this thread then stops here.
+bool CallerKey(uint8_t& key) {
+    OutputGuard guard;
+    KeyInput.KeyFromCaller = PortCharReady();
+    if (KeyInput.KeyFromCaller) PortRead(key);
+    return KeyInput.KeyFromCaller;
+}
+
+// What the door has written goes out to the caller: a port call like the
+// others.
+void FlushToCaller() {
+    OutputGuard guard;
+    PortFlush();
+}
+
+// A key of the local keyboard: false when none waits. An extended key
+// (NUL and then its scan code) gives extended and the code in key.
+bool LocalKey(uint8_t& key, bool& extended) {
+    OutputGuard guard;
+    if (!ConsoleKeyPressed()) return false;
+    key = ConsoleReadKey();
+    extended = key == 0 && ConsoleKeyPressed();
+    if (extended) key = ConsoleReadKey();
+    return true;
+}
+
+}  // namespace
 
 void GetKey(uint8_t& key) {
     key = 0;
@@ -49,28 +82,22 @@ void GetKey(uint8_t& key) {
     for (;;) {
         // What the door has written reaches the caller before it looks
         // for the answer, and before anything in the pass waits.
-        PortFlush();
+        FlushToCaller();
         KeyWaitPassStart();
-        bool keyCame = false;
-        if (!Session.Local) {
-            if (PortCharReady()) {
-                PortRead(key);
-                KeyInput.KeyFromCaller = true;
-                keyCame = true;
+        bool keyCame = !Session.Local && CallerKey(key);
+        uint8_t local;
+        bool extended;
+        if (!keyCame && LocalKey(local, extended)) {
+            // The sysop's hot keys run outside the lock: a chat waits for
+            // keys in turn.
+            if (extended) {
+                keyCame = SysopKey(local, key) == KeyAction::Return;
             } else {
-                KeyInput.KeyFromCaller = false;
-            }
-        }
-        if (!keyCame && ConsoleKeyPressed()) {
-            uint8_t c = ConsoleReadKey();
-            if (c == 0 && ConsoleKeyPressed()) {
-                keyCame = SysopKey(ConsoleReadKey(), key) == KeyAction::Return;
-            } else {
-                key = c;
+                key = local;
                 keyCame = true;
             }
         }
-        PortFlush();  // a chat may have drawn, and the pass's end may wait
+        FlushToCaller();  // a chat may have drawn, and the pass's end may wait
         KeyWaitPassEnd();
         if (keyCame) return;
         CheckInactivity(Session.LastActivity);

@@ -5,6 +5,7 @@
 
 #include "platform/system.h"
 #include "port/port.h"
+#include "record/outputlock.h"
 #include "record/session.h"
 #include "terminal/keys.h"
 
@@ -15,8 +16,14 @@ KeyAction SysopKey(uint8_t scan, uint8_t& key) {
         // A modem hangs up on the dropped DTR; raised again, the port is
         // ready for the BBS's next caller.
         if (!Session.Local) {
-            PortSetDtr(false);
+            // Under the output lock like every port call, but not across
+            // the wait: the monitor's passes go on meanwhile.
+            {
+                OutputGuard guard;
+                PortSetDtr(false);
+            }
             SystemSleep(500);
+            OutputGuard guard;
             PortSetDtr(true);
         }
         return KeyAction::KeepWaiting;
@@ -41,4 +48,7 @@ void KeyWaitPassEnd() {}
 // At most 25 ms between passes, and less when a key comes: the pause ends
 // as soon as the caller or the sysop types, where the platform can wait
 // on the line and the keyboard. An idle node costs next to nothing.
-void KeyWaitIdle() { PortWaitInput(25); }
+void KeyWaitIdle() {
+    PortWaitGuard guard;
+    PortWaitInput(25);
+}

@@ -3,8 +3,6 @@
 // the local console directly and reach the caller as ANSI only with Ansi.
 #include "terminal/output.h"
 
-#include <mutex>
-
 #include "buildinfo.h"
 #include "port/console.h"
 #include "port/mirror.h"
@@ -12,13 +10,6 @@
 #include "record/session.h"
 
 namespace {
-
-// Never destroyed: the monitor thread may still be writing while the main
-// thread runs the exit routines.
-std::recursive_mutex& Lock() {
-    static auto* lock = new std::recursive_mutex;
-    return *lock;
-}
 
 bool SendsAnsi() { return Session.Ansi && !Session.Local; }
 
@@ -36,9 +27,6 @@ void ToConsole(const Text& text) {
 }
 
 }  // namespace
-
-void OutputLockAcquire() { Lock().lock(); }
-void OutputLockRelease() { Lock().unlock(); }
 
 void SendRaw(const Text& text) {
     OutputGuard guard;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "base/text.h"
+#include "record/outputlock.h"
 #include "port/colours.h"
 
 void SendRaw(const Text& text);
@@ -16,14 +17,3 @@ void GotoXY(uint8_t column, uint8_t row);
 void SetForeground(uint8_t colour);
 void SetBackground(uint8_t colour);
 void SetColours(uint8_t foreground, uint8_t background);
-
-// The one recursive lock of all output; the monitor thread writes the
-// time-out message with the same operations.
-void OutputLockAcquire();
-void OutputLockRelease();
-struct OutputGuard {
-    OutputGuard() { OutputLockAcquire(); }
-    ~OutputGuard() { OutputLockRelease(); }
-    OutputGuard(const OutputGuard&) = delete;
-    OutputGuard& operator=(const OutputGuard&) = delete;
-};

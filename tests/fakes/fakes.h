@@ -39,6 +39,11 @@ extern int FakePortOpenCalls, FakePortCloseCalls;
 extern int FakeFlushes, FakePurges;
 extern bool FakePortOpenResult;
 extern int32_t FakePortOpenHandle;       // stored in PortHandle on success
+// For runs with a second thread: every port call takes this long, and a
+// close while another call is under way, or a call after the close, ends
+// the process with exit code 3 and says so on stderr.
+extern int FakePortCallMicros;
+extern bool FakePortWatchClose;
 // Called as PortCharReady, PortRead, PortSetDtr and PortClose begin, with
 // "ready", "read", "dtr" or "close".
 extern std::function<void(const char*)> FakeOnPortCall;

@@ -1,4 +1,11 @@
 // The scripted port: the caller's bytes in, the door's bytes out.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include "fakes.h"
 #include "platform/system.h"
 #include "port/port.h"
@@ -13,6 +20,35 @@ int FakePortOpenCalls = 0, FakePortCloseCalls = 0;
 int FakeFlushes = 0, FakePurges = 0;
 bool FakePortOpenResult = true;
 int32_t FakePortOpenHandle = 7;
+int FakePortCallMicros = 0;
+bool FakePortWatchClose = false;
+
+namespace {
+
+std::atomic<int> CallsUnderWay{0};
+std::atomic<bool> Closed{false};
+
+[[noreturn]] void PortMisuse(const char* what) {
+    std::fprintf(stderr, "port misuse: %s\n", what);
+    std::fflush(stderr);
+    _exit(3);
+}
+
+// Brackets one port call for the watch above.
+struct PortCall {
+    PortCall() {
+        if (!FakePortWatchClose) return;
+        if (Closed) PortMisuse("a call after the close");
+        ++CallsUnderWay;
+        if (FakePortCallMicros) std::this_thread::sleep_for(std::chrono::microseconds(FakePortCallMicros));
+    }
+    ~PortCall() {
+        if (FakePortWatchClose) --CallsUnderWay;
+    }
+};
+
+}  // namespace
+
 std::function<void(const char*)> FakeOnPortCall;
 
 void FakePortReset() {
@@ -26,6 +62,10 @@ void FakePortReset() {
     FakeFlushes = FakePurges = 0;
     FakePortOpenResult = true;
     FakePortOpenHandle = 7;
+    FakePortCallMicros = 0;
+    FakePortWatchClose = false;
+    CallsUnderWay = 0;
+    Closed = false;
     FakeOnPortCall = nullptr;
 }
 
@@ -47,10 +87,16 @@ bool PortOpen() {
     return FakePortOpenResult;
 }
 void PortClose() {
+    if (FakePortWatchClose) {
+        PortCall call;
+        if (CallsUnderWay > 1) PortMisuse("the close during another call");
+        Closed = true;
+    }
     Called("close");
     ++FakePortCloseCalls;
 }
 void PortSend(const char* bytes, int count) {
+    PortCall call;
     FakePortOut.append(bytes, static_cast<size_t>(count));
     FakePortWrites.push_back(static_cast<size_t>(count));
 }
@@ -66,6 +112,7 @@ void FakeLineClear() {
     FakePortWrites.clear();
 }
 void PortRead(uint8_t& key) {
+    PortCall call;
     Called("read");
     key = 0;
     if (!FakePortIn.empty()) {
@@ -74,11 +121,16 @@ void PortRead(uint8_t& key) {
     }
 }
 bool PortCharReady() {
+    PortCall call;
     Called("ready");
     return !FakePortIn.empty();
 }
-bool PortCarrier() { return FakeCarrier; }
+bool PortCarrier() {
+    PortCall call;
+    return FakeCarrier;
+}
 void PortSetDtr(bool on) {
+    PortCall call;
     Called("dtr");
     FakeDtrLog.push_back(on);
 }

@@ -4,6 +4,7 @@
 #include "app/credentials.h"
 #include "fakes.h"
 #include "port/console.h"
+#include "record/outputlock.h"
 #include "record/session.h"
 #include "session/startup.h"
 #include "terminal/chat.h"
@@ -24,5 +25,6 @@ void ResetDoorWith(void (*resetSystem)()) {
     FakeMachineReset();
     ConsoleReset();
     ResetKeyInput();
+    ResetEnd();
     InitSession();
 }

@@ -575,6 +575,7 @@ namespace {
 
 // Bytes into one side while it is read, as its far end would send them;
 // what names the side in the failure message.
+// what: nullptr when a failed send is no test failure.
 bool SendOn(ProcessState* state, int side, std::string_view bytes, const char* what) {
   if (!state) return false;
   int fd;
@@ -583,7 +584,7 @@ bool SendOn(ProcessState* state, int side, std::string_view bytes, const char* w
     fd = state->Sides[side].Open ? state->Sides[side].Fd : -1;
   }
   bool ok = fd >= 0 && WriteAll(fd, bytes, 5000);
-  if (!ok) ADD_FAILURE() << "could not " << what << ": " << Printable(bytes);
+  if (!ok && what) ADD_FAILURE() << "could not " << what << ": " << Printable(bytes);
   return ok;
 }
 
@@ -591,6 +592,10 @@ bool SendOn(ProcessState* state, int side, std::string_view bytes, const char* w
 
 bool Process::TypeConsole(std::string_view bytes) {
   return SendOn(State.get(), ConsoleSide, bytes, "type on the console");
+}
+
+bool Process::TypeConsoleWhileItRuns(std::string_view bytes) {
+  return SendOn(State.get(), ConsoleSide, bytes, nullptr);
 }
 
 bool Process::TypeCaller(std::string_view bytes) {

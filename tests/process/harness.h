@@ -120,6 +120,9 @@ struct Process {
   // Bytes into the console pty: keys typed at the local keyboard. ALT-C is
   // "\x1b" "c", as a terminal sends it.
   bool TypeConsole(std::string_view bytes);
+  // The same for keys typed while the program may end at any moment: false
+  // once it has gone, and no test failure for that.
+  bool TypeConsoleWhileItRuns(std::string_view bytes);
   // Bytes the caller sends down the line.
   bool TypeCaller(std::string_view bytes);
   // Closes the caller's end of the line: the connection drops.
