@@ -89,21 +89,27 @@ TEST_P(Win32Port, KeysTypedDuringThePauseKeepTheirOrder) {
   ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
   p.TypeCaller("\r");
   ASSERT_TRUE(p.Caller().WaitForText("User Name", StepTimeoutMs)) << p.Dump();
-  std::string typed;
-  for (const std::string& piece : name) {
-    p.TypeCaller(piece);
-    typed += piece;
-    ASSERT_TRUE(p.Caller().WaitForText(typed, StepTimeoutMs)) << "after " << piece << "\n" << p.Dump();
-  }
-  p.TypeCaller("\r");
+  // Piece by piece, each after the echo of all before it: the field's
+  // text for the name, one asterisk a character for the password.
+  auto typeField = [&](const std::vector<std::string>& pieces, bool masked) {
+    std::string typed;
+    for (const std::string& piece : pieces) {
+      p.TypeCaller(piece);
+      typed += piece;
+      const std::string echo = masked ? std::string(typed.size(), '*') : typed;
+      if (!p.Caller().WaitForText(echo, StepTimeoutMs)) {
+        ADD_FAILURE() << "after " << piece << "\n" << p.Dump();
+        return std::string();
+      }
+    }
+    p.TypeCaller("\r");
+    return typed;
+  };
+  const std::string typed = typeField(name, false);
+  if (HasFailure()) return;
   ASSERT_TRUE(p.Caller().WaitForText("Password", StepTimeoutMs)) << p.Dump();
-  std::string secret;
-  for (const std::string& piece : password) {
-    p.TypeCaller(piece);
-    secret += piece;
-    ASSERT_TRUE(p.Caller().WaitForText(std::string(secret.size(), '*'), StepTimeoutMs)) << p.Dump();
-  }
-  p.TypeCaller("\r");
+  const std::string secret = typeField(password, true);
+  if (HasFailure()) return;
   ASSERT_TRUE(p.Caller().WaitForText("pload", StepTimeoutMs)) << p.Dump();
   p.TypeCaller("y");
   ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
