@@ -422,8 +422,16 @@ bool PortOpen() {
     return true;
 }
 
+// A byte the key wait's pause took off a comm device (below): the next
+// PortCharReady and PortRead give it. Only the key wait pauses, and its
+// next pass takes the byte, so none is held once the wait has returned.
+namespace {
+int Lookahead = -1;
+}  // namespace
+
 void PortClose() {
     CloseRelay();
+    Lookahead = -1;
     HANDLE h = PortHandleValue();
     if (!Usable(h)) return;
     // Winsock wants its own call to let go of a socket handle.
@@ -465,6 +473,11 @@ void PortRead(uint8_t& key) {
         --KeysCount;
         return;
     }
+    if (Lookahead >= 0) {
+        key = static_cast<uint8_t>(Lookahead);
+        Lookahead = -1;
+        return;
+    }
     DWORD got;
     if (!ReadFile(PortHandleValue(), &key, 1, &got, nullptr)) NoteFailure();
 }
@@ -476,6 +489,7 @@ bool PortCharReady() {
     HANDLE h = PortHandleValue();
     if (!Usable(h)) return false;
     if (UsesTelnet()) return TelnetKeysReady();
+    if (Lookahead >= 0) return true;
     switch (KindOf(h)) {
     case KindComm: {
         DWORD errors;
@@ -556,13 +570,47 @@ void UnselectSocket(SOCKET s) {
     ws.IoctlSocket(s, FIONBIO, &blocking);
 }
 
+// The comm driver's own wait: a one-byte read with the time-outs that make
+// it return as soon as a byte has come, or when the pause has run out
+// with none. The time-outs are the handle's for the rest of the door and
+// for the receive program that inherits it, so they are set only for this
+// read and put back at once. The monitor's calls on the handle may wait
+// behind the read, for one pause at most. False when the handle takes no
+// comm time-outs.
+bool WaitOnComm(HANDLE h, uint32_t milliseconds) {
+    COMMTIMEOUTS saved;
+    if (!GetCommTimeouts(h, &saved)) return false;
+    COMMTIMEOUTS waiting = saved;
+    waiting.ReadIntervalTimeout = MAXDWORD;
+    waiting.ReadTotalTimeoutMultiplier = MAXDWORD;
+    // A constant of zero would be the driver's "return at once".
+    waiting.ReadTotalTimeoutConstant = milliseconds > 0 ? milliseconds : 1;
+    if (!SetCommTimeouts(h, &waiting)) return false;
+    const ULONGLONG from = GetTickCount64();
+    uint8_t byte = 0;
+    DWORD got = 0;
+    const BOOL read = ReadFile(h, &byte, 1, &got, nullptr);
+    SetCommTimeouts(h, &saved);
+    if (read && got == 1) {
+        Lookahead = byte;
+        return true;
+    }
+    // A line that has gone answers at once with nothing: the rest of the
+    // pause is slept, so the wait does not spin until the monitor sees
+    // the carrier gone.
+    const ULONGLONG took = GetTickCount64() - from;
+    if (took < milliseconds) Sleep(static_cast<DWORD>(milliseconds - took));
+    return true;
+}
+
 }  // namespace
 
 // The console's input handle is signalled while input events wait; a
-// socket through its event. A comm device opened for plain (not
-// overlapped) I/O, and a pipe, offer nothing to wait on that would not
-// hold up the monitor's calls on the same handle: for them the pause is
-// the time-out alone, as before.
+// socket through its event; a comm device through its driver's timed read,
+// which no other handle can join: the pause on it is skipped only when a
+// local key is already waiting. A pipe offers nothing to wait on that would
+// not hold up the monitor's calls on the same handle: its pause is the
+// time-out, or a local key.
 void PortWaitInput(uint32_t milliseconds) {
     HANDLE waits[2];
     DWORD count = 0;
@@ -576,6 +624,10 @@ void PortWaitInput(uint32_t milliseconds) {
             selected = PortSocket();
             waits[count++] = SocketEvent();
         }
+    } else if (!Session.Local && Usable(h) && KindOf(h) == KindComm) {
+        if (Lookahead >= 0) return;
+        if (count > 0 && WaitForSingleObject(console, 0) == WAIT_OBJECT_0) return;
+        if (WaitOnComm(h, milliseconds)) return;
     }
     if (count == 0 || WaitForMultipleObjects(count, waits, FALSE, milliseconds) == WAIT_FAILED)
         Sleep(milliseconds);

@@ -77,6 +77,60 @@ TEST_P(Win32Port, UploadOverComPort) {
   }
 }
 
+// Keys typed while the key wait pauses on COM1: the pause's one-byte read
+// takes the first of them off the line and keeps it for the next pass, so
+// a fault there loses a byte, doubles it, or puts it after the ones the
+// driver still holds. Each piece goes out once the door has echoed the one
+// before, so it meets the door paused; several bytes in one piece are one
+// taken by the pause and the rest waiting in the driver. The stored
+// credentials are gone, so the name and password are typed.
+TEST_P(Win32Port, KeysTypedDuringThePauseKeepTheirOrder) {
+  const std::vector<std::string> name = {"R", "o", "s", "a", " ", "Lee", "-", "Bo", "x", "9876543", "21", "Q"};
+  const std::vector<std::string> password = {"s", "ec", "r", "3t", "p", "a55", "w"};
+  fs::remove(fs::path(work) / "up" / "dunvdrp.txt");
+  wine::ComPortLock lock(1);
+  Line line = PtyLine();
+  ASSERT_TRUE(wine::MapComPort(1, line.DevicePath));
+  StartOptions o = Options({"dunvel.exe", "/N1"});
+  o.Caller = std::move(line);
+  Process p = Start(std::move(o));
+  ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+  p.TypeCaller("\r");
+  ASSERT_TRUE(p.Caller().WaitForText("User Name", StepTimeoutMs)) << p.Dump();
+  // Piece by piece, each after the echo of all before it: the field's
+  // text for the name, one asterisk a character for the password.
+  auto typeField = [&](const std::vector<std::string>& pieces, bool masked) {
+    std::string typed;
+    for (const std::string& piece : pieces) {
+      p.TypeCaller(piece);
+      typed += piece;
+      const std::string echo = masked ? std::string(typed.size(), '*') : typed;
+      if (!p.Caller().WaitForText(echo, StepTimeoutMs)) {
+        ADD_FAILURE() << "after " << piece << "\n" << p.Dump();
+        return std::string();
+      }
+    }
+    p.TypeCaller("\r");
+    return typed;
+  };
+  const std::string typed = typeField(name, false);
+  if (HasFailure()) return;
+  ASSERT_TRUE(p.Caller().WaitForText("Password", StepTimeoutMs)) << p.Dump();
+  const std::string secret = typeField(password, true);
+  if (HasFailure()) return;
+  ASSERT_TRUE(p.Caller().WaitForText("pload", StepTimeoutMs)) << p.Dump();
+  p.TypeCaller("y");
+  ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
+  p.TypeCaller(Framed(Packet));
+  ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
+  p.TypeCaller("\r");
+  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+  // The name on the screen could hide a byte typed twice and rubbed out;
+  // the job's line has the fields as the door stored them.
+  EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-j" + typed + ";y;" + secret + "\"\r\n");
+  EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
+}
+
 // A connection a telnet front end accepted, handed over with /H: the
 // caller's key reaches the door through the socket, and the caller's
 // orderly close ends the call as a hang-up.
