@@ -574,9 +574,9 @@ void UnselectSocket(SOCKET s) {
 // it return as soon as a byte has come, or when the pause has run out
 // with none. The time-outs are the handle's for the rest of the door and
 // for the receive program that inherits it, so they are set only for this
-// read and put back at once. The monitor's calls on the handle may wait
-// behind the read, for one pause at most. False when the handle takes no
-// comm time-outs.
+// read and put back at once (the write time-outs in them stay as they
+// are). The monitor's calls on the handle may wait behind the read, for
+// one pause at most. False when the handle takes no comm time-outs.
 bool WaitOnComm(HANDLE h, uint32_t milliseconds) {
     COMMTIMEOUTS saved;
     if (!GetCommTimeouts(h, &saved)) return false;
@@ -590,6 +590,7 @@ bool WaitOnComm(HANDLE h, uint32_t milliseconds) {
     uint8_t byte = 0;
     DWORD got = 0;
     const BOOL read = ReadFile(h, &byte, 1, &got, nullptr);
+    if (!read) NoteFailure();
     SetCommTimeouts(h, &saved);
     if (read && got == 1) {
         Lookahead = byte;
