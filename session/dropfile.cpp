@@ -114,7 +114,12 @@ void ReadDoor32Sys() {
         // 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 MaxGraphics: all but the
         // first draw ANSI.
         case 10: Session.Ansi = TextToInt(line) > 0; break;
-        case 11: Session.Node = static_cast<uint8_t>(TextToInt(line)); break;
+        // A node the door cannot be (0, or past 255) leaves the one /N gave.
+        case 11: {
+            const int32_t node = TextToInt(line);
+            if (node >= 1 && node <= 255) Session.Node = static_cast<uint8_t>(node);
+            break;
+        }
         default: break;
         }
     }
