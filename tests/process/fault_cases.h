@@ -27,11 +27,11 @@ enum class Which { DoorSys, DoorLines, AppLines, StoredCredentials };
 enum class Outcome { RemoteIntro, LocalIntro, SetupFailure, AskScreen, ConfirmScreen, OutOfTime };
 
 struct BadFile {
-  const char* Name;
-  Which File;
-  Bad Kind;
-  Outcome Then;
-  const char* Text;  // for a set-up failure: its line
+    const char* Name;
+    Which File;
+    Bad Kind;
+    Outcome Then;
+    const char* Text;  // for a set-up failure: its line
 };
 
 inline void PrintTo(const BadFile& b, std::ostream* out) { *out << b.Name; }
@@ -85,74 +85,92 @@ inline const BadFile UnbrokenFiles[] = {
 // the door lines' drop type and inactivity limit, the application lines'
 // upload directory.
 inline std::vector<int> KeptLines(Which file) {
-  switch (file) {
-    case Which::DoorSys: return {1, 19, 20};
-    case Which::DoorLines: return {3, 4};
-    case Which::AppLines: return {7};
-    case Which::StoredCredentials: return {};
-  }
-  return {};
+    switch (file) {
+    case Which::DoorSys:
+        return {1, 19, 20};
+    case Which::DoorLines:
+        return {3, 4};
+    case Which::AppLines:
+        return {7};
+    case Which::StoredCredentials:
+        return {};
+    }
+    return {};
 }
 
 // Bytes from 0x80 up, without a line end or a digit.
 inline std::string HighBytes(size_t n) {
-  std::string out;
-  out.reserve(n);
-  for (size_t i = 0; i < n; ++i) out += char(0x80 + i % 0x80);
-  return out;
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) out += char(0x80 + i % 0x80);
+    return out;
 }
 
 // 10 MB of short lines.
 inline std::string Filler() {
-  std::string line(99, 'f');
-  line += "\r\n";
-  std::string out;
-  out.reserve(10 << 20);
-  while (out.size() < (10u << 20)) out += line;
-  return out;
+    std::string line(99, 'f');
+    line += "\r\n";
+    std::string out;
+    out.reserve(10 << 20);
+    while (out.size() < (10u << 20)) out += line;
+    return out;
 }
 
 // Each line of a good file made 100 000 characters long; the lines in
 // keep stay as they are.
 inline std::string Lengthened(const std::string& good, const std::vector<int>& keep) {
-  std::string out;
-  std::string line;
-  std::istringstream in(good);
-  int number = 0;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    ++number;
-    bool kept = std::find(keep.begin(), keep.end(), number) != keep.end();
-    out += kept ? line : line + std::string(100000 - line.size(), 'L');
-    out += "\r\n";
-  }
-  return out;
+    std::string out;
+    std::string line;
+    std::istringstream in(good);
+    int number = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ++number;
+        bool kept = std::find(keep.begin(), keep.end(), number) != keep.end();
+        out += kept ? line : line + std::string(100000 - line.size(), 'L');
+        out += "\r\n";
+    }
+    return out;
 }
 
 // Puts the bad kind of file at target in place of the good one, whose
 // text is good.
 inline void MakeBadFile(const fs::path& target, const BadFile& bad, const std::string& good) {
-  std::error_code ignored;
-  fs::remove(target, ignored);
-  auto write = [&](const std::string& bytes) { std::ofstream(target, std::ios::binary) << bytes; };
-  switch (bad.Kind) {
-    case Bad::Empty: write(""); break;
-    case Bad::Binary: write(HighBytes(4096)); break;
-    case Bad::Nul: write(std::string(4096, '\0')); break;
-    case Bad::Huge: write(good + Filler()); break;
-    case Bad::LongLines: write(Lengthened(good, KeptLines(bad.File))); break;
+    std::error_code ignored;
+    fs::remove(target, ignored);
+    auto write = [&](const std::string& bytes) { std::ofstream(target, std::ios::binary) << bytes; };
+    switch (bad.Kind) {
+    case Bad::Empty:
+        write("");
+        break;
+    case Bad::Binary:
+        write(HighBytes(4096));
+        break;
+    case Bad::Nul:
+        write(std::string(4096, '\0'));
+        break;
+    case Bad::Huge:
+        write(good + Filler());
+        break;
+    case Bad::LongLines:
+        write(Lengthened(good, KeptLines(bad.File)));
+        break;
     // Tests run as root, which reads a file whatever its mode: a directory
     // of that name cannot be read as a file by anyone.
-    case Bad::Unreadable: fs::create_directory(target); break;
-    case Bad::HugeUnbroken: write(HighBytes(10 << 20)); break;
-  }
+    case Bad::Unreadable:
+        fs::create_directory(target);
+        break;
+    case Bad::HugeUnbroken:
+        write(HighBytes(10 << 20));
+        break;
+    }
 }
 
 // ---- a job file that cannot be written
 
 struct JobPlace {
-  const char* Name;
-  bool FileInTheWay;  // a file where the job's directory should be
+    const char* Name;
+    bool FileInTheWay;  // a file where the job's directory should be
 };
 
 inline void PrintTo(const JobPlace& j, std::ostream* out) { *out << j.Name; }
@@ -165,27 +183,29 @@ inline const JobPlace JobPlaces[] = {{"missing", false}, {"file_in_the_way", tru
 using Files = std::map<std::string, std::pair<uintmax_t, int64_t>>;
 
 inline Files Snapshot(const fs::path& dir) {
-  Files out;
-  std::error_code e;
-  for (const auto& f : fs::recursive_directory_iterator(dir, e)) {
-    struct stat st {};
-    if (lstat(f.path().c_str(), &st) != 0) continue;
-    int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    out[f.path().string()] = {S_ISDIR(st.st_mode) ? 0 : uintmax_t(st.st_size), mtime};
-  }
-  return out;
+    Files out;
+    std::error_code e;
+    for (const auto& f : fs::recursive_directory_iterator(dir, e)) {
+        struct stat st {};
+        if (lstat(f.path().c_str(), &st) != 0) continue;
+        int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        out[f.path().string()] = {S_ISDIR(st.st_mode) ? 0 : uintmax_t(st.st_size), mtime};
+    }
+    return out;
 }
 
 inline std::string Differences(const Files& before, const Files& after) {
-  std::string out;
-  for (const auto& [path, what] : after) {
-    auto old = before.find(path);
-    if (old == before.end()) out += "new: " + path + "\n";
-    else if (old->second != what) out += "changed: " + path + "\n";
-  }
-  for (const auto& [path, what] : before)
-    if (!after.count(path)) out += "gone: " + path + "\n";
-  return out;
+    std::string out;
+    for (const auto& [path, what] : after) {
+        auto old = before.find(path);
+        if (old == before.end())
+            out += "new: " + path + "\n";
+        else if (old->second != what)
+            out += "changed: " + path + "\n";
+    }
+    for (const auto& [path, what] : before)
+        if (!after.count(path)) out += "gone: " + path + "\n";
+    return out;
 }
 
 }  // namespace faultcases

@@ -29,72 +29,72 @@ const char* const HelpLines[] = {
 std::string Padded(const std::string& line) { return line + std::string(ScreenColumns - line.size(), ' '); }
 
 class Entry : public testing::TestWithParam<DoorProgram> {
- protected:
-  void SetUp() override {
-    std::string why = WhyDoorCannotRun(GetParam());
-    if (!why.empty()) GTEST_SKIP() << why;
-    work = ScratchDir();
-  }
-
-  // The console shows a screenful of older text when the door starts, as
-  // a sysop's console would. The native builds also get a caller's line
-  // as COM1, so that anything sent to a port would show.
-  Process Run(const std::vector<std::string>& args) {
-    StartOptions o = DoorOptions(GetParam(), args, work);
-    if (!GetParam().UnderWine) {
-      o.Caller = PtyLine();
-      o.CallerDeviceVar = "COM1";
+protected:
+    void SetUp() override {
+        std::string why = WhyDoorCannotRun(GetParam());
+        if (!why.empty()) GTEST_SKIP() << why;
+        work = ScratchDir();
     }
-    o.Argv.insert(o.Argv.begin(), {"/bin/sh", "-c",
-                                   "i=1; while [ $i -le 20 ]; do echo \"older text $i\"; i=$((i+1)); done; "
-                                   "exec \"$0\" \"$@\""});
-    return Start(std::move(o));
-  }
 
-  // The help screen fills rows 1 to 9 of the cleared console, and the
-  // program ends with 1.
-  void ExpectHelp(const std::vector<std::string>& args) {
-    Process p = Run(args);
-    ASSERT_TRUE(p.Console().WaitForRow(9, HelpLines[8], StartTimeoutMs));
-    EXPECT_EQ(p.WaitExit(StartTimeoutMs), 1);
-    for (int row = 1; row <= 9; ++row) {
-      EXPECT_EQ(p.Console().Row(row), Padded(HelpLines[row - 1])) << "row " << row << "\n" << p.Dump();
+    // The console shows a screenful of older text when the door starts, as
+    // a sysop's console would. The native builds also get a caller's line
+    // as COM1, so that anything sent to a port would show.
+    Process Run(const std::vector<std::string>& args) {
+        StartOptions o = DoorOptions(GetParam(), args, work);
+        if (!GetParam().UnderWine) {
+            o.Caller = PtyLine();
+            o.CallerDeviceVar = "COM1";
+        }
+        o.Argv.insert(o.Argv.begin(), {"/bin/sh", "-c",
+                                       "i=1; while [ $i -le 20 ]; do echo \"older text $i\"; i=$((i+1)); done; "
+                                       "exec \"$0\" \"$@\""});
+        return Start(std::move(o));
     }
-    for (int row = 10; row <= ScreenRows - 1; ++row) {
-      EXPECT_EQ(p.Console().RowTrimmed(row), "") << "row " << row << "\n" << p.Dump();
-    }
-    EXPECT_EQ(p.Caller().Log(), "") << "the help is for the console only";
-  }
 
-  std::string work;
+    // The help screen fills rows 1 to 9 of the cleared console, and the
+    // program ends with 1.
+    void ExpectHelp(const std::vector<std::string>& args) {
+        Process p = Run(args);
+        ASSERT_TRUE(p.Console().WaitForRow(9, HelpLines[8], StartTimeoutMs));
+        EXPECT_EQ(p.WaitExit(StartTimeoutMs), 1);
+        for (int row = 1; row <= 9; ++row) {
+            EXPECT_EQ(p.Console().Row(row), Padded(HelpLines[row - 1])) << "row " << row << "\n" << p.Dump();
+        }
+        for (int row = 10; row <= ScreenRows - 1; ++row) {
+            EXPECT_EQ(p.Console().RowTrimmed(row), "") << "row " << row << "\n" << p.Dump();
+        }
+        EXPECT_EQ(p.Caller().Log(), "") << "the help is for the console only";
+    }
+
+    std::string work;
 };
 
 TEST_P(Entry, NoArgumentShowsHelp) { ExpectHelp({}); }
 
 TEST_P(Entry, QuestionMarkInFirstArgumentShowsHelp) {
-  for (const char* first : {"/?", "?", "x?y"}) {
-    SCOPED_TRACE(first);
-    ExpectHelp({first, "/L"});
-  }
+    for (const char* first : {"/?", "?", "x?y"}) {
+        SCOPED_TRACE(first);
+        ExpectHelp({first, "/L"});
+    }
 }
 
 // With "?" only in a later argument the door runs. With no dunvel.cfg in
 // the working directory it stops at the configuration: that message is
 // proof it got past the help test.
 TEST_P(Entry, QuestionMarkInLaterArgumentRunsTheDoor) {
-  const std::string message = "HEY! Can't Load \"dunvel.cfg\", which is the Config File!";
-  Process p = Run({"/L", "x?"});
-  ASSERT_TRUE(p.Console().WaitForText(message, StartTimeoutMs));
-  int setupFailure = std::string(GetParam().Name) == "dos" ? 1 : 255;
-  EXPECT_EQ(p.WaitExit(StartTimeoutMs), setupFailure);
-  EXPECT_EQ(p.Console().Text().find("This screen"), std::string::npos) << p.Dump();
-  for (int row = 1; row <= ScreenRows; ++row) {
-    if (p.Console().RowTrimmed(row) == message) {
-      EXPECT_EQ(p.Console().CellColours(1, row).PcFg(), 12) << "a set-up failure shows in light red";
-      return;
+    const std::string message = "HEY! Can't Load \"dunvel.cfg\", which is the Config File!";
+    Process p = Run({"/L", "x?"});
+    ASSERT_TRUE(p.Console().WaitForText(message, StartTimeoutMs));
+    int setupFailure = std::string(GetParam().Name) == "dos" ? 1 : 255;
+    EXPECT_EQ(p.WaitExit(StartTimeoutMs), setupFailure);
+    EXPECT_EQ(p.Console().Text().find("This screen"), std::string::npos) << p.Dump();
+    for (int row = 1; row <= ScreenRows; ++row) {
+        if (p.Console().RowTrimmed(row) == message) {
+            EXPECT_EQ(p.Console().CellColours(1, row).PcFg(), 12) << "a set-up failure shows in light red";
+            return;
+        }
     }
-  }
-  ADD_FAILURE() << "the message is not alone on its row\n" << p.Dump();
+    ADD_FAILURE() << "the message is not alone on its row\n" << p.Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Entry, testing::ValuesIn(DoorPrograms()),

@@ -16,21 +16,18 @@ using namespace faultcases;
 namespace {
 
 const Route Routes[] = {
-    {"os2_handle", "os2", Via::Handle},
-    {"os2_com1", "os2", Via::Com1},
-    {"os2_socket", "os2", Via::Socket},
-    {"dos_com1", "dos", Via::Com1},
-    {"os2_telnet", "os2", Via::Telnet},
+    {"os2_handle", "os2", Via::Handle}, {"os2_com1", "os2", Via::Com1},     {"os2_socket", "os2", Via::Socket},
+    {"dos_com1", "dos", Via::Com1},     {"os2_telnet", "os2", Via::Telnet},
 };
 
 // Waits until test() holds, checking every 50 ms.
 bool Eventually(const std::function<bool()>& test, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!test()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!test()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 class FaultHangUp : public testing::TestWithParam<Route> {};
@@ -39,28 +36,28 @@ class FaultHangUp : public testing::TestWithParam<Route> {};
 // ends with 0 and writes no job, and once it has gone nothing of the call
 // holds the line: neither the door nor a receive program.
 TEST_P(FaultHangUp, CallerHangsUpMidUpload) {
-  Node node(GetParam());
-  WriteAll(node.job, "an older job\r\n");
-  Process p = node.Start();
-  ASSERT_TRUE(Node::ToTransfer(p));
-  ASSERT_TRUE(node.SendPartOfAPacket(p, 21));
-  p.HangUpCaller();
-  ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", TransferTimeoutMs));
-  EXPECT_EQ(p.WaitExit(TransferTimeoutMs), 0);
-  EXPECT_EQ(ReadAll(node.job), "an older job\r\n");
-  for (const auto& f : fs::directory_iterator(node.jobs))
-    EXPECT_EQ(f.path(), node.job) << "left in the job directory";
-  // The rig itself keeps the slave open (see harness.h); nobody else may.
-  auto others = [&] {
-    for (pid_t pid : Holders(node.device))
-      if (pid != getpid()) return true;
-    return false;
-  };
-  EXPECT_TRUE(Eventually([&] { return ProgramsIn("rz", node.upload).empty(); }, TransferTimeoutMs))
-      << "rz still runs after the call has ended";
-  if (!node.device.empty()) {
-    EXPECT_TRUE(Eventually([&] { return !others(); }, TransferTimeoutMs)) << node.device << " still held";
-  }
+    Node node(GetParam());
+    WriteAll(node.job, "an older job\r\n");
+    Process p = node.Start();
+    ASSERT_TRUE(Node::ToTransfer(p));
+    ASSERT_TRUE(node.SendPartOfAPacket(p, 21));
+    p.HangUpCaller();
+    ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", TransferTimeoutMs));
+    EXPECT_EQ(p.WaitExit(TransferTimeoutMs), 0);
+    EXPECT_EQ(ReadAll(node.job), "an older job\r\n");
+    for (const auto& f : fs::directory_iterator(node.jobs))
+        EXPECT_EQ(f.path(), node.job) << "left in the job directory";
+    // The rig itself keeps the slave open (see harness.h); nobody else may.
+    auto others = [&] {
+        for (pid_t pid : Holders(node.device))
+            if (pid != getpid()) return true;
+        return false;
+    };
+    EXPECT_TRUE(Eventually([&] { return ProgramsIn("rz", node.upload).empty(); }, TransferTimeoutMs))
+        << "rz still runs after the call has ended";
+    if (!node.device.empty()) {
+        EXPECT_TRUE(Eventually([&] { return !others(); }, TransferTimeoutMs)) << node.device << " still held";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, FaultHangUp, testing::ValuesIn(Routes),
@@ -76,20 +73,20 @@ INSTANTIATE_TEST_SUITE_P(Builds, FaultHangUp, testing::ValuesIn(Routes),
 class FaultTime : public testing::TestWithParam<Route> {};
 
 TEST_P(FaultTime, ReceiverThatNeverEndsOS2) {
-  Node node(GetParam());
-  node.WriteDoorSys(1);
-  node.WriteConfig("sh", "-c 'exec sleep 1000' sleep");
-  WriteAll(node.job, "an older job\r\n");
-  Process p = node.Start();
-  auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(Node::ToTransfer(p));
-  ASSERT_TRUE(p.Caller().WaitForText("You ran out of time!", 90000));
-  EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
-  auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(took, std::chrono::seconds(55));
-  EXPECT_EQ(ReadAll(node.job), "an older job\r\n");
-  for (const auto& f : fs::directory_iterator(node.jobs))
-    EXPECT_EQ(f.path(), node.job) << "left in the job directory";
+    Node node(GetParam());
+    node.WriteDoorSys(1);
+    node.WriteConfig("sh", "-c 'exec sleep 1000' sleep");
+    WriteAll(node.job, "an older job\r\n");
+    Process p = node.Start();
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Node::ToTransfer(p));
+    ASSERT_TRUE(p.Caller().WaitForText("You ran out of time!", 90000));
+    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::seconds(55));
+    EXPECT_EQ(ReadAll(node.job), "an older job\r\n");
+    for (const auto& f : fs::directory_iterator(node.jobs))
+        EXPECT_EQ(f.path(), node.job) << "left in the job directory";
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, FaultTime, testing::Values(Routes[1], Routes[4]),
@@ -100,74 +97,82 @@ INSTANTIATE_TEST_SUITE_P(Builds, FaultTime, testing::Values(Routes[1], Routes[4]
 class FaultFiles : public testing::TestWithParam<std::tuple<const char*, BadFile>> {};
 
 TEST_P(FaultFiles, DocumentedBehaviour) {
-  auto [build, bad] = GetParam();
-  Node node(std::string(build) == "dos" ? Routes[3] : Routes[1]);
-  // The program gets a directory of its own, so that the two readings of
-  // dunvel.cfg (door lines here, application lines there) can differ.
-  fs::path home = node.work / "door";
-  fs::create_directories(home);
-  fs::rename(node.program, home / node.program.filename());
-  node.program = home / node.program.filename();
-  fs::copy_file(node.work / "dunvel.cfg", home / "dunvel.cfg");
+    auto [build, bad] = GetParam();
+    Node node(std::string(build) == "dos" ? Routes[3] : Routes[1]);
+    // The program gets a directory of its own, so that the two readings of
+    // dunvel.cfg (door lines here, application lines there) can differ.
+    fs::path home = node.work / "door";
+    fs::create_directories(home);
+    fs::rename(node.program, home / node.program.filename());
+    node.program = home / node.program.filename();
+    fs::copy_file(node.work / "dunvel.cfg", home / "dunvel.cfg");
 
-  fs::path target;
-  switch (bad.File) {
-    case Which::DoorSys: target = node.work / "DOOR.SYS"; break;
-    case Which::DoorLines: target = node.work / "dunvel.cfg"; break;
-    case Which::AppLines: target = home / "dunvel.cfg"; break;
-    case Which::StoredCredentials: target = node.upload / "dunvdrp.txt"; break;
-  }
-  MakeBadFile(target, bad, ReadAll(target));
-  auto before = Snapshot(node.work);
-
-  Process p = node.Start();
-  bool dos = std::string(build) == "dos";
-  Outcome then = bad.Then;
-  // The DOS build counts a local session's minutes too, from the drop
-  // file's (here none): no time left at the start.
-  if (dos && then == Outcome::LocalIntro) then = Outcome::OutOfTime;
-  switch (then) {
-    case Outcome::OutOfTime:
-      ASSERT_TRUE(p.Console().WaitForText("You ran out of time!", ScreenTimeoutMs));
-      EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
-      EXPECT_EQ(p.Caller().Log(), "");
-      break;
-    case Outcome::SetupFailure:
-      ASSERT_TRUE(p.Console().WaitForText(bad.Text, ScreenTimeoutMs));
-      EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), dos ? 1 : 255);
-      EXPECT_EQ(p.Caller().Log(), "");
-      break;
-    default: {
-      ASSERT_TRUE(p.Console().WaitForText("Press <ENTER>", ScreenTimeoutMs));
-      if (then == Outcome::LocalIntro) {
-        EXPECT_EQ(p.Caller().Log(), "") << "a local session sent to the line";
-      } else {
-        EXPECT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs));
-      }
-      // The sysop's keyboard answers in every kind of session.
-      p.TypeConsole("\r");
-      bool ask = then == Outcome::AskScreen;
-      if (then == Outcome::RemoteIntro || then == Outcome::LocalIntro) {
-        ASSERT_TRUE(p.Console().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs));
-      } else if (ask) {
-        ASSERT_TRUE(p.Console().WaitForText("I need to get some information from you", ScreenTimeoutMs));
-      } else {
-        ASSERT_TRUE(p.Console().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs));
-      }
-      p.TypeConsole(ask ? "\r\r" : "Y");
-      ASSERT_TRUE(p.Console().WaitForText("Ready to begin upload? ", ScreenTimeoutMs));
-      p.TypeConsole("N");
-      ASSERT_TRUE(p.Console().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs));
-      EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+    fs::path target;
+    switch (bad.File) {
+    case Which::DoorSys:
+        target = node.work / "DOOR.SYS";
+        break;
+    case Which::DoorLines:
+        target = node.work / "dunvel.cfg";
+        break;
+    case Which::AppLines:
+        target = home / "dunvel.cfg";
+        break;
+    case Which::StoredCredentials:
+        target = node.upload / "dunvdrp.txt";
+        break;
     }
-  }
-  EXPECT_EQ(Differences(before, Snapshot(node.work)), "");
+    MakeBadFile(target, bad, ReadAll(target));
+    auto before = Snapshot(node.work);
+
+    Process p = node.Start();
+    bool dos = std::string(build) == "dos";
+    Outcome then = bad.Then;
+    // The DOS build counts a local session's minutes too, from the drop
+    // file's (here none): no time left at the start.
+    if (dos && then == Outcome::LocalIntro) then = Outcome::OutOfTime;
+    switch (then) {
+    case Outcome::OutOfTime:
+        ASSERT_TRUE(p.Console().WaitForText("You ran out of time!", ScreenTimeoutMs));
+        EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+        EXPECT_EQ(p.Caller().Log(), "");
+        break;
+    case Outcome::SetupFailure:
+        ASSERT_TRUE(p.Console().WaitForText(bad.Text, ScreenTimeoutMs));
+        EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), dos ? 1 : 255);
+        EXPECT_EQ(p.Caller().Log(), "");
+        break;
+    default: {
+        ASSERT_TRUE(p.Console().WaitForText("Press <ENTER>", ScreenTimeoutMs));
+        if (then == Outcome::LocalIntro) {
+            EXPECT_EQ(p.Caller().Log(), "") << "a local session sent to the line";
+        } else {
+            EXPECT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs));
+        }
+        // The sysop's keyboard answers in every kind of session.
+        p.TypeConsole("\r");
+        bool ask = then == Outcome::AskScreen;
+        if (then == Outcome::RemoteIntro || then == Outcome::LocalIntro) {
+            ASSERT_TRUE(p.Console().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs));
+        } else if (ask) {
+            ASSERT_TRUE(p.Console().WaitForText("I need to get some information from you", ScreenTimeoutMs));
+        } else {
+            ASSERT_TRUE(p.Console().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs));
+        }
+        p.TypeConsole(ask ? "\r\r" : "Y");
+        ASSERT_TRUE(p.Console().WaitForText("Ready to begin upload? ", ScreenTimeoutMs));
+        p.TypeConsole("N");
+        ASSERT_TRUE(p.Console().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs));
+        EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+    }
+    }
+    EXPECT_EQ(Differences(before, Snapshot(node.work)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, FaultFiles,
                          testing::Combine(testing::Values("os2", "dos"), testing::ValuesIn(BadFiles)),
                          [](const testing::TestParamInfo<std::tuple<const char*, BadFile>>& info) {
-                           return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).Name;
+                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).Name;
                          });
 
 // ---- a job file that cannot be written
@@ -177,48 +182,48 @@ class FaultJob : public testing::TestWithParam<std::tuple<Route, JobPlace>> {};
 // The upload itself works; only the job cannot be written. The run ends
 // normally, and nothing but the received packet has changed.
 TEST_P(FaultJob, JobDirectoryUnusable) {
-  auto [route, place] = GetParam();
-  Node node(route);
-  fs::remove_all(node.jobs);
-  if (place.FileInTheWay) WriteAll(node.jobs, "not a directory\n");
-  auto before = Snapshot(node.work);
-  Process p = node.Start();
-  ASSERT_TRUE(Node::ToTransfer(p));
-  std::string packet = SamplePacket();
-  WriteAll(node.caller / "DUNVEL.REP", packet);
-  int line = p.LendCaller();
-  ASSERT_GE(line, 0);
-  {
-    Sender sz(line, node.caller, "DUNVEL.REP");
-    EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0);
-  }
-  p.TakeBackCaller();
-  ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs));
-  p.TypeCaller("\r");
-  EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs));
-  EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
-  EXPECT_EQ(ReadAll(node.Received()), packet);
-  auto after = Snapshot(node.work);
-  after.erase(node.Received().string());
-  // The receive line's own log of rz's messages, in the node directory.
-  after.erase((node.work / "rz.log").string());
-  for (const char* mine : {"DUNVEL.REP", "sz.log"}) {
-    after.erase((node.caller / mine).string());
-    before.erase((node.caller / mine).string());
-  }
-  // The directories' own times move with the new packet and the sender's
-  // files.
-  for (const fs::path& dir : {node.upload, node.caller}) {
-    after.erase(dir.string());
-    before.erase(dir.string());
-  }
-  EXPECT_EQ(Differences(before, after), "") << "the run changed files besides the packet";
+    auto [route, place] = GetParam();
+    Node node(route);
+    fs::remove_all(node.jobs);
+    if (place.FileInTheWay) WriteAll(node.jobs, "not a directory\n");
+    auto before = Snapshot(node.work);
+    Process p = node.Start();
+    ASSERT_TRUE(Node::ToTransfer(p));
+    std::string packet = SamplePacket();
+    WriteAll(node.caller / "DUNVEL.REP", packet);
+    int line = p.LendCaller();
+    ASSERT_GE(line, 0);
+    {
+        Sender sz(line, node.caller, "DUNVEL.REP");
+        EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0);
+    }
+    p.TakeBackCaller();
+    ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs));
+    p.TypeCaller("\r");
+    EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs));
+    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+    EXPECT_EQ(ReadAll(node.Received()), packet);
+    auto after = Snapshot(node.work);
+    after.erase(node.Received().string());
+    // The receive line's own log of rz's messages, in the node directory.
+    after.erase((node.work / "rz.log").string());
+    for (const char* mine : {"DUNVEL.REP", "sz.log"}) {
+        after.erase((node.caller / mine).string());
+        before.erase((node.caller / mine).string());
+    }
+    // The directories' own times move with the new packet and the sender's
+    // files.
+    for (const fs::path& dir : {node.upload, node.caller}) {
+        after.erase(dir.string());
+        before.erase(dir.string());
+    }
+    EXPECT_EQ(Differences(before, after), "") << "the run changed files besides the packet";
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, FaultJob,
                          testing::Combine(testing::Values(Routes[1], Routes[3]), testing::ValuesIn(JobPlaces)),
                          [](const testing::TestParamInfo<std::tuple<Route, JobPlace>>& info) {
-                           return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
+                             return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
                          });
 
 }  // namespace

@@ -23,55 +23,57 @@ const Route Os2Com1 = {"os2_com1", "os2", Via::Com1};
 
 // Letters and their backspaces: every byte is echoed.
 const std::string Burst = [] {
-  std::string keys;
-  for (int i = 0; i < 16; ++i) keys += "ab\b\b";
-  return keys;
+    std::string keys;
+    for (int i = 0; i < 16; ++i) keys += "ab\b\b";
+    return keys;
 }();
 
 // Keeps the main thread writing for about the given time, or until the
 // door shows its last line (typing on after that would reach a console
 // the door has given back, whose terminal echoes the keys itself).
 void TypeAway(Process& p, int ms, const char* lastLine) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end && p.Console().Text().find(lastLine) == std::string::npos) {
-    if (!p.TypeConsoleWhileItRuns(Burst)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end && p.Console().Text().find(lastLine) == std::string::npos) {
+        if (!p.TypeConsoleWhileItRuns(Burst)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 struct EndCase {
-  const char* What;
-  bool HangUp;  // else the sysop takes the last minute away
-  const char* Shown;
+    const char* What;
+    bool HangUp;  // else the sysop takes the last minute away
+    const char* Shown;
 };
 
 class Stress : public testing::TestWithParam<EndCase> {};
 
 TEST_P(Stress, MonitorEndsTheCallWhileTheMainThreadWrites) {
-  const EndCase& c = GetParam();
-  for (int round = 0; round < 4; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    Node node(Os2Com1);
-    node.WriteDoorSys(1);
-    Process p = node.Start();
-    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs)) << p.Dump();
-    p.TypeConsole("\x1b" "c");  // ALT-C
-    ASSERT_TRUE(p.Caller().WaitForText("You are now in CHAT", ScreenTimeoutMs)) << p.Dump();
-    // The end comes at another point of the sysop's typing in every round,
-    // and the typing goes on until the door has gone.
-    TypeAway(p, 100 + 150 * round, c.Shown);
-    if (c.HangUp) {
-      p.HangUpCaller();
-    } else {
-      // ALT-minus takes the caller's last minute; the monitor's next pass
-      // finds the time used up.
-      p.TypeConsole("\x1b-");
+    const EndCase& c = GetParam();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Node node(Os2Com1);
+        node.WriteDoorSys(1);
+        Process p = node.Start();
+        ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs)) << p.Dump();
+        p.TypeConsole(
+            "\x1b"
+            "c");  // ALT-C
+        ASSERT_TRUE(p.Caller().WaitForText("You are now in CHAT", ScreenTimeoutMs)) << p.Dump();
+        // The end comes at another point of the sysop's typing in every round,
+        // and the typing goes on until the door has gone.
+        TypeAway(p, 100 + 150 * round, c.Shown);
+        if (c.HangUp) {
+            p.HangUpCaller();
+        } else {
+            // ALT-minus takes the caller's last minute; the monitor's next pass
+            // finds the time used up.
+            p.TypeConsole("\x1b-");
+        }
+        TypeAway(p, 3000, c.Shown);
+        EXPECT_TRUE(p.Console().WaitForText(c.Shown, ScreenTimeoutMs)) << p.Dump();
+        EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
+        if (HasFailure()) return;
     }
-    TypeAway(p, 3000, c.Shown);
-    EXPECT_TRUE(p.Console().WaitForText(c.Shown, ScreenTimeoutMs)) << p.Dump();
-    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
-    if (HasFailure()) return;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Os2, Stress,

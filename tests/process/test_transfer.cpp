@@ -18,89 +18,86 @@ using namespace uploadrig;
 namespace {
 
 const Route Routes[] = {
-    {"os2_handle", "os2", Via::Handle},
-    {"os2_com1", "os2", Via::Com1},
-    {"os2_socket", "os2", Via::Socket},
-    {"dos_com1", "dos", Via::Com1},
-    {"os2_telnet", "os2", Via::Telnet},
+    {"os2_handle", "os2", Via::Handle}, {"os2_com1", "os2", Via::Com1},     {"os2_socket", "os2", Via::Socket},
+    {"dos_com1", "dos", Via::Com1},     {"os2_telnet", "os2", Via::Telnet},
 };
 
 class UploadRun : public testing::Test {
- protected:
-  // Sends the packet from the caller's side once the door has asked for
-  // it; the rig has the line back afterwards. The sender's exit status.
-  int Send(Process& p, Node& node, const std::string& packet) {
-    WriteAll(node.caller / "DUNVEL.REP", packet);
-    int line = p.LendCaller();
-    if (line < 0) {
-      ADD_FAILURE() << "no caller's line to lend";
-      return -1;
+protected:
+    // Sends the packet from the caller's side once the door has asked for
+    // it; the rig has the line back afterwards. The sender's exit status.
+    int Send(Process& p, Node& node, const std::string& packet) {
+        WriteAll(node.caller / "DUNVEL.REP", packet);
+        int line = p.LendCaller();
+        if (line < 0) {
+            ADD_FAILURE() << "no caller's line to lend";
+            return -1;
+        }
+        Sender sz(line, node.caller, "DUNVEL.REP");
+        int status = sz.Wait(TransferTimeoutMs);
+        p.TakeBackCaller();
+        if (status < 0) ADD_FAILURE() << "sz did not end\n" << ReadAll(node.caller / "sz.log") << p.Dump();
+        return status;
     }
-    Sender sz(line, node.caller, "DUNVEL.REP");
-    int status = sz.Wait(TransferTimeoutMs);
-    p.TakeBackCaller();
-    if (status < 0) ADD_FAILURE() << "sz did not end\n" << ReadAll(node.caller / "sz.log") << p.Dump();
-    return status;
-  }
 
-  // The result screen, Enter, the sign-off and the door's normal end.
-  // The result screen is read on the console, which mirrors what the
-  // caller is sent: sz, ending, may set the line's modes with a flush that
-  // drops what the door sent the moment the transfer was over, as a
-  // caller's terminal program may drop it too.
-  void ExpectReceived(Process& p) { ExpectResult(p, "Recieved file: DUNVEL.REP."); }
+    // The result screen, Enter, the sign-off and the door's normal end.
+    // The result screen is read on the console, which mirrors what the
+    // caller is sent: sz, ending, may set the line's modes with a flush that
+    // drops what the door sent the moment the transfer was over, as a
+    // caller's terminal program may drop it too.
+    void ExpectReceived(Process& p) { ExpectResult(p, "Recieved file: DUNVEL.REP."); }
 
-  void ExpectResult(Process& p, const std::string& text) {
-    ASSERT_TRUE(p.Console().WaitForText(text, TransferTimeoutMs));
-    p.TypeCaller("\r");
-    EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel, see you back on the BBS!", ScreenTimeoutMs));
-    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
-  }
-
-  void ExpectJob(const Node& node) {
-    ASSERT_TRUE(fs::exists(node.job)) << "no job file";
-    EXPECT_EQ(ReadAll(node.job), node.ExpectedJob());
-    struct stat st {};
-    ASSERT_EQ(stat(node.job.c_str(), &st), 0);
-    // It holds the caller's password in the clear.
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // Nothing but the job in its directory: no temporary left behind.
-    int entries = 0;
-    for (const auto& e : fs::directory_iterator(node.jobs)) {
-      (void)e;
-      ++entries;
+    void ExpectResult(Process& p, const std::string& text) {
+        ASSERT_TRUE(p.Console().WaitForText(text, TransferTimeoutMs));
+        p.TypeCaller("\r");
+        EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel, see you back on the BBS!", ScreenTimeoutMs));
+        EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
     }
-    EXPECT_EQ(entries, 1);
-  }
+
+    void ExpectJob(const Node& node) {
+        ASSERT_TRUE(fs::exists(node.job)) << "no job file";
+        EXPECT_EQ(ReadAll(node.job), node.ExpectedJob());
+        struct stat st {};
+        ASSERT_EQ(stat(node.job.c_str(), &st), 0);
+        // It holds the caller's password in the clear.
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // Nothing but the job in its directory: no temporary left behind.
+        int entries = 0;
+        for (const auto& e : fs::directory_iterator(node.jobs)) {
+            (void)e;
+            ++entries;
+        }
+        EXPECT_EQ(entries, 1);
+    }
 };
 
 class Transfer : public UploadRun, public testing::WithParamInterface<Route> {};
 
 TEST_P(Transfer, SamplePacketArrivesWhole) {
-  Node node(GetParam());
-  Process p = node.Start();
-  ASSERT_TRUE(Node::ToTransfer(p));
-  std::string packet = SamplePacket();
-  ASSERT_FALSE(packet.empty());
-  EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
-  ExpectReceived(p);
-  EXPECT_EQ(ReadAll(node.Received()), packet);
-  ExpectJob(node);
+    Node node(GetParam());
+    Process p = node.Start();
+    ASSERT_TRUE(Node::ToTransfer(p));
+    std::string packet = SamplePacket();
+    ASSERT_FALSE(packet.empty());
+    EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+    ExpectReceived(p);
+    EXPECT_EQ(ReadAll(node.Received()), packet);
+    ExpectJob(node);
 }
 
 // A packet left from an earlier call, longer than the new one, is
 // replaced whole; bytes ZMODEM has to escape arrive unchanged.
 TEST_P(Transfer, OlderPacketIsReplaced) {
-  Node node(GetParam());
-  WriteAll(node.Received(), std::string(300000, 'o'));
-  WriteAll(node.job, "an older job\r\n");
-  Process p = node.Start();
-  ASSERT_TRUE(Node::ToTransfer(p));
-  std::string packet = BinaryPacket(200000, 7);
-  EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
-  ExpectReceived(p);
-  EXPECT_TRUE(ReadAll(node.Received()) == packet) << "the received file differs from the one sent";
-  ExpectJob(node);
+    Node node(GetParam());
+    WriteAll(node.Received(), std::string(300000, 'o'));
+    WriteAll(node.job, "an older job\r\n");
+    Process p = node.Start();
+    ASSERT_TRUE(Node::ToTransfer(p));
+    std::string packet = BinaryPacket(200000, 7);
+    EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+    ExpectReceived(p);
+    EXPECT_TRUE(ReadAll(node.Received()) == packet) << "the received file differs from the one sent";
+    ExpectJob(node);
 }
 
 // The caller's program gives up half way and sends the ZMODEM cancel
@@ -114,50 +111,50 @@ TEST_P(Transfer, OlderPacketIsReplaced) {
 class TransferCancel : public UploadRun, public testing::WithParamInterface<std::tuple<Route, bool>> {};
 
 TEST_P(TransferCancel, CallerCancelsHalfWay) {
-  auto [route, older] = GetParam();
-  Node node(route);
-  if (older) WriteAll(node.Received(), SamplePacket());
-  WriteAll(node.job, "an older job\r\n");
-  Process p = node.Start();
-  ASSERT_TRUE(Node::ToTransfer(p));
-  ASSERT_TRUE(node.SendPartOfAPacket(p, 11));
-  p.TypeCaller(std::string(8, '\x18') + std::string(8, '\x08'));
-  ExpectResult(p, "E R R O R ! ! File not found.");
-  EXPECT_FALSE(fs::exists(node.Received()));
-  EXPECT_EQ(ReadAll(node.job), "an older job\r\n");
-  std::vector<std::string> left;
-  for (const auto& f : fs::directory_iterator(node.upload)) left.push_back(f.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"dunvdrp.txt"});
+    auto [route, older] = GetParam();
+    Node node(route);
+    if (older) WriteAll(node.Received(), SamplePacket());
+    WriteAll(node.job, "an older job\r\n");
+    Process p = node.Start();
+    ASSERT_TRUE(Node::ToTransfer(p));
+    ASSERT_TRUE(node.SendPartOfAPacket(p, 11));
+    p.TypeCaller(std::string(8, '\x18') + std::string(8, '\x08'));
+    ExpectResult(p, "E R R O R ! ! File not found.");
+    EXPECT_FALSE(fs::exists(node.Received()));
+    EXPECT_EQ(ReadAll(node.job), "an older job\r\n");
+    std::vector<std::string> left;
+    for (const auto& f : fs::directory_iterator(node.upload)) left.push_back(f.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"dunvdrp.txt"});
 }
 
 // The caller drops the line while the door waits for Enter at the
 // introduction: the sysop is told on the console, the caller nothing.
 TEST_P(Transfer, HangUpDuringKeyWait) {
-  Node node(GetParam());
-  Process p = node.Start();
-  ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs));
-  std::string before = p.Caller().Log();
-  p.HangUpCaller();
-  ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", ScreenTimeoutMs));
-  EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
-  EXPECT_EQ(p.Caller().Log(), before);
-  EXPECT_FALSE(fs::exists(node.job));
+    Node node(GetParam());
+    Process p = node.Start();
+    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs));
+    std::string before = p.Caller().Log();
+    p.HangUpCaller();
+    ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", ScreenTimeoutMs));
+    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+    EXPECT_EQ(p.Caller().Log(), before);
+    EXPECT_FALSE(fs::exists(node.job));
 }
 
 // The caller hangs up at the result screen, before its Enter: the packet
 // has arrived, so its job must be there for the BBS side all the same.
 TEST_P(Transfer, HangUpAtTheResultScreenLeavesTheJob) {
-  Node node(GetParam());
-  Process p = node.Start();
-  ASSERT_TRUE(Node::ToTransfer(p));
-  std::string packet = SamplePacket();
-  EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
-  ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << p.Dump();
-  p.HangUpCaller();
-  ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", ScreenTimeoutMs)) << p.Dump();
-  EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
-  EXPECT_EQ(ReadAll(node.Received()), packet);
-  ExpectJob(node);
+    Node node(GetParam());
+    Process p = node.Start();
+    ASSERT_TRUE(Node::ToTransfer(p));
+    std::string packet = SamplePacket();
+    EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+    ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << p.Dump();
+    p.HangUpCaller();
+    ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", ScreenTimeoutMs)) << p.Dump();
+    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+    EXPECT_EQ(ReadAll(node.Received()), packet);
+    ExpectJob(node);
 }
 
 // A receive program that ignores the hang-up signals (a receiver stuck on
@@ -166,49 +163,49 @@ TEST_P(Transfer, HangUpAtTheResultScreenLeavesTheJob) {
 // the line. The check is made before the rig ends anything itself, and
 // what the rig started holds none of the receiver's processes.
 TEST_P(Transfer, ReceiverThatIgnoresTheHangUpEndsWithTheCall) {
-  if (std::string(GetParam().Build) == "dos")
-    GTEST_SKIP() << "DOS runs one program at a time: the receiver's own carrier watch ends it";
-  Node node(GetParam());
-  const fs::path pids = node.work / "receiver.pids";
-  const fs::path holder = node.work / "holder.sh";
-  WriteAll(holder, "#!/bin/sh\ntrap '' HUP TERM\nsleep 600 &\necho $$ $! > " + pids.string() + "\nwait\n");
-  fs::permissions(holder, fs::perms::owner_all);
-  node.WriteConfig(holder.string(), "%h");
-  Process p = node.Start();
-  ASSERT_TRUE(Node::ToTransfer(p));
-  ASSERT_TRUE(p.WaitUntil("the receiver and its child", [&] { return Lines(ReadAll(pids)).size() == 1; },
-                          ScreenTimeoutMs));
-  std::vector<pid_t> started;
-  for (std::istringstream in(ReadAll(pids)); in;) {
-    pid_t pid = 0;
-    if (in >> pid) started.push_back(pid);
-  }
-  ASSERT_EQ(started.size(), 2u) << ReadAll(pids);
-  p.HangUpCaller();
-  ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", ScreenTimeoutMs)) << p.Dump();
-  EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
-  // Gone, or ended and waiting only for the host's init to collect it.
-  auto ended = [](pid_t pid) {
-    std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = stat.rfind(')');
-    return stat.empty() || (close != std::string::npos && stat.compare(close + 1, 3, " Z ") == 0);
-  };
-  // The door has ended, so the rig's waits are over; this one polls.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScreenTimeoutMs);
-  auto allEnded = [&] { return ended(started[0]) && ended(started[1]); };
-  while (!allEnded() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  for (pid_t pid : started) EXPECT_TRUE(ended(pid)) << "process " << pid << " outlived the call";
-  for (pid_t pid : started)
-    if (!ended(pid)) kill(pid, SIGKILL);
+    if (std::string(GetParam().Build) == "dos")
+        GTEST_SKIP() << "DOS runs one program at a time: the receiver's own carrier watch ends it";
+    Node node(GetParam());
+    const fs::path pids = node.work / "receiver.pids";
+    const fs::path holder = node.work / "holder.sh";
+    WriteAll(holder, "#!/bin/sh\ntrap '' HUP TERM\nsleep 600 &\necho $$ $! > " + pids.string() + "\nwait\n");
+    fs::permissions(holder, fs::perms::owner_all);
+    node.WriteConfig(holder.string(), "%h");
+    Process p = node.Start();
+    ASSERT_TRUE(Node::ToTransfer(p));
+    ASSERT_TRUE(p.WaitUntil(
+        "the receiver and its child", [&] { return Lines(ReadAll(pids)).size() == 1; }, ScreenTimeoutMs));
+    std::vector<pid_t> started;
+    for (std::istringstream in(ReadAll(pids)); in;) {
+        pid_t pid = 0;
+        if (in >> pid) started.push_back(pid);
+    }
+    ASSERT_EQ(started.size(), 2u) << ReadAll(pids);
+    p.HangUpCaller();
+    ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", ScreenTimeoutMs)) << p.Dump();
+    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+    // Gone, or ended and waiting only for the host's init to collect it.
+    auto ended = [](pid_t pid) {
+        std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+        size_t close = stat.rfind(')');
+        return stat.empty() || (close != std::string::npos && stat.compare(close + 1, 3, " Z ") == 0);
+    };
+    // The door has ended, so the rig's waits are over; this one polls.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScreenTimeoutMs);
+    auto allEnded = [&] { return ended(started[0]) && ended(started[1]); };
+    while (!allEnded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (pid_t pid : started) EXPECT_TRUE(ended(pid)) << "process " << pid << " outlived the call";
+    for (pid_t pid : started)
+        if (!ended(pid)) kill(pid, SIGKILL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Transfer, testing::ValuesIn(Routes),
                          [](const testing::TestParamInfo<Route>& info) { return info.param.Name; });
 INSTANTIATE_TEST_SUITE_P(Builds, TransferCancel, testing::Combine(testing::ValuesIn(Routes), testing::Bool()),
                          [](const testing::TestParamInfo<std::tuple<Route, bool>>& info) {
-                           return std::string(std::get<0>(info.param).Name) +
-                                  (std::get<1>(info.param) ? "_over_older_packet" : "_fresh");
+                             return std::string(std::get<0>(info.param).Name) +
+                                    (std::get<1>(info.param) ? "_over_older_packet" : "_fresh");
                          });
 
 }  // namespace

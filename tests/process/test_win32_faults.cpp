@@ -21,142 +21,167 @@ using namespace faultcases;
 
 namespace {
 
-
 class Win32Faults : public win32rig::Node {
- protected:
-  // The caller's COM port: one of its own for each build, so that the two
-  // builds' rows, and the other Windows suites on COM1, do not wait for
-  // one another's port.
-  int Com() const { return std::string(GetParam().Name) == "win32" ? 2 : 3; }
+protected:
+    // The caller's COM port: one of its own for each build, so that the two
+    // builds' rows, and the other Windows suites on COM1, do not wait for
+    // one another's port.
+    int Com() const { return std::string(GetParam().Name) == "win32" ? 2 : 3; }
 
-  // A node in dir as win32rig lays one out, the job file at job (a name
-  // under dir), the caller on Com(). With home, the program and the
-  // application lines' copy of dunvel.cfg go into dir\door, so that the
-  // door lines (read in the current directory) and the application lines
-  // (read beside the program) can be spoilt one at a time.
-  void LayNode(const fs::path& dir, const std::string& job, bool home) {
-    fs::path program = home ? dir / "door" : dir;
-    fs::create_directories(program);
-    fs::create_directories(dir / "up");
-    fs::copy_file(fs::path(work) / "dunvel.exe", program / "dunvel.exe");
-    fs::copy_file(fs::path(work) / "recvfile.exe", dir / "recvfile.exe");
-    std::string w = wine::WindowsPath(dir.string()) + "\\";
-    WriteLines(dir / "dunvel.cfg", {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", w + "up\\", w + job, "@",
-                                    "3", "max.exe", "\"", w + "recvfile.exe", "", "%h"});
-    if (home) fs::copy_file(dir / "dunvel.cfg", program / "dunvel.cfg");
-    WriteLines(dir / "DOOR.SYS", {"COM" + std::to_string(Com()) + ":", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y",
-                                  CallerName, "Town", "555", "555", "pw", "100", "1", "2021", "30", "30", "GR"});
-    WriteLines(dir / "up" / "dunvdrp.txt", {CallerName, "hunter22"});
-  }
-
-  // The door started in dir as the BBS starts it, with its caller's pty
-  // behind Com() for as long as the test runs.
-  Process StartIn(const fs::path& dir, const fs::path& program) {
-    if (!comLock) comLock = std::make_unique<wine::ComPortLock>(Com());
-    Line line = PtyLine();
-    if (!wine::MapComPort(Com(), line.DevicePath)) ADD_FAILURE() << "could not map COM" << Com();
-    StartOptions o;
-    o.Argv = wine::Command(program.string(), {"/N1"});
-    o.Env = wine::Environment();
-    o.WorkDir = dir.string();
-    o.Caller = std::move(line);
-    return Start(std::move(o));
-  }
-
-  // One row of the bad files: the node, the spoilt file, the run to its
-  // end, the files afterwards.
-  void RunBadFile(const BadFile& bad) {
-    fs::path dir = fs::path(work) / bad.Name;
-    LayNode(dir, "job.bat", true);
-    fs::path target;
-    switch (bad.File) {
-      case Which::DoorSys: target = dir / "DOOR.SYS"; break;
-      case Which::DoorLines: target = dir / "dunvel.cfg"; break;
-      case Which::AppLines: target = dir / "door" / "dunvel.cfg"; break;
-      case Which::StoredCredentials: target = dir / "up" / "dunvdrp.txt"; break;
+    // A node in dir as win32rig lays one out, the job file at job (a name
+    // under dir), the caller on Com(). With home, the program and the
+    // application lines' copy of dunvel.cfg go into dir\door, so that the
+    // door lines (read in the current directory) and the application lines
+    // (read beside the program) can be spoilt one at a time.
+    void LayNode(const fs::path& dir, const std::string& job, bool home) {
+        fs::path program = home ? dir / "door" : dir;
+        fs::create_directories(program);
+        fs::create_directories(dir / "up");
+        fs::copy_file(fs::path(work) / "dunvel.exe", program / "dunvel.exe");
+        fs::copy_file(fs::path(work) / "recvfile.exe", dir / "recvfile.exe");
+        std::string w = wine::WindowsPath(dir.string()) + "\\";
+        WriteLines(dir / "dunvel.cfg", {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", w + "up\\", w + job,
+                                        "@", "3", "max.exe", "\"", w + "recvfile.exe", "", "%h"});
+        if (home) fs::copy_file(dir / "dunvel.cfg", program / "dunvel.cfg");
+        WriteLines(dir / "DOOR.SYS", {"COM" + std::to_string(Com()) + ":",
+                                      "38400",
+                                      "8",
+                                      "1",
+                                      "38400",
+                                      "Y",
+                                      "Y",
+                                      "Y",
+                                      "Y",
+                                      CallerName,
+                                      "Town",
+                                      "555",
+                                      "555",
+                                      "pw",
+                                      "100",
+                                      "1",
+                                      "2021",
+                                      "30",
+                                      "30",
+                                      "GR"});
+        WriteLines(dir / "up" / "dunvdrp.txt", {CallerName, "hunter22"});
     }
-    MakeBadFile(target, bad, ReadAll(target));
-    Files before = Snapshot(dir);
 
-    Process p = StartIn(dir, dir / "door" / "dunvel.exe");
-    switch (bad.Then) {
-      case Outcome::SetupFailure:
-        ASSERT_TRUE(p.Console().WaitForText(bad.Text, StartTimeoutMs)) << p.Dump();
-        EXPECT_EQ(p.WaitExit(StepTimeoutMs), 255) << p.Dump();
-        EXPECT_EQ(p.Caller().Log(), "") << "a set-up failure sent to the line";
-        break;
-      case Outcome::RemoteIntro:
-      case Outcome::LocalIntro:
-      case Outcome::AskScreen:
-      case Outcome::ConfirmScreen: {
-        ASSERT_TRUE(p.Console().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
-        if (bad.Then != Outcome::LocalIntro) {
-          EXPECT_TRUE(p.Caller().WaitForText("Press <ENTER>", StepTimeoutMs)) << p.Dump();
-        }
-        // The sysop's keyboard answers in every kind of session.
-        ASSERT_TRUE(WaitForRawConsole(p)) << p.Dump();
-        p.TypeConsole("\r");
-        bool ask = bad.Then == Outcome::AskScreen;
-        const char* next = ask ? "I need to get some information from you" : "Is this correct? [Y/n]";
-        ASSERT_TRUE(p.Console().WaitForText(next, StepTimeoutMs)) << p.Dump();
-        p.TypeConsole(ask ? "\r\r" : "Y");
-        ASSERT_TRUE(p.Console().WaitForText("Ready to begin upload? ", StepTimeoutMs)) << p.Dump();
-        p.TypeConsole("N");
-        ASSERT_TRUE(p.Console().WaitForText("Thanks for using Dunvel", StepTimeoutMs)) << p.Dump();
-        EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-        if (bad.Then == Outcome::LocalIntro) {
-          EXPECT_EQ(p.Caller().Log(), "") << "a local session sent to the line";
-        }
-        break;
-      }
-      case Outcome::OutOfTime:
-        ADD_FAILURE() << "no Windows row ends out of time";
-        break;
+    // The door started in dir as the BBS starts it, with its caller's pty
+    // behind Com() for as long as the test runs.
+    Process StartIn(const fs::path& dir, const fs::path& program) {
+        if (!comLock) comLock = std::make_unique<wine::ComPortLock>(Com());
+        Line line = PtyLine();
+        if (!wine::MapComPort(Com(), line.DevicePath)) ADD_FAILURE() << "could not map COM" << Com();
+        StartOptions o;
+        o.Argv = wine::Command(program.string(), {"/N1"});
+        o.Env = wine::Environment();
+        o.WorkDir = dir.string();
+        o.Caller = std::move(line);
+        return Start(std::move(o));
     }
-    EXPECT_EQ(Differences(before, Snapshot(dir)), "");
-  }
+
+    // One row of the bad files: the node, the spoilt file, the run to its
+    // end, the files afterwards.
+    void RunBadFile(const BadFile& bad) {
+        fs::path dir = fs::path(work) / bad.Name;
+        LayNode(dir, "job.bat", true);
+        fs::path target;
+        switch (bad.File) {
+        case Which::DoorSys:
+            target = dir / "DOOR.SYS";
+            break;
+        case Which::DoorLines:
+            target = dir / "dunvel.cfg";
+            break;
+        case Which::AppLines:
+            target = dir / "door" / "dunvel.cfg";
+            break;
+        case Which::StoredCredentials:
+            target = dir / "up" / "dunvdrp.txt";
+            break;
+        }
+        MakeBadFile(target, bad, ReadAll(target));
+        Files before = Snapshot(dir);
+
+        Process p = StartIn(dir, dir / "door" / "dunvel.exe");
+        switch (bad.Then) {
+        case Outcome::SetupFailure:
+            ASSERT_TRUE(p.Console().WaitForText(bad.Text, StartTimeoutMs)) << p.Dump();
+            EXPECT_EQ(p.WaitExit(StepTimeoutMs), 255) << p.Dump();
+            EXPECT_EQ(p.Caller().Log(), "") << "a set-up failure sent to the line";
+            break;
+        case Outcome::RemoteIntro:
+        case Outcome::LocalIntro:
+        case Outcome::AskScreen:
+        case Outcome::ConfirmScreen: {
+            ASSERT_TRUE(p.Console().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+            if (bad.Then != Outcome::LocalIntro) {
+                EXPECT_TRUE(p.Caller().WaitForText("Press <ENTER>", StepTimeoutMs)) << p.Dump();
+            }
+            // The sysop's keyboard answers in every kind of session.
+            ASSERT_TRUE(WaitForRawConsole(p)) << p.Dump();
+            p.TypeConsole("\r");
+            bool ask = bad.Then == Outcome::AskScreen;
+            const char* next = ask ? "I need to get some information from you" : "Is this correct? [Y/n]";
+            ASSERT_TRUE(p.Console().WaitForText(next, StepTimeoutMs)) << p.Dump();
+            p.TypeConsole(ask ? "\r\r" : "Y");
+            ASSERT_TRUE(p.Console().WaitForText("Ready to begin upload? ", StepTimeoutMs)) << p.Dump();
+            p.TypeConsole("N");
+            ASSERT_TRUE(p.Console().WaitForText("Thanks for using Dunvel", StepTimeoutMs)) << p.Dump();
+            EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+            if (bad.Then == Outcome::LocalIntro) {
+                EXPECT_EQ(p.Caller().Log(), "") << "a local session sent to the line";
+            }
+            break;
+        }
+        case Outcome::OutOfTime:
+            ADD_FAILURE() << "no Windows row ends out of time";
+            break;
+        }
+        EXPECT_EQ(Differences(before, Snapshot(dir)), "");
+    }
 };
 
 TEST_P(Win32Faults, BadFilesFromTheBbsSide) {
-  for (const BadFile& bad : BadFiles) {
-    SCOPED_TRACE(bad.Name);
-    RunBadFile(bad);
-  }
+    for (const BadFile& bad : BadFiles) {
+        SCOPED_TRACE(bad.Name);
+        RunBadFile(bad);
+    }
 }
 
 TEST_P(Win32Faults, FilesOfOneEndlessLine) {
-  for (const BadFile& bad : UnbrokenFiles) {
-    SCOPED_TRACE(bad.Name);
-    RunBadFile(bad);
-  }
+    for (const BadFile& bad : UnbrokenFiles) {
+        SCOPED_TRACE(bad.Name);
+        RunBadFile(bad);
+    }
 }
 
 // The upload itself works; only the job cannot be written. The run ends
 // normally, and nothing but the received packet has changed.
 TEST_P(Win32Faults, JobDirectoryUnusable) {
-  for (const JobPlace& place : JobPlaces) {
-    SCOPED_TRACE(place.Name);
-    fs::path dir = fs::path(work) / place.Name;
-    LayNode(dir, "jobs\\job.bat", false);
-    if (place.FileInTheWay) WriteLines(dir / "jobs", {"not a directory"});
-    Files before = Snapshot(dir);
-    Process p = StartIn(dir, dir / "dunvel.exe");
-    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
-    p.TypeCaller("\r");
-    ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", StepTimeoutMs)) << p.Dump();
-    ASSERT_NO_FATAL_FAILURE(UploadPacket(p));
-    p.TypeCaller("\r");
-    EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", StepTimeoutMs)) << p.Dump();
-    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-    fs::path received = dir / "up" / "reply.rep";
-    EXPECT_EQ(ReadAll(received), Packet);
-    Files after = Snapshot(dir);
-    after.erase(received.string());
-    // The upload directory's own time moves with the new packet.
-    after.erase((dir / "up").string());
-    before.erase((dir / "up").string());
-    EXPECT_EQ(Differences(before, after), "") << "the run changed files besides the packet";
-  }
+    for (const JobPlace& place : JobPlaces) {
+        SCOPED_TRACE(place.Name);
+        fs::path dir = fs::path(work) / place.Name;
+        LayNode(dir, "jobs\\job.bat", false);
+        if (place.FileInTheWay) WriteLines(dir / "jobs", {"not a directory"});
+        Files before = Snapshot(dir);
+        Process p = StartIn(dir, dir / "dunvel.exe");
+        ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+        p.TypeCaller("\r");
+        ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", StepTimeoutMs)) << p.Dump();
+        ASSERT_NO_FATAL_FAILURE(UploadPacket(p));
+        p.TypeCaller("\r");
+        EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", StepTimeoutMs)) << p.Dump();
+        EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+        fs::path received = dir / "up" / "reply.rep";
+        EXPECT_EQ(ReadAll(received), Packet);
+        Files after = Snapshot(dir);
+        after.erase(received.string());
+        // The upload directory's own time moves with the new packet.
+        after.erase((dir / "up").string());
+        before.erase((dir / "up").string());
+        EXPECT_EQ(Differences(before, after), "") << "the run changed files besides the packet";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, Win32Faults, testing::ValuesIn(WindowsDoors()), DoorName);

@@ -33,48 +33,48 @@ class Win32Port : public Node {};
 // caller's colours are reset at the end. Once with the port opened by the
 // door (so its handle must be inheritable) and once handed over with /H.
 TEST_P(Win32Port, UploadOverComPort) {
-  struct Case {
-    const char* What;
-    std::vector<std::string> Args;
-  };
-  const Case cases[] = {
-      {"the door opens COM1", {"dunvel.exe", "/N1"}},
-      {"COM1 handed over with /H", {"launch.exe", "com", "1", "dunvel.exe", "/N1"}},
-  };
-  wine::ComPortLock lock(1);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
-    fs::remove(fs::path(work) / "up" / "reply.rep");
-    fs::remove(fs::path(work) / "job.bat");
-    Line line = PtyLine();
-    ASSERT_TRUE(wine::MapComPort(1, line.DevicePath));
-    StartOptions o = Options(c.Args);
-    o.Caller = std::move(line);
-    Process p = Start(std::move(o));
-    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
-    p.TypeCaller("\r");
-    ASSERT_TRUE(p.Caller().WaitForText("Is this correct", StepTimeoutMs)) << p.Dump();
-    // The stored credentials are shown for the caller to confirm, the
-    // password only as one asterisk per character, on both screens. The
-    // console gets its picture as the door starts waiting for the answer,
-    // a moment after the caller's line had it.
-    for (Screen* screen : {&p.Caller(), &p.Console()}) {
-      EXPECT_TRUE(screen->WaitForText("Your username is: Carl Caller", StepTimeoutMs)) << p.Dump();
-      EXPECT_TRUE(screen->WaitForText("Your Password is: ********", StepTimeoutMs)) << p.Dump();
+    struct Case {
+        const char* What;
+        std::vector<std::string> Args;
+    };
+    const Case cases[] = {
+        {"the door opens COM1", {"dunvel.exe", "/N1"}},
+        {"COM1 handed over with /H", {"launch.exe", "com", "1", "dunvel.exe", "/N1"}},
+    };
+    wine::ComPortLock lock(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove(fs::path(work) / "up" / "reply.rep");
+        fs::remove(fs::path(work) / "job.bat");
+        Line line = PtyLine();
+        ASSERT_TRUE(wine::MapComPort(1, line.DevicePath));
+        StartOptions o = Options(c.Args);
+        o.Caller = std::move(line);
+        Process p = Start(std::move(o));
+        ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+        p.TypeCaller("\r");
+        ASSERT_TRUE(p.Caller().WaitForText("Is this correct", StepTimeoutMs)) << p.Dump();
+        // The stored credentials are shown for the caller to confirm, the
+        // password only as one asterisk per character, on both screens. The
+        // console gets its picture as the door starts waiting for the answer,
+        // a moment after the caller's line had it.
+        for (Screen* screen : {&p.Caller(), &p.Console()}) {
+            EXPECT_TRUE(screen->WaitForText("Your username is: Carl Caller", StepTimeoutMs)) << p.Dump();
+            EXPECT_TRUE(screen->WaitForText("Your Password is: ********", StepTimeoutMs)) << p.Dump();
+        }
+        // The status bar has a caller's minutes, so the session is remote.
+        EXPECT_TRUE(p.Console().WaitForText("Time Left: 30 mins", StepTimeoutMs)) << p.Dump();
+        ASSERT_NO_FATAL_FAILURE(UploadPacket(p));
+        p.TypeCaller("\r");
+        EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+        EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
+        EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-jCarl Caller;y;hunter22\"\r\n");
+        std::string log = p.Caller().Log();
+        EXPECT_EQ(log.find("hunter22"), std::string::npos) << "the password went down the line";
+        EXPECT_EQ(p.Console().Log().find("hunter22"), std::string::npos) << "the password was shown";
+        ASSERT_GE(log.size(), 4u);
+        EXPECT_EQ(log.substr(log.size() - 4), "\x1b[0m") << "a pty has no carrier line; the caller counts as there";
     }
-    // The status bar has a caller's minutes, so the session is remote.
-    EXPECT_TRUE(p.Console().WaitForText("Time Left: 30 mins", StepTimeoutMs)) << p.Dump();
-    ASSERT_NO_FATAL_FAILURE(UploadPacket(p));
-    p.TypeCaller("\r");
-    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
-    EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-jCarl Caller;y;hunter22\"\r\n");
-    std::string log = p.Caller().Log();
-    EXPECT_EQ(log.find("hunter22"), std::string::npos) << "the password went down the line";
-    EXPECT_EQ(p.Console().Log().find("hunter22"), std::string::npos) << "the password was shown";
-    ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ(log.substr(log.size() - 4), "\x1b[0m") << "a pty has no carrier line; the caller counts as there";
-  }
 }
 
 // Keys typed while the key wait pauses on COM1: the pause's one-byte read
@@ -85,65 +85,65 @@ TEST_P(Win32Port, UploadOverComPort) {
 // taken by the pause and the rest waiting in the driver. The stored
 // credentials are gone, so the name and password are typed.
 TEST_P(Win32Port, KeysTypedDuringThePauseKeepTheirOrder) {
-  const std::vector<std::string> name = {"R", "o", "s", "a", " ", "Lee", "-", "Bo", "x", "9876543", "21", "Q"};
-  const std::vector<std::string> password = {"s", "ec", "r", "3t", "p", "a55", "w"};
-  fs::remove(fs::path(work) / "up" / "dunvdrp.txt");
-  wine::ComPortLock lock(1);
-  Line line = PtyLine();
-  ASSERT_TRUE(wine::MapComPort(1, line.DevicePath));
-  StartOptions o = Options({"dunvel.exe", "/N1"});
-  o.Caller = std::move(line);
-  Process p = Start(std::move(o));
-  ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
-  p.TypeCaller("\r");
-  ASSERT_TRUE(p.Caller().WaitForText("User Name", StepTimeoutMs)) << p.Dump();
-  // Piece by piece, each after the echo of all before it: the field's
-  // text for the name, one asterisk a character for the password.
-  auto typeField = [&](const std::vector<std::string>& pieces, bool masked) {
-    std::string typed;
-    for (const std::string& piece : pieces) {
-      p.TypeCaller(piece);
-      typed += piece;
-      const std::string echo = masked ? std::string(typed.size(), '*') : typed;
-      if (!p.Caller().WaitForText(echo, StepTimeoutMs)) {
-        ADD_FAILURE() << "after " << piece << "\n" << p.Dump();
-        return std::string();
-      }
-    }
+    const std::vector<std::string> name = {"R", "o", "s", "a", " ", "Lee", "-", "Bo", "x", "9876543", "21", "Q"};
+    const std::vector<std::string> password = {"s", "ec", "r", "3t", "p", "a55", "w"};
+    fs::remove(fs::path(work) / "up" / "dunvdrp.txt");
+    wine::ComPortLock lock(1);
+    Line line = PtyLine();
+    ASSERT_TRUE(wine::MapComPort(1, line.DevicePath));
+    StartOptions o = Options({"dunvel.exe", "/N1"});
+    o.Caller = std::move(line);
+    Process p = Start(std::move(o));
+    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
     p.TypeCaller("\r");
-    return typed;
-  };
-  const std::string typed = typeField(name, false);
-  if (HasFailure()) return;
-  ASSERT_TRUE(p.Caller().WaitForText("Password", StepTimeoutMs)) << p.Dump();
-  const std::string secret = typeField(password, true);
-  if (HasFailure()) return;
-  ASSERT_TRUE(p.Caller().WaitForText("pload", StepTimeoutMs)) << p.Dump();
-  p.TypeCaller("y");
-  ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
-  p.TypeCaller(Framed(Packet));
-  ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
-  p.TypeCaller("\r");
-  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-  // The name on the screen could hide a byte typed twice and rubbed out;
-  // the job's line has the fields as the door stored them.
-  EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-j" + typed + ";y;" + secret + "\"\r\n");
-  EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
+    ASSERT_TRUE(p.Caller().WaitForText("User Name", StepTimeoutMs)) << p.Dump();
+    // Piece by piece, each after the echo of all before it: the field's
+    // text for the name, one asterisk a character for the password.
+    auto typeField = [&](const std::vector<std::string>& pieces, bool masked) {
+        std::string typed;
+        for (const std::string& piece : pieces) {
+            p.TypeCaller(piece);
+            typed += piece;
+            const std::string echo = masked ? std::string(typed.size(), '*') : typed;
+            if (!p.Caller().WaitForText(echo, StepTimeoutMs)) {
+                ADD_FAILURE() << "after " << piece << "\n" << p.Dump();
+                return std::string();
+            }
+        }
+        p.TypeCaller("\r");
+        return typed;
+    };
+    const std::string typed = typeField(name, false);
+    if (HasFailure()) return;
+    ASSERT_TRUE(p.Caller().WaitForText("Password", StepTimeoutMs)) << p.Dump();
+    const std::string secret = typeField(password, true);
+    if (HasFailure()) return;
+    ASSERT_TRUE(p.Caller().WaitForText("pload", StepTimeoutMs)) << p.Dump();
+    p.TypeCaller("y");
+    ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
+    p.TypeCaller(Framed(Packet));
+    ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
+    p.TypeCaller("\r");
+    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+    // The name on the screen could hide a byte typed twice and rubbed out;
+    // the job's line has the fields as the door stored them.
+    EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-j" + typed + ";y;" + secret + "\"\r\n");
+    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
 }
 
 // A connection a telnet front end accepted, handed over with /H: the
 // caller's key reaches the door through the socket, and the caller's
 // orderly close ends the call as a hang-up.
 TEST_P(Win32Port, SocketHandOverAndHangUp) {
-  SocketCaller caller;
-  Process p = StartOverSocket({"/N1"}, caller);
-  ASSERT_GE(caller.Fd, 0);
-  ASSERT_TRUE(caller.WaitFor("ENTER", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  ASSERT_TRUE(caller.Send("\r"));
-  ASSERT_TRUE(caller.WaitFor("Is this correct", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-  caller.HangUp();
-  EXPECT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", StepTimeoutMs)) << p.Dump();
-  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+    SocketCaller caller;
+    Process p = StartOverSocket({"/N1"}, caller);
+    ASSERT_GE(caller.Fd, 0);
+    ASSERT_TRUE(caller.WaitFor("ENTER", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+    ASSERT_TRUE(caller.Send("\r"));
+    ASSERT_TRUE(caller.WaitFor("Is this correct", StartTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+    caller.HangUp();
+    EXPECT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", StepTimeoutMs)) << p.Dump();
+    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
 }
 
 // A caller on telnet through the whole door: plink's opening negotiation
@@ -152,45 +152,46 @@ TEST_P(Win32Port, SocketHandOverAndHangUp) {
 // which is handed the near end of the door's loopback relay, byte for
 // byte under the client's doubling; its answer reaches the caller.
 TEST_P(Win32Port, TelnetCallerUploadsThroughTheRelay) {
-  fs::remove(fs::path(work) / "up" / "dunvdrp.txt");
-  int connection = -1;
-  Process p = StartOverSocket({"/N1"}, connection);
-  ASSERT_GE(connection, 0);
-  telnetrig::Peer peer(connection, telnetrig::PlinkOpening);
-  SocketCaller caller;
-  caller.Fd = peer.Screen;
-  peer.Screen = -1;
-  const std::string packet = Packet + std::string(3000, '\xff') + Packet;
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "User Name", "Carl\xff\r"));
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Password", "pw9\r"));
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "sending file now.", Framed(packet)));
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "OK " + std::to_string(packet.size()) + "\r\n", ""));
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "reply.rep.", "\r"));
-  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-  EXPECT_TRUE(ReadAll(fs::path(work) / "up" / "reply.rep") == packet) << "the received file differs";
-  EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-jCarl\xff;y;pw9\"\r\n");
-  // The next "ENTER" the caller sees is the result screen's.
-  size_t intro = caller.Seen.find("ENTER");
-  EXPECT_GT(caller.Seen.find("ENTER", intro + 1), caller.Seen.find("User Name")) << "the introduction was asked again";
+    fs::remove(fs::path(work) / "up" / "dunvdrp.txt");
+    int connection = -1;
+    Process p = StartOverSocket({"/N1"}, connection);
+    ASSERT_GE(connection, 0);
+    telnetrig::Peer peer(connection, telnetrig::PlinkOpening);
+    SocketCaller caller;
+    caller.Fd = peer.Screen;
+    peer.Screen = -1;
+    const std::string packet = Packet + std::string(3000, '\xff') + Packet;
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "User Name", "Carl\xff\r"));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Password", "pw9\r"));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "sending file now.", Framed(packet)));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "OK " + std::to_string(packet.size()) + "\r\n", ""));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "reply.rep.", "\r"));
+    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+    EXPECT_TRUE(ReadAll(fs::path(work) / "up" / "reply.rep") == packet) << "the received file differs";
+    EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-jCarl\xff;y;pw9\"\r\n");
+    // The next "ENTER" the caller sees is the result screen's.
+    size_t intro = caller.Seen.find("ENTER");
+    EXPECT_GT(caller.Seen.find("ENTER", intro + 1), caller.Seen.find("User Name"))
+        << "the introduction was asked again";
 }
 
 // A front end that hands over raw TCP: with /R not a byte of telnet, and
 // 0xFF bytes pass as they are.
 TEST_P(Win32Port, RawTcpWithTelnetOff) {
-  SocketCaller caller;
-  Process p = StartOverSocket({"/N1", "/R"}, caller);
-  ASSERT_GE(caller.Fd, 0);
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
-  EXPECT_EQ(caller.Seen.find('\xff'), std::string::npos) << "telnet bytes on a raw connection";
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Is this correct", "y"));
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "sending file now.", Framed(Packet)));
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "OK " + std::to_string(Packet.size()) + "\r\n", ""));
-  ASSERT_NO_FATAL_FAILURE(Step(caller, p, "reply.rep.", "\r"));
-  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-  EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
+    SocketCaller caller;
+    Process p = StartOverSocket({"/N1", "/R"}, caller);
+    ASSERT_GE(caller.Fd, 0);
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
+    EXPECT_EQ(caller.Seen.find('\xff'), std::string::npos) << "telnet bytes on a raw connection";
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Is this correct", "y"));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "sending file now.", Framed(Packet)));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "OK " + std::to_string(Packet.size()) + "\r\n", ""));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "reply.rep.", "\r"));
+    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
 }
 
 // A caller on COM1 drops the line. The pty behind Wine's COM1 has no
@@ -198,11 +199,11 @@ TEST_P(Win32Port, RawTcpWithTelnetOff) {
 // gone the port's calls fail for that reason, and the call ends as a
 // hang-up, not at the inactivity limit minutes later.
 TEST_P(Win32Port, ComPortHangUp) {
-  Process p = StartOnCom1({"/N1"});
-  ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
-  p.HangUpCaller();
-  EXPECT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", StepTimeoutMs)) << p.Dump();
-  EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+    Process p = StartOnCom1({"/N1"});
+    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+    p.HangUpCaller();
+    EXPECT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", StepTimeoutMs)) << p.Dump();
+    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
 }
 
 // The caller's terminal stops reading: the line fills and takes nothing
@@ -211,40 +212,40 @@ TEST_P(Win32Port, ComPortHangUp) {
 // their time-out instead of holding the port, and the monitor with it,
 // for ever.
 TEST_P(Win32Port, StuckLineStillEndsTheCall) {
-  fs::remove(fs::path(work) / "up" / "dunvdrp.txt");  // the door asks for the name
-  Process p = StartOnCom1({"/T1"});
-  ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
-  p.TypeCaller("\r");
-  ASSERT_TRUE(p.Caller().WaitForText("User Name", StepTimeoutMs)) << p.Dump();
-  ASSERT_TRUE(WaitForRawConsole(p));
-  int line = p.LendCaller();
-  ASSERT_GE(line, 0);
-  fcntl(line, F_SETFL, fcntl(line, F_GETFL) | O_NONBLOCK);
-  // Keys whose echo fills the line, sent for as long as the door takes
-  // them; it stops taking them once its echo cannot go out.
-  std::string burst;
-  for (int i = 0; i < 64; ++i) burst += "ab\b\b";
-  auto lastTaken = std::chrono::steady_clock::now();
-  auto deadline = lastTaken + std::chrono::seconds(60);
-  for (;;) {
-    auto now = std::chrono::steady_clock::now();
-    if (write(line, burst.data(), burst.size()) > 0)
-      lastTaken = now;
-    else if (now - lastTaken > std::chrono::seconds(3))
-      break;
-    ASSERT_LT(now, deadline) << "the line never filled\n" << p.Dump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  // The keys the door has not read are dropped, as a modem's buffer is on
-  // a hang-up; the one it is echoing stays.
-  int near = open(ptsname(line), O_RDWR | O_NOCTTY);
-  ASSERT_GE(near, 0);
-  tcflush(near, TCIFLUSH);
-  close(near);
-  p.TypeConsole("\x1b-");  // ALT-minus
-  EXPECT_TRUE(p.Console().WaitForText("You ran out of time!", 60000)) << p.Dump();
-  EXPECT_EQ(p.WaitExit(60000), 0) << p.Dump();
-  p.TakeBackCaller();
+    fs::remove(fs::path(work) / "up" / "dunvdrp.txt");  // the door asks for the name
+    Process p = StartOnCom1({"/T1"});
+    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+    p.TypeCaller("\r");
+    ASSERT_TRUE(p.Caller().WaitForText("User Name", StepTimeoutMs)) << p.Dump();
+    ASSERT_TRUE(WaitForRawConsole(p));
+    int line = p.LendCaller();
+    ASSERT_GE(line, 0);
+    fcntl(line, F_SETFL, fcntl(line, F_GETFL) | O_NONBLOCK);
+    // Keys whose echo fills the line, sent for as long as the door takes
+    // them; it stops taking them once its echo cannot go out.
+    std::string burst;
+    for (int i = 0; i < 64; ++i) burst += "ab\b\b";
+    auto lastTaken = std::chrono::steady_clock::now();
+    auto deadline = lastTaken + std::chrono::seconds(60);
+    for (;;) {
+        auto now = std::chrono::steady_clock::now();
+        if (write(line, burst.data(), burst.size()) > 0)
+            lastTaken = now;
+        else if (now - lastTaken > std::chrono::seconds(3))
+            break;
+        ASSERT_LT(now, deadline) << "the line never filled\n" << p.Dump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The keys the door has not read are dropped, as a modem's buffer is on
+    // a hang-up; the one it is echoing stays.
+    int near = open(ptsname(line), O_RDWR | O_NOCTTY);
+    ASSERT_GE(near, 0);
+    tcflush(near, TCIFLUSH);
+    close(near);
+    p.TypeConsole("\x1b-");  // ALT-minus
+    EXPECT_TRUE(p.Console().WaitForText("You ran out of time!", 60000)) << p.Dump();
+    EXPECT_EQ(p.WaitExit(60000), 0) << p.Dump();
+    p.TakeBackCaller();
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, Win32Port, testing::ValuesIn(WindowsDoors()), DoorName);

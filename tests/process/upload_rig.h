@@ -42,9 +42,9 @@ namespace fs = std::filesystem;
 enum class Via { Handle, Com1, Socket, Telnet };
 
 struct Route {
-  const char* Name;
-  const char* Build;  // "os2" or "dos"
-  Via How;
+    const char* Name;
+    const char* Build;  // "os2" or "dos"
+    Via How;
 };
 
 inline void PrintTo(const Route& r, std::ostream* out) { *out << r.Name; }
@@ -60,99 +60,99 @@ const char* const JobUser = "Jane Caller";
 const char* const JobPassword = "s3cret.pw";
 
 inline std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
-inline void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+inline void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 // The lines of a text file without their line ends.
 inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-  }
-  return out;
+    std::vector<std::string> out;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
 }
 
 // Bytes of every value, in an order that has runs of the ZMODEM control
 // characters (CAN, XON, XOFF, DLE, CR after @) as well as plain text.
 inline std::string BinaryPacket(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string out;
-  out.reserve(size);
-  while (out.size() < size) {
-    switch (random() % 4) {
-      case 0: out += std::string(1 + random() % 9, char(0x18)); break;
-      case 1: out += "\x11\x13\x10\x90\x91\x93\x0d@\x0d\x8d"; break;
-      default: for (int i = 0; i < 64; ++i) out += char(random() & 0xFF);
+    std::mt19937 random(seed);
+    std::string out;
+    out.reserve(size);
+    while (out.size() < size) {
+        switch (random() % 4) {
+        case 0:
+            out += std::string(1 + random() % 9, char(0x18));
+            break;
+        case 1:
+            out += "\x11\x13\x10\x90\x91\x93\x0d@\x0d\x8d";
+            break;
+        default:
+            for (int i = 0; i < 64; ++i) out += char(random() & 0xFF);
+        }
     }
-  }
-  out.resize(size);
-  return out;
+    out.resize(size);
+    return out;
 }
 
 // The sample reply packet that comes with the example set-up.
-inline std::string SamplePacket() {
-  return ReadAll(fs::path(DUNVEL_SOURCE_DIR) / "example" / "SAMPLE.REP");
-}
+inline std::string SamplePacket() { return ReadAll(fs::path(DUNVEL_SOURCE_DIR) / "example" / "SAMPLE.REP"); }
 
 // The example configuration the build's receive lines come from: the
 // DOS build's "%h" is a FOSSIL port number, so it has a set of its own.
 inline fs::path ExampleConfig(const Route& r) {
-  return fs::path(DUNVEL_SOURCE_DIR) / "example" /
-         (std::string(r.Build) == "dos" ? "dunvel-dos.cfg" : "dunvel.cfg");
+    return fs::path(DUNVEL_SOURCE_DIR) / "example" / (std::string(r.Build) == "dos" ? "dunvel-dos.cfg" : "dunvel.cfg");
 }
 
 inline harness::DoorProgram Program(const Route& r) {
-  for (const harness::DoorProgram& d : harness::DoorPrograms())
-    if (std::string(d.Name) == r.Build) return d;
-  return harness::DoorPrograms().front();
+    for (const harness::DoorProgram& d : harness::DoorPrograms())
+        if (std::string(d.Name) == r.Build) return d;
+    return harness::DoorPrograms().front();
 }
 
 // Every process of this machine that has the file open, by pid.
 inline std::vector<pid_t> Holders(const std::string& path) {
-  std::vector<pid_t> out;
-  if (path.empty()) return out;
-  std::error_code e;
-  for (const auto& proc : fs::directory_iterator("/proc", e)) {
-    std::string name = proc.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code fe;
-    for (const auto& fd : fs::directory_iterator(proc.path() / "fd", fe)) {
-      std::error_code le;
-      if (fs::read_symlink(fd.path(), le) == path) {
-        out.push_back(pid_t(std::stol(name)));
-        break;
-      }
+    std::vector<pid_t> out;
+    if (path.empty()) return out;
+    std::error_code e;
+    for (const auto& proc : fs::directory_iterator("/proc", e)) {
+        std::string name = proc.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fe;
+        for (const auto& fd : fs::directory_iterator(proc.path() / "fd", fe)) {
+            std::error_code le;
+            if (fs::read_symlink(fd.path(), le) == path) {
+                out.push_back(pid_t(std::stol(name)));
+                break;
+            }
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 // Processes named comm whose working directory is dir: a receive program
 // this test started (rz works in the upload directory).
 inline std::vector<pid_t> ProgramsIn(const std::string& comm, const fs::path& dir) {
-  std::vector<pid_t> out;
-  std::error_code e;
-  fs::path want = fs::weakly_canonical(dir, e);
-  for (const auto& proc : fs::directory_iterator("/proc", e)) {
-    std::string name = proc.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string c = ReadAll(proc.path() / "comm");
-    if (!c.empty() && c.back() == '\n') c.pop_back();
-    if (c != comm) continue;
-    std::error_code le;
-    if (fs::read_symlink(proc.path() / "cwd", le) == want) out.push_back(pid_t(std::stol(name)));
-  }
-  return out;
+    std::vector<pid_t> out;
+    std::error_code e;
+    fs::path want = fs::weakly_canonical(dir, e);
+    for (const auto& proc : fs::directory_iterator("/proc", e)) {
+        std::string name = proc.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string c = ReadAll(proc.path() / "comm");
+        if (!c.empty() && c.back() == '\n') c.pop_back();
+        if (c != comm) continue;
+        std::error_code le;
+        if (fs::read_symlink(proc.path() / "cwd", le) == want) out.push_back(pid_t(std::stol(name)));
+    }
+    return out;
 }
 
 // lrzsz's sz sending one file from dir, as a caller's terminal program
@@ -161,220 +161,220 @@ inline std::vector<pid_t> ProgramsIn(const std::string& comm, const fs::path& di
 // own mode changes would act on the door's side of the pty and flush what
 // rz had not read yet.) Its messages go to a log beside it.
 struct Sender {
-  pid_t Pid = -1;
-  int Status = -1;
-  int Relay = -1;
-  std::atomic<bool> Stop{false};
-  std::thread Joiner;
+    pid_t Pid = -1;
+    int Status = -1;
+    int Relay = -1;
+    std::atomic<bool> Stop{false};
+    std::thread Joiner;
 
-  Sender(int line, const fs::path& dir, const std::string& file) {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-      ADD_FAILURE() << "socketpair for sz";
-      return;
+    Sender(int line, const fs::path& dir, const std::string& file) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            ADD_FAILURE() << "socketpair for sz";
+            return;
+        }
+        std::string log = (dir / "sz.log").string();
+        std::string d = dir.string();
+        Pid = fork();
+        if (Pid == 0) {
+            dup2(pair[1], 0);
+            dup2(pair[1], 1);
+            int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, 2);
+            close_range(3, ~0U, 0);
+            if (chdir(d.c_str()) != 0) _exit(126);
+            execlp("sz", "sz", "-q", file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pair[1]);
+        Relay = pair[0];
+        Joiner = std::thread([this, line] { Join(line); });
     }
-    std::string log = (dir / "sz.log").string();
-    std::string d = dir.string();
-    Pid = fork();
-    if (Pid == 0) {
-      dup2(pair[1], 0);
-      dup2(pair[1], 1);
-      int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err >= 0) dup2(err, 2);
-      close_range(3, ~0U, 0);
-      if (chdir(d.c_str()) != 0) _exit(126);
-      execlp("sz", "sz", "-q", file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+    Sender(const Sender&) = delete;
+    Sender& operator=(const Sender&) = delete;
+
+    // Copies both ways until told to stop; what sz has sent is passed on
+    // before that.
+    void Join(int line) {
+        char buffer[16384];
+        for (;;) {
+            pollfd fds[2] = {{Relay, POLLIN, 0}, {line, POLLIN, 0}};
+            poll(fds, 2, 10);
+            bool moved = false;
+            if (fds[0].revents & POLLIN) {
+                ssize_t n = read(Relay, buffer, sizeof buffer);
+                if (n > 0) moved = WriteOut(line, buffer, size_t(n));
+            }
+            if (fds[1].revents & POLLIN) {
+                ssize_t n = read(line, buffer, sizeof buffer);
+                if (n > 0) moved = WriteOut(Relay, buffer, size_t(n), true) || moved;
+            }
+            if (fds[1].revents & (POLLHUP | POLLERR)) return;
+            if (!moved && Stop) return;
+        }
     }
-    close(pair[1]);
-    Relay = pair[0];
-    Joiner = std::thread([this, line] { Join(line); });
-  }
-  Sender(const Sender&) = delete;
-  Sender& operator=(const Sender&) = delete;
 
-  // Copies both ways until told to stop; what sz has sent is passed on
-  // before that.
-  void Join(int line) {
-    char buffer[16384];
-    for (;;) {
-      pollfd fds[2] = {{Relay, POLLIN, 0}, {line, POLLIN, 0}};
-      poll(fds, 2, 10);
-      bool moved = false;
-      if (fds[0].revents & POLLIN) {
-        ssize_t n = read(Relay, buffer, sizeof buffer);
-        if (n > 0) moved = WriteOut(line, buffer, size_t(n));
-      }
-      if (fds[1].revents & POLLIN) {
-        ssize_t n = read(line, buffer, sizeof buffer);
-        if (n > 0) moved = WriteOut(Relay, buffer, size_t(n), true) || moved;
-      }
-      if (fds[1].revents & (POLLHUP | POLLERR)) return;
-      if (!moved && Stop) return;
+    // A socket whose sz has ended must not end the test with SIGPIPE.
+    static bool WriteOut(int fd, const char* bytes, size_t n, bool socket = false) {
+        while (n > 0) {
+            ssize_t w = socket ? send(fd, bytes, n, MSG_NOSIGNAL) : write(fd, bytes, n);
+            if (w <= 0) return false;
+            bytes += w;
+            n -= size_t(w);
+        }
+        return true;
     }
-  }
 
-  // A socket whose sz has ended must not end the test with SIGPIPE.
-  static bool WriteOut(int fd, const char* bytes, size_t n, bool socket = false) {
-    while (n > 0) {
-      ssize_t w = socket ? send(fd, bytes, n, MSG_NOSIGNAL) : write(fd, bytes, n);
-      if (w <= 0) return false;
-      bytes += w;
-      n -= size_t(w);
+    // The exit status, or -1 when it has not ended in time.
+    int Wait(int timeoutMs) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Pid > 0) {
+            int status = 0;
+            if (waitpid(Pid, &status, WNOHANG) == Pid) {
+                Pid = -1;
+                Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Stop = true;
+        if (Joiner.joinable()) Joiner.join();
+        if (Relay >= 0) close(Relay);
+        Relay = -1;
+        return Status;
     }
-    return true;
-  }
 
-  // The exit status, or -1 when it has not ended in time.
-  int Wait(int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Pid > 0) {
-      int status = 0;
-      if (waitpid(Pid, &status, WNOHANG) == Pid) {
-        Pid = -1;
-        Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    void Kill() {
+        if (Pid > 0) kill(Pid, SIGKILL);
+        Wait(5000);
     }
-    Stop = true;
-    if (Joiner.joinable()) Joiner.join();
-    if (Relay >= 0) close(Relay);
-    Relay = -1;
-    return Status;
-  }
 
-  void Kill() {
-    if (Pid > 0) kill(Pid, SIGKILL);
-    Wait(5000);
-  }
-
-  ~Sender() { Kill(); }
+    ~Sender() { Kill(); }
 };
 
 // The scratch node: paths and the files the door is given.
 class Node {
- public:
-  explicit Node(const Route& r) : route(r) {
-    work = harness::ScratchDir();
-    upload = work / "upload";
-    jobs = work / "jobs";
-    caller = work / "caller";
-    fs::create_directories(upload);
-    fs::create_directories(jobs);
-    fs::create_directories(caller);
-    program = work / fs::path(Program(r).Path).filename();
-    fs::copy_file(harness::DoorPath(Program(r)), program);
-    job = jobs / "dunvjob.sh";
-    example = Lines(ReadAll(ExampleConfig(r)));
-    WriteConfig();
-    WriteDoorSys(60);
-    WriteAll(upload / "dunvdrp.txt", std::string(JobUser) + "\r\n" + JobPassword + "\r\n");
-  }
-
-  bool Dos() const { return std::string(route.Build) == "dos"; }
-
-  // Door lines for a DOOR.SYS caller (the DOS build reads line 4 as the
-  // locked rate), the test's paths, the example's lines 9 to 15.
-  void WriteConfig(const std::string& line13 = "", const std::string& line15 = "") {
-    std::string cfg = "Dunvel test BBS\r\nSysop Sam\r\nDOOR.SYS\r\n";
-    cfg += Dos() ? "38400\r\n" : "5\r\n";
-    cfg += "\r\nDUNVEL.REP\r\n" + upload.string() + "/\r\n" + job.string() + "\r\n";
-    for (size_t line = 9; line <= 15; ++line) {
-      std::string value = line <= example.size() ? example[line - 1] : "";
-      if (line == 13 && !line13.empty()) value = line13;
-      if (line == 15 && !line15.empty()) value = line15;
-      cfg += value + "\r\n";
+public:
+    explicit Node(const Route& r) : route(r) {
+        work = harness::ScratchDir();
+        upload = work / "upload";
+        jobs = work / "jobs";
+        caller = work / "caller";
+        fs::create_directories(upload);
+        fs::create_directories(jobs);
+        fs::create_directories(caller);
+        program = work / fs::path(Program(r).Path).filename();
+        fs::copy_file(harness::DoorPath(Program(r)), program);
+        job = jobs / "dunvjob.sh";
+        example = Lines(ReadAll(ExampleConfig(r)));
+        WriteConfig();
+        WriteDoorSys(60);
+        WriteAll(upload / "dunvdrp.txt", std::string(JobUser) + "\r\n" + JobPassword + "\r\n");
     }
-    WriteAll(work / "dunvel.cfg", cfg);
-  }
 
-  void WriteDoorSys(int minutes) {
-    std::string d = "COM1:\r\n\r\n\r\n1\r\n38400\r\n\r\n\r\n\r\n\r\nJane Caller\r\n";
-    for (int line = 11; line <= 18; ++line) d += "\r\n";
-    d += std::to_string(minutes) + "\r\nGR\r\n";
-    WriteAll(work / "DOOR.SYS", d);
-  }
+    bool Dos() const { return std::string(route.Build) == "dos"; }
 
-  // The job file the example's lines 9 to 12 make for the caller.
-  std::string ExpectedJob() const {
-    std::string prefix = example.at(8);
-    return prefix + "\r\n" + prefix + example.at(10) + " -l" + example.at(9) + " \"-j" + JobUser +
-           ";y;" + JobPassword + example.at(11) + "\r\n";
-  }
-
-  harness::Process Start() {
-    harness::StartOptions o;
-    o.Argv = {program.string()};
-    if (route.How != Via::Com1) o.Argv.push_back("/H" + std::to_string(HandleFd));
-    // The socket route's caller is sz on the bare connection, as a front
-    // end that hands over raw TCP gives it: telnet is switched off.
-    if (route.How == Via::Socket) o.Argv.push_back("/R");
-    o.Argv.push_back("/N1");
-    o.WorkDir = work.string();
-    o.Env = {"COMSPEC=" + harness::CommandInterpreter(), "COM1"};
-    if (route.How == Via::Telnet) {
-      front = std::make_unique<telnetrig::FrontEnd>();
-      peer = std::make_unique<telnetrig::Peer>(front->Connect(), "");
-      o.Caller = peer->Line();
-      o.Caller.Theirs = front->Accept(ScreenTimeoutMs);
-    } else {
-      o.Caller = route.How == Via::Socket ? harness::SocketLine() : harness::PtyLine();
+    // Door lines for a DOOR.SYS caller (the DOS build reads line 4 as the
+    // locked rate), the test's paths, the example's lines 9 to 15.
+    void WriteConfig(const std::string& line13 = "", const std::string& line15 = "") {
+        std::string cfg = "Dunvel test BBS\r\nSysop Sam\r\nDOOR.SYS\r\n";
+        cfg += Dos() ? "38400\r\n" : "5\r\n";
+        cfg += "\r\nDUNVEL.REP\r\n" + upload.string() + "/\r\n" + job.string() + "\r\n";
+        for (size_t line = 9; line <= 15; ++line) {
+            std::string value = line <= example.size() ? example[line - 1] : "";
+            if (line == 13 && !line13.empty()) value = line13;
+            if (line == 15 && !line15.empty()) value = line15;
+            cfg += value + "\r\n";
+        }
+        WriteAll(work / "dunvel.cfg", cfg);
     }
-    device = o.Caller.DevicePath;
-    if (route.How == Via::Com1) {
-      o.CallerDeviceVar = "COM1";
-    } else {
-      o.CallerFd = HandleFd;
+
+    void WriteDoorSys(int minutes) {
+        std::string d = "COM1:\r\n\r\n\r\n1\r\n38400\r\n\r\n\r\n\r\n\r\nJane Caller\r\n";
+        for (int line = 11; line <= 18; ++line) d += "\r\n";
+        d += std::to_string(minutes) + "\r\nGR\r\n";
+        WriteAll(work / "DOOR.SYS", d);
     }
-    return harness::Start(std::move(o));
-  }
 
-  // From the introduction to "Begin sending file now.": Enter, Y at the
-  // stored credentials, Y at the upload prompt.
-  static bool ToTransfer(harness::Process& p) {
-    if (!p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs)) return false;
-    p.TypeCaller("\r");
-    if (!p.Caller().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs)) return false;
-    p.TypeCaller("Y");
-    if (!p.Caller().WaitForText("Ready to begin upload? ", ScreenTimeoutMs)) return false;
-    p.TypeCaller("Y");
-    return p.Caller().WaitForText("Begin sending file now.", ScreenTimeoutMs);
-  }
-
-  // The file rz left in the upload directory under the sent name.
-  fs::path Received() const { return upload / "DUNVEL.REP"; }
-
-  // Starts sending an 8 MB packet from the caller's side and stops the
-  // sender once the receiver has written part of it somewhere under the
-  // upload directory; the line is the rig's again afterwards. False when
-  // the line could not be lent.
-  bool SendPartOfAPacket(harness::Process& p, unsigned seed) const {
-    WriteAll(caller / "DUNVEL.REP", BinaryPacket(8 << 20, seed));
-    int line = p.LendCaller();
-    if (line < 0) return false;
-    {
-      Sender sz(line, caller, "DUNVEL.REP");
-      auto partial = [&] {
-        std::error_code e;
-        for (const auto& f : fs::recursive_directory_iterator(upload, e))
-          if (f.is_regular_file() && f.file_size() > 100000) return true;
-        return false;
-      };
-      EXPECT_TRUE(p.WaitUntil("part of the packet received", partial, TransferTimeoutMs));
-      sz.Kill();
+    // The job file the example's lines 9 to 12 make for the caller.
+    std::string ExpectedJob() const {
+        std::string prefix = example.at(8);
+        return prefix + "\r\n" + prefix + example.at(10) + " -l" + example.at(9) + " \"-j" + JobUser + ";y;" +
+               JobPassword + example.at(11) + "\r\n";
     }
-    p.TakeBackCaller();
-    return true;
-  }
 
-  Route route;
-  fs::path work, upload, jobs, caller, program, job;
-  std::vector<std::string> example;
-  std::string device;
-  std::unique_ptr<telnetrig::FrontEnd> front;
-  std::unique_ptr<telnetrig::Peer> peer;
+    harness::Process Start() {
+        harness::StartOptions o;
+        o.Argv = {program.string()};
+        if (route.How != Via::Com1) o.Argv.push_back("/H" + std::to_string(HandleFd));
+        // The socket route's caller is sz on the bare connection, as a front
+        // end that hands over raw TCP gives it: telnet is switched off.
+        if (route.How == Via::Socket) o.Argv.push_back("/R");
+        o.Argv.push_back("/N1");
+        o.WorkDir = work.string();
+        o.Env = {"COMSPEC=" + harness::CommandInterpreter(), "COM1"};
+        if (route.How == Via::Telnet) {
+            front = std::make_unique<telnetrig::FrontEnd>();
+            peer = std::make_unique<telnetrig::Peer>(front->Connect(), "");
+            o.Caller = peer->Line();
+            o.Caller.Theirs = front->Accept(ScreenTimeoutMs);
+        } else {
+            o.Caller = route.How == Via::Socket ? harness::SocketLine() : harness::PtyLine();
+        }
+        device = o.Caller.DevicePath;
+        if (route.How == Via::Com1) {
+            o.CallerDeviceVar = "COM1";
+        } else {
+            o.CallerFd = HandleFd;
+        }
+        return harness::Start(std::move(o));
+    }
+
+    // From the introduction to "Begin sending file now.": Enter, Y at the
+    // stored credentials, Y at the upload prompt.
+    static bool ToTransfer(harness::Process& p) {
+        if (!p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs)) return false;
+        p.TypeCaller("\r");
+        if (!p.Caller().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs)) return false;
+        p.TypeCaller("Y");
+        if (!p.Caller().WaitForText("Ready to begin upload? ", ScreenTimeoutMs)) return false;
+        p.TypeCaller("Y");
+        return p.Caller().WaitForText("Begin sending file now.", ScreenTimeoutMs);
+    }
+
+    // The file rz left in the upload directory under the sent name.
+    fs::path Received() const { return upload / "DUNVEL.REP"; }
+
+    // Starts sending an 8 MB packet from the caller's side and stops the
+    // sender once the receiver has written part of it somewhere under the
+    // upload directory; the line is the rig's again afterwards. False when
+    // the line could not be lent.
+    bool SendPartOfAPacket(harness::Process& p, unsigned seed) const {
+        WriteAll(caller / "DUNVEL.REP", BinaryPacket(8 << 20, seed));
+        int line = p.LendCaller();
+        if (line < 0) return false;
+        {
+            Sender sz(line, caller, "DUNVEL.REP");
+            auto partial = [&] {
+                std::error_code e;
+                for (const auto& f : fs::recursive_directory_iterator(upload, e))
+                    if (f.is_regular_file() && f.file_size() > 100000) return true;
+                return false;
+            };
+            EXPECT_TRUE(p.WaitUntil("part of the packet received", partial, TransferTimeoutMs));
+            sz.Kill();
+        }
+        p.TakeBackCaller();
+        return true;
+    }
+
+    Route route;
+    fs::path work, upload, jobs, caller, program, job;
+    std::vector<std::string> example;
+    std::string device;
+    std::unique_ptr<telnetrig::FrontEnd> front;
+    std::unique_ptr<telnetrig::Peer> peer;
 };
 
 }  // namespace uploadrig

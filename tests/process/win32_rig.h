@@ -44,15 +44,15 @@ const char* const CallerName = "Carl Caller";
 inline const std::string Packet = std::string("REP\x00\x01 packet \xff\r\nend", 20);
 
 inline std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 inline void WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary);
-  for (const std::string& line : lines) out << line << "\r\n";
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& line : lines) out << line << "\r\n";
 }
 
 // What recvfile.exe expects on the line: the length, LF, the bytes.
@@ -60,10 +60,10 @@ inline std::string Framed(const std::string& bytes) { return std::to_string(byte
 
 // The Windows builds, for the suites' parameters.
 inline std::vector<DoorProgram> WindowsDoors() {
-  std::vector<DoorProgram> doors;
-  for (const DoorProgram& door : DoorPrograms())
-    if (door.UnderWine) doors.push_back(door);
-  return doors;
+    std::vector<DoorProgram> doors;
+    for (const DoorProgram& door : DoorPrograms())
+        if (door.UnderWine) doors.push_back(door);
+    return doors;
 }
 
 inline std::string DoorName(const testing::TestParamInfo<DoorProgram>& info) { return info.param.Name; }
@@ -72,21 +72,22 @@ inline std::string DoorName(const testing::TestParamInfo<DoorProgram>& info) { r
 // that run in the test's scratch directory work: Wine gives each Windows
 // process its Windows command line as argv, the program's path first.
 inline std::vector<int> WineProcesses(const std::string& program, const std::string& work) {
-  std::vector<int> found;
-  const std::string marker = fs::path(work).filename().string();
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = readdir(proc)) {
-    int pid = atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::string cmdline = ReadAll(fs::path("/proc") / entry->d_name / "cmdline");
-    std::string first = cmdline.substr(0, cmdline.find('\0'));
-    if (first.size() >= program.size() && first.compare(first.size() - program.size(), program.size(), program) == 0 &&
-        first.find(marker) != std::string::npos)
-      found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
+    std::vector<int> found;
+    const std::string marker = fs::path(work).filename().string();
+    DIR* proc = opendir("/proc");
+    if (!proc) return found;
+    while (dirent* entry = readdir(proc)) {
+        int pid = atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::string cmdline = ReadAll(fs::path("/proc") / entry->d_name / "cmdline");
+        std::string first = cmdline.substr(0, cmdline.find('\0'));
+        if (first.size() >= program.size() &&
+            first.compare(first.size() - program.size(), program.size(), program) == 0 &&
+            first.find(marker) != std::string::npos)
+            found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
 }
 
 // Wine's console puts its terminal into raw mode some time after the
@@ -96,168 +97,186 @@ inline std::vector<int> WineProcesses(const std::string& program, const std::str
 // types on the console only once this holds; the door's own screen is
 // the same either way.
 inline bool ConsoleIsRaw(Process& p) {
-  std::string path = "/proc/" + std::to_string(p.Pid()) + "/fd/0";
-  int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  termios modes{};
-  bool raw = tcgetattr(fd, &modes) == 0 && !(modes.c_lflag & (ECHO | ICANON));
-  close(fd);
-  return raw;
+    std::string path = "/proc/" + std::to_string(p.Pid()) + "/fd/0";
+    int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    termios modes{};
+    bool raw = tcgetattr(fd, &modes) == 0 && !(modes.c_lflag & (ECHO | ICANON));
+    close(fd);
+    return raw;
 }
 
 inline bool WaitForRawConsole(Process& p) {
-  return p.WaitUntil("Wine's console to take its terminal raw", [&] { return ConsoleIsRaw(p); }, StepTimeoutMs);
+    return p.WaitUntil(
+        "Wine's console to take its terminal raw", [&] { return ConsoleIsRaw(p); }, StepTimeoutMs);
 }
 
 // A caller on a loopback TCP connection, read raw (no terminal).
 struct SocketCaller {
-  int Fd = -1;
-  std::string Seen;
+    int Fd = -1;
+    std::string Seen;
 
-  ~SocketCaller() { HangUp(); }
-  void HangUp() {
-    if (Fd >= 0) close(Fd);
-    Fd = -1;
-  }
-  bool Send(const std::string& bytes) {
-    return Fd >= 0 && write(Fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  }
-  bool WaitFor(const std::string& text, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
-      pollfd in = {Fd, POLLIN, 0};
-      if (poll(&in, 1, 100) == 1) {
-        char buffer[4096];
-        ssize_t n = read(Fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        Seen.append(buffer, static_cast<size_t>(n));
-      }
+    ~SocketCaller() { HangUp(); }
+    void HangUp() {
+        if (Fd >= 0) close(Fd);
+        Fd = -1;
     }
-    return Seen.find(text) != std::string::npos;
-  }
+    bool Send(const std::string& bytes) {
+        return Fd >= 0 && write(Fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    bool WaitFor(const std::string& text, int timeoutMs) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd in = {Fd, POLLIN, 0};
+            if (poll(&in, 1, 100) == 1) {
+                char buffer[4096];
+                ssize_t n = read(Fd, buffer, sizeof buffer);
+                if (n <= 0) break;
+                Seen.append(buffer, static_cast<size_t>(n));
+            }
+        }
+        return Seen.find(text) != std::string::npos;
+    }
 };
 
 // Waits for text from the door on a socket caller's line, then sends keys.
 // Call with ASSERT_NO_FATAL_FAILURE.
 inline void Step(SocketCaller& caller, Process& p, const std::string& text, const std::string& keys,
                  int timeoutMs = StepTimeoutMs) {
-  ASSERT_TRUE(caller.WaitFor(text, timeoutMs)) << caller.Seen << "\n" << p.Dump();
-  ASSERT_TRUE(caller.Send(keys));
+    ASSERT_TRUE(caller.WaitFor(text, timeoutMs)) << caller.Seen << "\n" << p.Dump();
+    ASSERT_TRUE(caller.Send(keys));
 }
 
 // From the confirmed credentials to the result screen: Y, Y at the upload
 // prompt, the packet sent framed for recvfile.exe and acknowledged, and
 // "Recieved file" on the caller's screen. Call with ASSERT_NO_FATAL_FAILURE.
 inline void UploadPacket(Process& p) {
-  p.TypeCaller("y");
-  ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload?", StepTimeoutMs)) << p.Dump();
-  p.TypeCaller("y");
-  ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
-  p.TypeCaller(Framed(Packet));
-  ASSERT_TRUE(p.Caller().WaitForBytes("OK " + std::to_string(Packet.size()), StepTimeoutMs)) << p.Dump();
-  ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
+    p.TypeCaller("y");
+    ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload?", StepTimeoutMs)) << p.Dump();
+    p.TypeCaller("y");
+    ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
+    p.TypeCaller(Framed(Packet));
+    ASSERT_TRUE(p.Caller().WaitForBytes("OK " + std::to_string(Packet.size()), StepTimeoutMs)) << p.Dump();
+    ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
 }
 
 class Node : public testing::TestWithParam<DoorProgram> {
- protected:
-  void SetUp() override {
-    std::string why = WhyDoorCannotRun(GetParam());
-    if (why.empty() && (wine::Tool("recvfile").empty() || wine::Tool("launch").empty()))
-      why = "the Windows test tools are not built (build/win32/tools)";
-    if (!why.empty()) GTEST_SKIP() << why;
-    ASSERT_EQ(wine::PreparePrefix(), "");
-    work = ScratchDir();
-    // The door reads its application lines beside its own program file.
-    fs::copy_file(DoorPath(GetParam()), fs::path(work) / "dunvel.exe");
-    fs::copy_file(wine::Tool("recvfile"), fs::path(work) / "recvfile.exe");
-    fs::copy_file(wine::Tool("launch"), fs::path(work) / "launch.exe");
-    fs::create_directory(fs::path(work) / "up");
-    std::string dir = wine::WindowsPath(work) + "\\";
-    WriteLines(fs::path(work) / "dunvel.cfg",
-               {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", dir + "up\\", dir + "job.bat", "@", "3",
-                "max.exe", "\"", dir + "recvfile.exe", "", "%h"});
-    WriteDoorSys(30);
-    WriteLines(fs::path(work) / "up" / "dunvdrp.txt", {CallerName, "hunter22"});
-  }
-
-  // A DOOR.SYS for the caller on COM1 with the minutes left on line 19.
-  void WriteDoorSys(int minutes) {
-    WriteLines(fs::path(work) / "DOOR.SYS",
-               {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", CallerName, "Town", "555", "555", "pw",
-                "100", "1", "2021", std::to_string(minutes), std::to_string(minutes), "GR"});
-  }
-
-  StartOptions Options(const std::vector<std::string>& args) {
-    StartOptions o;
-    o.Argv = wine::Command((fs::path(work) / args[0]).string(), {args.begin() + 1, args.end()});
-    if (HoldSession) {
-      // The rig starts its program as the leader of a session on the
-      // console pty, and when a session leader ends the kernel hangs up
-      // every process in the foreground of that terminal: Wine ends the
-      // Windows programs there. A door a BBS starts has no such help, so
-      // a test of what outlives the door holds the session with a shell
-      // that says when the door has ended and then stays.
-      o.Argv.insert(o.Argv.begin(), {"/bin/sh", "-c", "\"$@\"; echo \"door ended: $?\"; exec sleep 600", "sh"});
+protected:
+    void SetUp() override {
+        std::string why = WhyDoorCannotRun(GetParam());
+        if (why.empty() && (wine::Tool("recvfile").empty() || wine::Tool("launch").empty()))
+            why = "the Windows test tools are not built (build/win32/tools)";
+        if (!why.empty()) GTEST_SKIP() << why;
+        ASSERT_EQ(wine::PreparePrefix(), "");
+        work = ScratchDir();
+        // The door reads its application lines beside its own program file.
+        fs::copy_file(DoorPath(GetParam()), fs::path(work) / "dunvel.exe");
+        fs::copy_file(wine::Tool("recvfile"), fs::path(work) / "recvfile.exe");
+        fs::copy_file(wine::Tool("launch"), fs::path(work) / "launch.exe");
+        fs::create_directory(fs::path(work) / "up");
+        std::string dir = wine::WindowsPath(work) + "\\";
+        WriteLines(fs::path(work) / "dunvel.cfg",
+                   {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", dir + "up\\", dir + "job.bat", "@", "3",
+                    "max.exe", "\"", dir + "recvfile.exe", "", "%h"});
+        WriteDoorSys(30);
+        WriteLines(fs::path(work) / "up" / "dunvdrp.txt", {CallerName, "hunter22"});
     }
-    o.Env = wine::Environment();
-    o.WorkDir = work;
-    return o;
-  }
 
-  // The door started by the BBS with args, the caller on COM1. The port
-  // stays mapped to this caller's pty until the test ends.
-  Process StartOnCom1(const std::vector<std::string>& args) {
-    if (!comLock) comLock = std::make_unique<wine::ComPortLock>(1);
-    Line line = PtyLine();
-    if (!wine::MapComPort(1, line.DevicePath)) ADD_FAILURE() << "could not map COM1";
-    std::vector<std::string> argv = {"dunvel.exe"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    StartOptions o = Options(argv);
-    o.Caller = std::move(line);
-    return Start(std::move(o));
-  }
-
-  // The door handed a caller's TCP connection with /H by launch.exe, as a
-  // telnet front end does; caller is connected when this returns.
-  Process StartOverSocket(const std::vector<std::string>& args, SocketCaller& caller) {
-    int connection = -1;
-    Process p = StartOverSocket(args, connection);
-    caller.Fd = connection;
-    return p;
-  }
-
-  // The same, the caller's connection given to connection.
-  Process StartOverSocket(const std::vector<std::string>& args, int& connection) {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    std::vector<std::string> argv = {"launch.exe", "tcp", std::to_string(ntohs(address.sin_port)), "dunvel.exe"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Process p = Start(Options(argv));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
-    connection = -1;
-    while (connection < 0 && std::chrono::steady_clock::now() < deadline && !p.Exited()) {
-      int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        connection = s;
-      } else {
-        close(s);
-        usleep(100000);
-      }
+    // A DOOR.SYS for the caller on COM1 with the minutes left on line 19.
+    void WriteDoorSys(int minutes) {
+        WriteLines(fs::path(work) / "DOOR.SYS", {"COM1:",
+                                                 "38400",
+                                                 "8",
+                                                 "1",
+                                                 "38400",
+                                                 "Y",
+                                                 "Y",
+                                                 "Y",
+                                                 "Y",
+                                                 CallerName,
+                                                 "Town",
+                                                 "555",
+                                                 "555",
+                                                 "pw",
+                                                 "100",
+                                                 "1",
+                                                 "2021",
+                                                 std::to_string(minutes),
+                                                 std::to_string(minutes),
+                                                 "GR"});
     }
-    if (connection < 0) ADD_FAILURE() << "launch.exe never listened\n" << p.Dump();
-    return p;
-  }
 
-  std::string work;
-  std::unique_ptr<wine::ComPortLock> comLock;
-  // See Options.
-  bool HoldSession = false;
+    StartOptions Options(const std::vector<std::string>& args) {
+        StartOptions o;
+        o.Argv = wine::Command((fs::path(work) / args[0]).string(), {args.begin() + 1, args.end()});
+        if (HoldSession) {
+            // The rig starts its program as the leader of a session on the
+            // console pty, and when a session leader ends the kernel hangs up
+            // every process in the foreground of that terminal: Wine ends the
+            // Windows programs there. A door a BBS starts has no such help, so
+            // a test of what outlives the door holds the session with a shell
+            // that says when the door has ended and then stays.
+            o.Argv.insert(o.Argv.begin(), {"/bin/sh", "-c", "\"$@\"; echo \"door ended: $?\"; exec sleep 600", "sh"});
+        }
+        o.Env = wine::Environment();
+        o.WorkDir = work;
+        return o;
+    }
+
+    // The door started by the BBS with args, the caller on COM1. The port
+    // stays mapped to this caller's pty until the test ends.
+    Process StartOnCom1(const std::vector<std::string>& args) {
+        if (!comLock) comLock = std::make_unique<wine::ComPortLock>(1);
+        Line line = PtyLine();
+        if (!wine::MapComPort(1, line.DevicePath)) ADD_FAILURE() << "could not map COM1";
+        std::vector<std::string> argv = {"dunvel.exe"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        StartOptions o = Options(argv);
+        o.Caller = std::move(line);
+        return Start(std::move(o));
+    }
+
+    // The door handed a caller's TCP connection with /H by launch.exe, as a
+    // telnet front end does; caller is connected when this returns.
+    Process StartOverSocket(const std::vector<std::string>& args, SocketCaller& caller) {
+        int connection = -1;
+        Process p = StartOverSocket(args, connection);
+        caller.Fd = connection;
+        return p;
+    }
+
+    // The same, the caller's connection given to connection.
+    Process StartOverSocket(const std::vector<std::string>& args, int& connection) {
+        int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        close(probe);
+        std::vector<std::string> argv = {"launch.exe", "tcp", std::to_string(ntohs(address.sin_port)), "dunvel.exe"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Process p = Start(Options(argv));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
+        connection = -1;
+        while (connection < 0 && std::chrono::steady_clock::now() < deadline && !p.Exited()) {
+            int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                connection = s;
+            } else {
+                close(s);
+                usleep(100000);
+            }
+        }
+        if (connection < 0) ADD_FAILURE() << "launch.exe never listened\n" << p.Dump();
+        return p;
+    }
+
+    std::string work;
+    std::unique_ptr<wine::ComPortLock> comLock;
+    // See Options.
+    bool HoldSession = false;
 };
 
 }  // namespace win32rig

@@ -38,11 +38,11 @@ std::string Tool(const std::string& name);
 // programs started after this. The mapping is prefix-wide, so a test that
 // maps a port holds its lock until its programs have ended.
 struct ComPortLock {
-  explicit ComPortLock(int number);
-  ~ComPortLock();
-  ComPortLock(const ComPortLock&) = delete;
-  ComPortLock& operator=(const ComPortLock&) = delete;
-  int Fd = -1;
+    explicit ComPortLock(int number);
+    ~ComPortLock();
+    ComPortLock(const ComPortLock&) = delete;
+    ComPortLock& operator=(const ComPortLock&) = delete;
+    int Fd = -1;
 };
 // True when both the registry value and the device link are in place.
 bool MapComPort(int number, const std::string& device);
