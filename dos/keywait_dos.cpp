@@ -55,3 +55,5 @@ void KeyWaitPassEnd() {
 // The DOS door polls without pausing; the multitasker release above is
 // what gives the processor away.
 void KeyWaitIdle() {}
+
+void KeyWaitEnd() {}

@@ -160,6 +160,8 @@ int32_t PortProgramHandle() {
 }
 
 void PortRelayStart() {
+    // The program reads the port in the mode the door found it in.
+    PortWaitEnd();
     if (RelayFar < 0 || RelayRunning.load()) return;
     TelnetProgramData(Telnet, true);
     RelayStopAsked.store(false);
@@ -211,6 +213,7 @@ int Lookahead = -1;
 
 void PortClose() {
     CloseRelay();
+    PortWaitEnd();
     Lookahead = -1;
     DosClose(Handle());
 }
@@ -298,16 +301,25 @@ uint32_t Milliseconds() {
     return ms;
 }
 
-// The COM driver's own wait: a one-byte read in its "wait for something"
-// mode, which returns as soon as a byte has come or when the read time-out
-// runs out. The device-control block is the driver's for the port, so the
-// mode is set only for this read and put back at once: a receive program
-// and the next door find the port as the BBS left it. False when the
-// device has no such block (not a COM device).
-bool WaitOnDevice(uint32_t milliseconds) {
-    DCBINFO saved;
+// The port's device-control block while the key wait's pauses have the
+// driver in its "wait for something" read mode (below): set at a key
+// wait's first pause, kept through its passes, given back when the wait
+// returns. The block is the driver's for the port, so a receive program
+// and the next door find the port as the BBS left it.
+DCBINFO LineBlock;
+bool PauseModeSet = false;
+uint32_t PauseModeFor = 0;
+
+// The read mode that returns as soon as a byte has come or when the read
+// time-out runs out. Only the key wait's pause sets it, from one thread:
+// the monitor only writes and asks the modem. False when the device has
+// no such block (not a COM device).
+bool SetPauseMode(uint32_t milliseconds) {
+    if (PauseModeSet && PauseModeFor == milliseconds) return true;
+    DCBINFO saved = LineBlock;
     ULONG length = sizeof saved;
-    if (DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &saved, sizeof saved, &length) != NO_ERROR)
+    if (!PauseModeSet &&
+        DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &saved, sizeof saved, &length) != NO_ERROR)
         return false;
     DCBINFO waiting = saved;
     waiting.fbTimeout = static_cast<BYTE>((saved.fbTimeout & ~0x06) | MODE_WAIT_READ_TIMEOUT);
@@ -317,12 +329,19 @@ bool WaitOnDevice(uint32_t milliseconds) {
     if (DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &waiting, sizeof waiting, &paramLength, 0, 0, 0) !=
         NO_ERROR)
         return false;
+    LineBlock = saved;
+    PauseModeSet = true;
+    PauseModeFor = milliseconds;
+    return true;
+}
+
+// The COM driver's own wait: a one-byte read in the pause's read mode.
+bool WaitOnDevice(uint32_t milliseconds) {
+    if (!SetPauseMode(milliseconds)) return false;
     const uint32_t from = Milliseconds();
     BYTE byte = 0;
     ULONG got = 0;
     const APIRET rc = DosRead(Handle(), &byte, 1, &got);
-    paramLength = sizeof saved;
-    DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &saved, sizeof saved, &paramLength, 0, 0, 0);
     if (rc == NO_ERROR && got == 1) {
         Lookahead = byte;
         return true;
@@ -336,6 +355,13 @@ bool WaitOnDevice(uint32_t milliseconds) {
 }
 
 }  // namespace
+
+void PortWaitEnd() {
+    if (!PauseModeSet) return;
+    PauseModeSet = false;
+    ULONG paramLength = sizeof LineBlock;
+    DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &LineBlock, sizeof LineBlock, &paramLength, 0, 0, 0);
+}
 
 // A socket is waited on with the TCP/IP stack's select, which leaves its
 // bytes where they are; a COM device with its driver's timed read. The

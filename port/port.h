@@ -28,6 +28,11 @@ void PortSetDtr(bool on);
 // It may return early; the key wait simply looks again. (The DOS build's
 // pause is its time-slice release.)
 void PortWaitInput(uint32_t milliseconds);
+// The key wait has returned: a read mode or time-out its pauses set on the
+// line (once, at the first pause, for the rest of the wait) goes back to
+// the line's own. PortRelayStart and PortClose do the same first, so a
+// receive program, the exit and the next door find the line as it was.
+void PortWaitEnd();
 
 // Sends what the transmit buffer holds; nothing when it is empty. Safe
 // from either thread: the buffer keeps the order the writes were made in.

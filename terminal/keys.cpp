@@ -99,7 +99,10 @@ void GetKey(uint8_t& key) {
         }
         FlushToCaller();  // a chat may have drawn, and the pass's end may wait
         KeyWaitPassEnd();
-        if (keyCame) return;
+        if (keyCame) {
+            KeyWaitEnd();
+            return;
+        }
         CheckInactivity(Session.LastActivity);
         KeyWaitIdle();
     }

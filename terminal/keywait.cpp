@@ -52,3 +52,10 @@ void KeyWaitIdle() {
     PortWaitGuard guard;
     PortWaitInput(25);
 }
+
+// The pauses' read settings stay on the line only while the wait goes on.
+void KeyWaitEnd() {
+    if (Session.Local) return;
+    PortWaitGuard guard;
+    PortWaitEnd();
+}

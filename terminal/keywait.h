@@ -22,3 +22,5 @@ void KeyWaitPassStart();
 void KeyWaitPassEnd();
 // Run after a pass that found no key, once the inactivity test has passed.
 void KeyWaitIdle();
+// Run when the wait returns a key.
+void KeyWaitEnd();

@@ -139,5 +139,6 @@ void PortRelayStart() {}
 void PortRelayStop() {}
 // The rig's clock moves only in sleeps: the pause is one.
 void PortWaitInput(uint32_t milliseconds) { SystemSleep(milliseconds); }
+void PortWaitEnd() {}
 void PortFlushOutput() { ++FakeFlushes; }
 void PortPurgeOutput() { ++FakePurges; }

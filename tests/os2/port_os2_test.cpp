@@ -67,34 +67,51 @@ protected:
     }
 };
 
-// The key wait's pause on a COM device: the caller's byte ends it and is
-// the next key, in order with the bytes behind it; with nothing coming it
-// ends by its time-out. Either way the driver's block is as it was, for
-// the receive program and the next door.
-TEST_F(PtyLine, PauseEndsOnTheCallersByteAndLeavesTheDriverAsItWas) {
-    DCBINFO before, after;
-    ULONG length = sizeof before;
-    ASSERT_EQ(DosDevIOCtl(static_cast<HFILE>(slave), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &before,
-                          sizeof before, &length),
+DCBINFO BlockOf(int fd) {
+    DCBINFO block = {};
+    ULONG length = sizeof block;
+    EXPECT_EQ(DosDevIOCtl(static_cast<HFILE>(fd), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &block, sizeof block,
+                          &length),
               NO_ERROR);
-    for (const char* sent : {"", "xy"}) {
-        SCOPED_TRACE(sent);
-        if (*sent) {
-            ASSERT_EQ(write(master, sent, 2), 2);
+    return block;
+}
+
+bool SameBlock(const DCBINFO& a, const DCBINFO& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The key wait's pauses on a COM device: the caller's byte ends one and is
+// the next key, in order with the bytes behind it; with nothing coming it
+// ends by its time-out. The driver stays in the pauses' read mode between
+// them, and whatever ends the key wait's hold on the line (the wait's
+// return, the receive program's start) gives the driver its block back as
+// it was, for the receive program and the next door.
+TEST_F(PtyLine, PausesKeepTheirModeUntilTheWaitEndsThenTheDriverIsAsItWas) {
+    const DCBINFO before = BlockOf(slave);
+    const struct {
+        const char* name;
+        void (*end)();
+    } ends[] = {{"key wait returns", PortWaitEnd}, {"receive program starts", PortRelayStart}};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        for (const char* sent : {"", "xy", ""}) {
+            SCOPED_TRACE(sent);
+            if (*sent) {
+                ASSERT_EQ(write(master, sent, 2), 2);
+            }
+            PortWaitInput(30);
+            const DCBINFO during = BlockOf(slave);
+            EXPECT_EQ(during.fbTimeout & 0x06, MODE_WAIT_READ_TIMEOUT);
+            EXPECT_EQ(during.usReadTimeout, 2);
+            EXPECT_EQ(during.usWriteTimeout, before.usWriteTimeout);
+            std::string keys;
+            while (PortCharReady()) {
+                uint8_t key = 0;
+                PortRead(key);
+                keys += static_cast<char>(key);
+            }
+            EXPECT_EQ(keys, sent);
         }
-        PortWaitInput(*sent ? 60000 : 30);
-        length = sizeof after;
-        ASSERT_EQ(DosDevIOCtl(static_cast<HFILE>(slave), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &after,
-                              sizeof after, &length),
-                  NO_ERROR);
-        EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-        std::string keys;
-        while (PortCharReady()) {
-            uint8_t key = 0;
-            PortRead(key);
-            keys += static_cast<char>(key);
-        }
-        EXPECT_EQ(keys, sent);
+        end.end();
+        EXPECT_TRUE(SameBlock(BlockOf(slave), before));
     }
 }
 

@@ -128,6 +128,11 @@ TEST_P(Win32Port, KeysTypedDuringThePauseKeepTheirOrder) {
     // The name on the screen could hide a byte typed twice and rubbed out;
     // the job's line has the fields as the door stored them.
     EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-j" + typed + ";y;" + secret + "\"\r\n");
+    // The receive program, run after many key waits, finds COM1's read
+    // time-outs as the port had them before the door (Wine's start
+    // values, where a read waits for its bytes), not the pauses', and the
+    // door's write limit for 38400 bps.
+    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep.line"), "read 0 0 0 write 1 2000");
     EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
 }
 

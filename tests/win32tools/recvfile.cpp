@@ -2,10 +2,14 @@
 // Reads one file from the inherited port handle, framed as its length in
 // decimal and a LF, then the bytes; writes it at path and answers
 // "OK <length>" CR LF on the handle. Exit code 0 when the file was written.
+// On a comm handle it also writes, at path.line, the time-outs it found the
+// handle with: "read <interval> <multiplier> <constant> write <multiplier>
+// <constant>".
 #include <winsock2.h>
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -51,6 +55,19 @@ int main(int argc, char** argv) {
     bool ok = length == 0 || WriteFile(file, bytes.data(), static_cast<DWORD>(length), &written, nullptr);
     CloseHandle(file);
     if (!ok) return 4;
+    COMMTIMEOUTS t;
+    if (GetCommTimeouts(Port, &t)) {
+        char line[128];
+        int n = std::snprintf(line, sizeof line, "read %lu %lu %lu write %lu %lu", t.ReadIntervalTimeout,
+                              t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+                              t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant);
+        std::string name = std::string(argv[2]) + ".line";
+        HANDLE report = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (report != INVALID_HANDLE_VALUE) {
+            WriteFile(report, line, static_cast<DWORD>(n), &written, nullptr);
+            CloseHandle(report);
+        }
+    }
     char answer[32];
     int n = std::snprintf(answer, sizeof answer, "OK %ld\r\n", length);
     WriteFile(Port, answer, static_cast<DWORD>(n), &written, nullptr);
