@@ -177,6 +177,8 @@ TEST_P(Win32Faults, JobDirectoryUnusable) {
         EXPECT_EQ(ReadAll(received), Packet);
         Files after = Snapshot(dir);
         after.erase(received.string());
+        // recvfile.exe's report of the comm time-outs it found, beside it.
+        after.erase(received.string() + ".line");
         // The upload directory's own time moves with the new packet.
         after.erase((dir / "up").string());
         before.erase((dir / "up").string());
