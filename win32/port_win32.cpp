@@ -374,8 +374,6 @@ int32_t PortProgramHandle() {
 }
 
 void PortRelayStart() {
-    // The program reads the line with the time-outs the door found.
-    PortWaitEnd();
     if (RelayFar == INVALID_SOCKET || RelayRunning.load()) return;
     TelnetProgramData(Telnet, true);
     RelayStopAsked.store(false);
@@ -433,7 +431,6 @@ int Lookahead = -1;
 
 void PortClose() {
     CloseRelay();
-    PortWaitEnd();
     Lookahead = -1;
     HANDLE h = PortHandleValue();
     if (!Usable(h)) return;
@@ -573,52 +570,28 @@ void UnselectSocket(SOCKET s) {
     ws.IoctlSocket(s, FIONBIO, &blocking);
 }
 
-// The line's own time-outs while the key wait's pauses have the read
-// ones changed (below): set at a key wait's first pause, kept through its
-// passes, given back when the wait returns. The time-outs are the
-// handle's for the rest of the door and for the receive program that
-// inherits it, so nothing else finds them changed.
-COMMTIMEOUTS LineTimeouts;
-bool PauseTimeoutsSet = false;
-uint32_t PauseTimeoutsFor = 0;
-
-// The read time-outs that make a one-byte read return as soon as a byte
-// has come, or when the pause has run out with none; the write time-outs
-// stay as they are. Only the key wait's pause has them set, from one
-// thread: the monitor only writes and asks the modem.
-bool SetPauseTimeouts(HANDLE h, uint32_t milliseconds) {
-    if (PauseTimeoutsSet && PauseTimeoutsFor == milliseconds) return true;
-    COMMTIMEOUTS saved = LineTimeouts;
-    if (!PauseTimeoutsSet && !GetCommTimeouts(h, &saved)) return false;
+// The comm driver's own wait: a one-byte read with the time-outs that make
+// it return as soon as a byte has come, or when the pause has run out
+// with none. The time-outs are the handle's for the rest of the door and
+// for the receive program that inherits it, so they are set only for this
+// read and put back at once (the write time-outs in them stay as they
+// are). The monitor's calls on the handle may wait behind the read, for
+// one pause at most. False when the handle takes no comm time-outs.
+bool WaitOnComm(HANDLE h, uint32_t milliseconds) {
+    COMMTIMEOUTS saved;
+    if (!GetCommTimeouts(h, &saved)) return false;
     COMMTIMEOUTS waiting = saved;
     waiting.ReadIntervalTimeout = MAXDWORD;
     waiting.ReadTotalTimeoutMultiplier = MAXDWORD;
     // A constant of zero would be the driver's "return at once".
     waiting.ReadTotalTimeoutConstant = milliseconds > 0 ? milliseconds : 1;
     if (!SetCommTimeouts(h, &waiting)) return false;
-    LineTimeouts = saved;
-    PauseTimeoutsSet = true;
-    PauseTimeoutsFor = milliseconds;
-    return true;
-}
-
-void RestoreLineTimeouts() {
-    if (!PauseTimeoutsSet) return;
-    PauseTimeoutsSet = false;
-    HANDLE h = PortHandleValue();
-    if (Usable(h)) SetCommTimeouts(h, &LineTimeouts);
-}
-
-// The comm driver's own wait: a one-byte read with the pause's time-outs.
-// The monitor's calls on the handle may wait behind the read, for one
-// pause at most. False when the handle takes no comm time-outs.
-bool WaitOnComm(HANDLE h, uint32_t milliseconds) {
-    if (!SetPauseTimeouts(h, milliseconds)) return false;
     const ULONGLONG from = GetTickCount64();
     uint8_t byte = 0;
     DWORD got = 0;
     const BOOL read = ReadFile(h, &byte, 1, &got, nullptr);
     if (!read) NoteFailure();
+    SetCommTimeouts(h, &saved);
     if (read && got == 1) {
         Lookahead = byte;
         return true;
@@ -633,7 +606,8 @@ bool WaitOnComm(HANDLE h, uint32_t milliseconds) {
 
 }  // namespace
 
-void PortWaitEnd() { RestoreLineTimeouts(); }
+// The pause puts the comm time-outs back after its own read (above).
+void PortWaitEnd() {}
 
 // The console's input handle is signalled while input events wait; a
 // socket through its event; a comm device through its driver's timed read,
