@@ -3,12 +3,12 @@
 # every platform seam: the DOS build links its versions from dos/, every
 # other build the shared ones. Paths are from the source root.
 set(DUNVEL_RULES_SHARED
-  session/startup_steps.cpp session/config_rules.cpp
+  record/outputlock.cpp session/startup_steps.cpp session/config_rules.cpp
   session/dropfile_rules.cpp
   terminal/say.cpp terminal/keywait.cpp terminal/chat_rules.cpp
   port/mirror.cpp)
 set(DUNVEL_RULES_DOS
-  dos/startup_steps_dos.cpp dos/monitor_dos.cpp dos/config_rules_dos.cpp
+  dos/outputlock_dos.cpp dos/startup_steps_dos.cpp dos/monitor_dos.cpp dos/config_rules_dos.cpp
   dos/dropfile_rules_dos.cpp
   dos/say_dos.cpp dos/keywait_dos.cpp dos/chat_rules_dos.cpp
   dos/mirror_dos.cpp)

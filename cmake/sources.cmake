@@ -16,7 +16,7 @@ if(DUNVEL_WERROR)
 endif()
 
 set(DUNVEL_SHARED
-  base/text.cpp session/textfile.cpp record/session.cpp record/outputlock.cpp session/startup.cpp session/config.cpp
+  base/text.cpp session/textfile.cpp record/session.cpp session/startup.cpp session/config.cpp
   port/telnet.cpp session/dropfile.cpp session/monitor.cpp
   terminal/output.cpp terminal/pipecode.cpp terminal/keys.cpp terminal/refused.cpp
   terminal/chat.cpp terminal/chat_state.cpp

@@ -1,6 +1,7 @@
 // The session's transmit buffer: PortWrite collects the door's text pieces
 // and colour sequences here, and PortFlush hands them to the back-end in
 // one block, the way a modem line is best fed.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -14,7 +15,9 @@ constexpr int TransmitBytes = 8192;
 
 struct TransmitBuffer {
     std::mutex Lock;  // held while the block is sent, so blocks keep their order
-    int Count = 0;
+    // Changed under Lock; read without it by a flush that finds nothing to
+    // send, as most do (the key wait flushes on every pass).
+    std::atomic<int> Count{0};
     char Bytes[TransmitBytes];
 };
 
@@ -26,9 +29,10 @@ TransmitBuffer& Buffer() {
 }
 
 void SendHeld(TransmitBuffer& b) {
-    if (b.Count == 0) return;
-    PortSend(b.Bytes, b.Count);
-    b.Count = 0;
+    const int count = b.Count.load(std::memory_order_relaxed);
+    if (count == 0) return;
+    PortSend(b.Bytes, count);
+    b.Count.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -38,13 +42,17 @@ void PortWrite(const Text& text) {
     std::lock_guard<std::mutex> hold(b.Lock);
     // A piece that does not fit goes in whole after what is there has
     // gone: the line sees the same bytes in the same order either way.
-    if (b.Count + text.Length() > TransmitBytes) SendHeld(b);
-    std::memcpy(b.Bytes + b.Count, text.Data, static_cast<size_t>(text.Length()));
-    b.Count += text.Length();
+    if (b.Count.load(std::memory_order_relaxed) + text.Length() > TransmitBytes) SendHeld(b);
+    const int count = b.Count.load(std::memory_order_relaxed);
+    std::memcpy(b.Bytes + count, text.Data, static_cast<size_t>(text.Length()));
+    b.Count.store(count + text.Length(), std::memory_order_release);
 }
 
 void PortFlush() {
     TransmitBuffer& b = Buffer();
+    // Bytes another thread is adding right now are its to send: its own
+    // flush, or the next one, takes them, in order.
+    if (b.Count.load(std::memory_order_acquire) == 0) return;
     std::lock_guard<std::mutex> hold(b.Lock);
     SendHeld(b);
 }

@@ -11,7 +11,8 @@
 // other thread stops at its next output operation or port call, at a
 // point where it holds nothing, and is still stopped when the exit
 // routine runs. So CloseSession runs once, on one thread, and never closes
-// the port under a call of the other.
+// the port under a call of the other. The DOS build has one thread and
+// links versions of all of these that do nothing.
 #pragma once
 
 void OutputLockAcquire();

@@ -15,10 +15,14 @@ std::atomic<uint32_t> KeptEpoch{1};
 // And this one when all of it has just been confirmed as it is.
 std::atomic<uint32_t> ConfirmedEpoch{1};
 
-// CLOCK_MONOTONIC is read in user space (vDSO): no system call.
+// The coarse clock (the kernel's tick, a few milliseconds) is enough for a
+// budget earned a millisecond at a time, and it is a plain read of memory
+// the kernel keeps: a DOS door asks for the line's and the keyboard's
+// status thousands of times a second, and the precise clock's read was a
+// quarter of its idle cost here.
 int64_t MonotonicMicroseconds() {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 

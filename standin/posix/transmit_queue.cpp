@@ -40,6 +40,16 @@ bool leaving = false;    // the process is ending: the exit path writes
 bool background = true;  // off only in tests of what each call writes out
 // Set by the first Put: until then the drains need not take the lock.
 std::atomic<bool> anyQueued{false};
+// The bytes all queues hold, changed under queueLock: a drain that finds
+// none needs no lock (the driver's status calls drain, and a DOS door asks
+// for the status thousands of times a second). A caller's own bytes were
+// counted by its own Put, so its drain never misses them.
+std::atomic<size_t> queuedBytes{0};
+
+void SetCount(Line& line, size_t count) {
+    queuedBytes.fetch_add(count - line.Count, std::memory_order_release);
+    line.Count = count;
+}
 
 bool IsSocket(int fd) {
     struct stat st;
@@ -54,7 +64,7 @@ void WriteOut(int fd, Line& line) {
     size_t done;
     const int e = HostIo::WriteAll(fd, line.Bytes, line.Count, line.Socket, done);
     if (e) line.Error = e;
-    line.Count = 0;
+    SetCount(line, 0);
 }
 
 void WriteOutAll() {
@@ -121,21 +131,21 @@ int Put(int fd, const void* bytes, size_t count, size_t& taken) {
     if (e) return e;
     if (count > Room) return HostIo::WriteAll(fd, bytes, count, line.Socket, taken);
     std::memcpy(line.Bytes + line.Count, bytes, count);
-    line.Count += count;
+    SetCount(line, line.Count + count);
     taken = count;
     if (count) WakeSender();
     return 0;
 }
 
 void Drain(int fd) {
-    if (!anyQueued.load()) return;
+    if (queuedBytes.load(std::memory_order_acquire) == 0) return;
     std::lock_guard<std::mutex> g(queueLock);
     auto at = lines.find(fd);
     if (at != lines.end()) WriteOut(fd, at->second);
 }
 
 void DrainAll() {
-    if (!anyQueued.load()) return;
+    if (queuedBytes.load(std::memory_order_acquire) == 0) return;
     std::lock_guard<std::mutex> g(queueLock);
     WriteOutAll();
 }
@@ -144,13 +154,16 @@ void Discard(int fd) {
     if (!anyQueued.load()) return;
     std::lock_guard<std::mutex> g(queueLock);
     auto at = lines.find(fd);
-    if (at != lines.end()) at->second.Count = 0;
+    if (at != lines.end()) SetCount(at->second, 0);
 }
 
 void Forget(int fd) {
     if (!anyQueued.load()) return;
     std::lock_guard<std::mutex> g(queueLock);
-    lines.erase(fd);
+    auto at = lines.find(fd);
+    if (at == lines.end()) return;
+    SetCount(at->second, 0);
+    lines.erase(at);
 }
 
 void SetBackgroundSending(bool on) {
