@@ -80,6 +80,18 @@ void Startup(int runs) {
     auto [refMs, refKb] = measure(single);
     std::printf("6. start-up reference: a C program doing one write: first byte after %.2f ms, peak %ld kB, "
                 "file %ld kB (median of %d starts)\n", refMs, refKb, FileKb(single.Path, false), runs);
+    // Under Wine the door's first byte is also set beside a Win32 program
+    // doing one write on the same COM port in the same prefix: the rest is
+    // Wine's own start of any program.
+    double wineRefMs = -1;
+    const std::string wineReference = wine::Tool("single_write");
+    for (const Build& b : Builds())
+        if (b.Wine && CanRun(b) && !wineReference.empty() && wineRefMs < 0) {
+            Build wineSingle{"Wine single write", wineReference, true};
+            wineRefMs = measure(wineSingle).first;
+            std::printf("6. start-up reference under Wine: a Win32 program doing one write on COM1 in the same "
+                        "prefix: first byte after %.2f ms (median of %d starts)\n", wineRefMs, runs);
+        }
     for (const Build& b : Builds()) {
         if (!CanRun(b)) continue;
         auto [ms, kb] = measure(b);
@@ -92,6 +104,9 @@ void Startup(int runs) {
                            : " (goal: start-up under 1.5x)",
                     AgainstPrevious(ms, previous, startName, "ms").c_str(),
                     AgainstPrevious(static_cast<double>(kb), previous, peakName, "kB").c_str());
+        if (b.Wine && wineRefMs > 0 && ms > 0)
+            std::printf("   %.2f ms after the Win32 one-write program's first byte = %.2fx it\n", ms - wineRefMs,
+                        ms / wineRefMs);
         if (ms > 0) now[startName] = ms;
         if (kb > 0) now[peakName] = static_cast<double>(kb);
     }

@@ -154,6 +154,7 @@ TEST_F(Transmit, AFullBufferSendsWholePiecesInOrder) {
 // The monitor's time-out message and the main thread's output share the
 // buffer: each piece arrives whole, and each thread's in its own order.
 TEST_F(Transmit, TwoThreadsWritingKeepEveryPieceWholeAndInOrder) {
+    if (Build::Dos) GTEST_SKIP() << "the DOS build has one thread: no monitor writes beside the door";
     FakeLineClear();
     FakeOnPortCall = nullptr;
     auto writer = [](char who) {
