@@ -50,13 +50,16 @@ void RunReceiveProgram() {
     // Whether it started or how it ended is not looked at: only the file
     // it leaves behind counts.
     // The receive program shares the line: the door's last screen is on
-    // it before the program starts.
+    // it before the program starts. The line is handed over first, since
+    // that screen tells the caller to send: from then on every byte that
+    // comes is the program's, and none may be taken by the door (a key
+    // wait's reader still in a read, say).
     // Port calls, under the output lock like all: the monitor may end the
     // call from its thread at any moment, the program's run included.
     {
         OutputGuard guard;
-        PortFlush();
         PortRelayStart();
+        PortFlush();
     }
     SystemRunProgram(SystemGetEnv("COMSPEC"), arguments);
     OutputGuard guard;

@@ -30,8 +30,10 @@ void PortSetDtr(bool on);
 void PortWaitInput(uint32_t milliseconds);
 // The key wait has returned: a read mode or time-out its pauses set on the
 // line (once, at the first pause, for the rest of the wait) goes back to
-// the line's own. PortRelayStart and PortClose do the same first, so a
-// receive program, the exit and the next door find the line as it was.
+// the line's own, unless the back-end keeps it until the line is handed
+// over (the Win32 build's port reader). PortRelayStart and PortClose put
+// it back in any case, so a receive program, the exit and the next door
+// find the line as it was, and no read of the door's is under way then.
 void PortWaitEnd();
 
 // Sends what the transmit buffer holds; nothing when it is empty. Safe
@@ -48,9 +50,10 @@ void PortSend(const char* bytes, int count);
 // FOSSIL port number in the DOS build, or, on a telnet connection, the
 // near end of a connected pair that the door relays between the program
 // and the caller, undoing and redoing telnet's escaping as it goes.
-// PortRelayStart runs just before the program and PortRelayStop just
-// after; the relay also ends when the caller hangs up, and PortClose ends
-// it. Where nothing is relayed they do nothing; unlike the seven, these
+// PortRelayStart runs just before the program, ahead of the flush of the
+// door's last screen (which tells the caller to send), and PortRelayStop
+// just after; the relay also ends when the caller hangs up, and PortClose
+// ends it. Where nothing is relayed they do nothing; unlike the seven, these
 // three may be called in local mode.
 int32_t PortProgramHandle();
 void PortRelayStart();

@@ -12,6 +12,7 @@
 #include "port/telnet.h"
 #include "record/session.h"
 #include "win32/console_win32.h"
+#include "win32/port_reader_win32.h"
 #include "win32/system_dll.h"
 
 namespace {
@@ -128,6 +129,14 @@ std::atomic<bool> LineGone{false};
 void NoteFailure() {
     if (DeviceGone(GetLastError())) LineGone.store(true);
 }
+
+// Set when the port reader's byte was taken while more were waiting in
+// the driver: the reader brings the next at once, and the next pass waits
+// for it, so that the caller's keys that have come go before a local key,
+// as when the door read the line itself. Asked while the reader holds its
+// byte, when no read of its is under way (on Windows a call queues behind
+// a read on a synchronous handle).
+bool MoreWaiting = false;
 
 HandleKind KindOf(HANDLE h) {
     if (KnownHandle.load() == Session.PortHandle && KnownKind.load() != KindUnknown)
@@ -374,6 +383,9 @@ int32_t PortProgramHandle() {
 }
 
 void PortRelayStart() {
+    // The program reads the line itself, with the line's own time-outs.
+    PortReaderDisarm();
+    MoreWaiting = false;
     if (RelayFar == INVALID_SOCKET || RelayRunning.load()) return;
     TelnetProgramData(Telnet, true);
     RelayStopAsked.store(false);
@@ -422,16 +434,10 @@ bool PortOpen() {
     return true;
 }
 
-// A byte the key wait's pause took off a comm device (below): the next
-// PortCharReady and PortRead give it. Only the key wait pauses, and its
-// next pass takes the byte, so none is held once the wait has returned.
-namespace {
-int Lookahead = -1;
-}  // namespace
-
 void PortClose() {
     CloseRelay();
-    Lookahead = -1;
+    PortReaderDisarm();
+    MoreWaiting = false;
     HANDLE h = PortHandleValue();
     if (!Usable(h)) return;
     // Winsock wants its own call to let go of a socket handle.
@@ -453,6 +459,7 @@ void PortSend(const char* bytes, int count) {
     // LimitWrites) leaves the rest unsent, as the door passes over every
     // failed write.
     HANDLE h = PortHandleValue();
+    PortReaderGuard reader(true);
     do {
         DWORD written = 0;
         if (!WriteFile(h, bytes, static_cast<DWORD>(count), &written, nullptr)) {
@@ -465,6 +472,26 @@ void PortSend(const char* bytes, int count) {
     } while (count > 0);
 }
 
+namespace {
+
+// The bytes waiting in the driver of a comm device or a pipe, as the
+// queries below give them: the receive-queue figure of the comm
+// properties is the queue's size on some drivers (Wine's among them), not
+// the bytes waiting. None of them waits.
+bool LineBytesWaiting(HANDLE h, HandleKind kind) {
+    if (kind == KindComm) {
+        DWORD errors;
+        COMSTAT status;
+        if (ClearCommError(h, &errors, &status)) return status.cbInQue > 0;
+        NoteFailure();
+        return false;
+    }
+    DWORD available = 0;
+    return kind == KindPipe && PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) && available > 0;
+}
+
+}  // namespace
+
 void PortRead(uint8_t& key) {
     if (UsesTelnet()) {
         key = 0;
@@ -473,42 +500,36 @@ void PortRead(uint8_t& key) {
         --KeysCount;
         return;
     }
-    if (Lookahead >= 0) {
-        key = static_cast<uint8_t>(Lookahead);
-        Lookahead = -1;
+    // The byte the port reader took comes first; while it is armed the
+    // line's bytes are all its own, so none is read past it.
+    HANDLE h = PortHandleValue();
+    key = 0;
+    if (PortReaderHasByte() || (PortReaderArmed() && PortReaderAwaitNext())) {
+        MoreWaiting = PortReaderArmed() && LineBytesWaiting(h, KindOf(h));
+        PortReaderTake(key);
         return;
     }
+    MoreWaiting = false;
+    if (PortReaderArmed()) return;
     DWORD got;
-    if (!ReadFile(PortHandleValue(), &key, 1, &got, nullptr)) NoteFailure();
+    if (!ReadFile(h, &key, 1, &got, nullptr)) NoteFailure();
 }
 
-// The receive-queue figure of the comm properties is the queue's size on
-// some drivers (Wine's among them), not the bytes waiting; these queries
-// give the bytes waiting, and none of them waits.
 bool PortCharReady() {
     HANDLE h = PortHandleValue();
     if (!Usable(h)) return false;
     if (UsesTelnet()) return TelnetKeysReady();
-    if (Lookahead >= 0) return true;
-    switch (KindOf(h)) {
-    case KindComm: {
-        DWORD errors;
-        COMSTAT status;
-        if (ClearCommError(h, &errors, &status)) return status.cbInQue > 0;
-        NoteFailure();
-        return false;
+    if (PortReaderHasByte()) return true;
+    // What comes on the line now is the reader's.
+    if (PortReaderArmed()) {
+        const bool more = MoreWaiting;
+        MoreWaiting = false;
+        return more && PortReaderAwaitNext();
     }
-    case KindSocket: {
-        u_long waiting = 0;
-        return SocketWaiting(reinterpret_cast<SOCKET>(h), waiting) && waiting > 0;
-    }
-    case KindPipe: {
-        DWORD available = 0;
-        return PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) && available > 0;
-    }
-    default:
-        return false;
-    }
+    const HandleKind kind = KindOf(h);
+    if (kind != KindSocket) return LineBytesWaiting(h, kind);
+    u_long waiting = 0;
+    return SocketWaiting(reinterpret_cast<SOCKET>(h), waiting) && waiting > 0;
 }
 
 // Where the modem cannot be asked (a socket, a pipe, a comm device with no
@@ -519,6 +540,7 @@ bool PortCarrier() {
     HANDLE h = PortHandleValue();
     if (!Usable(h)) return false;
     if (LineGone.load()) return false;
+    PortReaderGuard reader(false);
     DWORD status;
     if (GetCommModemStatus(h, &status)) return (status & MS_RLSD_ON) != 0;
     if (DeviceGone(GetLastError())) return false;
@@ -541,6 +563,7 @@ bool PortCarrier() {
 }
 
 void PortSetDtr(bool on) {
+    PortReaderGuard reader(true);
     EscapeCommFunction(PortHandleValue(), on ? SETDTR : CLRDTR);
 }
 
@@ -570,51 +593,26 @@ void UnselectSocket(SOCKET s) {
     ws.IoctlSocket(s, FIONBIO, &blocking);
 }
 
-// The comm driver's own wait: a one-byte read with the time-outs that make
-// it return as soon as a byte has come, or when the pause has run out
-// with none. The time-outs are the handle's for the rest of the door and
-// for the receive program that inherits it, so they are set only for this
-// read and put back at once (the write time-outs in them stay as they
-// are). The monitor's calls on the handle may wait behind the read, for
-// one pause at most. False when the handle takes no comm time-outs.
-bool WaitOnComm(HANDLE h, uint32_t milliseconds) {
-    COMMTIMEOUTS saved;
-    if (!GetCommTimeouts(h, &saved)) return false;
-    COMMTIMEOUTS waiting = saved;
-    waiting.ReadIntervalTimeout = MAXDWORD;
-    waiting.ReadTotalTimeoutMultiplier = MAXDWORD;
-    // A constant of zero would be the driver's "return at once".
-    waiting.ReadTotalTimeoutConstant = milliseconds > 0 ? milliseconds : 1;
-    if (!SetCommTimeouts(h, &waiting)) return false;
-    const ULONGLONG from = GetTickCount64();
-    uint8_t byte = 0;
-    DWORD got = 0;
-    const BOOL read = ReadFile(h, &byte, 1, &got, nullptr);
-    if (!read) NoteFailure();
-    SetCommTimeouts(h, &saved);
-    if (read && got == 1) {
-        Lookahead = byte;
-        return true;
-    }
-    // A line that has gone answers at once with nothing: the rest of the
-    // pause is slept, so the wait does not spin until the monitor sees
-    // the carrier gone.
-    const ULONGLONG took = GetTickCount64() - from;
-    if (took < milliseconds) Sleep(static_cast<DWORD>(milliseconds - took));
-    return true;
+}  // namespace
+
+// The port reader keeps its read time-outs on the line between key waits:
+// nothing but the reader reads it then, and the relay start and the close
+// put the line's own back (PortReaderDisarm).
+void PortWaitEnd() {}
+
+namespace {
+
+// A reader that stopped on a failed read: the line may have gone.
+void NoteReaderFailure() {
+    if (DeviceGone(PortReaderFailure())) LineGone.store(true);
 }
 
 }  // namespace
 
-// The pause puts the comm time-outs back after its own read (above).
-void PortWaitEnd() {}
-
 // The console's input handle is signalled while input events wait; a
-// socket through its event; a comm device through its driver's timed read,
-// which no other handle can join: the pause on it is skipped only when a
-// local key is already waiting. A pipe offers nothing to wait on that would
-// not hold up the monitor's calls on the same handle: its pause is the
-// time-out, or a local key.
+// socket through its event; a comm device or a pipe through the line
+// reader's event, the reader's thread taking the line's bytes as they come.
+// Whichever comes first ends the pause, or the time-out.
 void PortWaitInput(uint32_t milliseconds) {
     HANDLE waits[2];
     DWORD count = 0;
@@ -622,16 +620,19 @@ void PortWaitInput(uint32_t milliseconds) {
     if (Usable(console)) waits[count++] = console;
     SOCKET selected = INVALID_SOCKET;
     HANDLE h = PortHandleValue();
-    if (!Session.Local && Usable(h) && KindOf(h) == KindSocket) {
+    const HandleKind kind = !Session.Local && Usable(h) ? KindOf(h) : KindUnknown;
+    if (kind == KindSocket) {
         if (UsesTelnet() && KeysCount > 0) return;
         if (SelectSocket(PortSocket())) {
             selected = PortSocket();
             waits[count++] = SocketEvent();
         }
-    } else if (!Session.Local && Usable(h) && KindOf(h) == KindComm) {
-        if (Lookahead >= 0) return;
-        if (count > 0 && WaitForSingleObject(console, 0) == WAIT_OBJECT_0) return;
-        if (WaitOnComm(h, milliseconds)) return;
+    } else if (kind == KindComm || kind == KindPipe) {
+        if (PortReaderHasByte()) return;
+        if (PortReaderArm(h, kind == KindComm))
+            waits[count++] = PortReaderEvent();
+        else
+            NoteReaderFailure();
     }
     if (count == 0 || WaitForMultipleObjects(count, waits, FALSE, milliseconds) == WAIT_FAILED)
         Sleep(milliseconds);
