@@ -34,11 +34,30 @@ HANDLE Arrived = nullptr;
 // own reads (a line whose input is purged, as a modem's is on a hang-up,
 // loses them there, and a door behind a stuck line takes no more keys).
 int Taken = -1;
+// Cleared when the door takes the byte, set by its next pause (or its wait
+// for a byte known to be there): the reader does not read while the door
+// acts on a byte, so that the door's answer finds no read of the line
+// under way (on Windows it would queue behind it).
+bool Wanted = true;
 // Reads ended so far, and their count when the last byte was taken.
 unsigned ReadsEnded = 0, ReadsAtTake = 0;
 // The line's read time-outs while disarmed, put back at the disarm.
 COMMTIMEOUTS LineTimeouts;
 bool TimeoutsSet = false;
+
+// Milliseconds of the performance counter. (The tick count will not do
+// here: under Wine it moves in steps of up to 16 ms, so a read that ran
+// its whole slice can seem to have ended in half of it.)
+double NowMs() {
+    static const double perMs = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(frequency.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / perMs;
+}
 
 struct Locked {
     Locked() { AcquireSRWLockExclusive(&Lock); }
@@ -65,7 +84,7 @@ void EndTheRead() {
 // up, unasked (a line in an error state that fails reads until its errors
 // are cleared, a driver that answers at once), is followed by the rest of
 // the slice, so that the thread does not spin.
-void ReadEnded(uint8_t byte, DWORD got, bool ok, DWORD error, ULONGLONG took) {
+void ReadEnded(uint8_t byte, DWORD got, bool ok, DWORD error, double took) {
     ++ReadsEnded;
     if (got == 1) {
         Taken = byte;
@@ -93,19 +112,19 @@ void ReadEnded(uint8_t byte, DWORD got, bool ok, DWORD error, ULONGLONG took) {
 DWORD WINAPI ReaderThread(LPVOID) {
     AcquireSRWLockExclusive(&Lock);
     for (;;) {
-        while (!Armed || Guards > 0 || Taken >= 0) WaitChanged(INFINITE);
+        while (!Armed || Guards > 0 || Taken >= 0 || !Wanted) WaitChanged(INFINITE);
         const HANDLE h = Line;
         Reading = true;
         ReleaseSRWLockExclusive(&Lock);
         uint8_t byte = 0;
         DWORD got = 0;
-        const ULONGLONG from = GetTickCount64();
+        const double from = NowMs();
         const BOOL read = ReadFile(h, &byte, 1, &got, nullptr);
         const DWORD error = read ? 0 : GetLastError();
         // A message-mode pipe's message longer than one byte: the rest
         // comes with the next reads.
         const bool ok = read || error == ERROR_MORE_DATA;
-        const ULONGLONG took = GetTickCount64() - from;
+        const double took = NowMs() - from;
         AcquireSRWLockExclusive(&Lock);
         Reading = false;
         ReadEnded(byte, got, ok, error, took);
@@ -117,6 +136,10 @@ DWORD WINAPI ReaderThread(LPVOID) {
 
 bool PortReaderArm(HANDLE h, bool comm) {
     Locked hold;
+    if (!Wanted) {
+        Wanted = true;
+        WakeAllConditionVariable(&Changed);
+    }
     if (Armed) return true;
     if (Failure != 0) return false;
     if (!Arrived) Arrived = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -162,13 +185,17 @@ bool PortReaderTake(uint8_t& byte) {
     if (Taken < 0) return false;
     byte = static_cast<uint8_t>(Taken);
     Taken = -1;
+    Wanted = false;
     ReadsAtTake = ReadsEnded;
-    WakeAllConditionVariable(&Changed);
     return true;
 }
 
 bool PortReaderAwaitNext() {
     Locked hold;
+    if (!Wanted) {
+        Wanted = true;
+        WakeAllConditionVariable(&Changed);
+    }
     const ULONGLONG from = GetTickCount64();
     while (Taken < 0 && Armed && ReadsEnded == ReadsAtTake && GetTickCount64() - from < GiveUpMs) WaitChanged(5);
     return Taken >= 0;

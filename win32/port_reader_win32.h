@@ -12,7 +12,8 @@
 #include <cstdint>
 
 // Arms the reader on h (comm: a COM device with its time-outs; otherwise
-// a pipe). False when there is none to arm: its thread or event could not
+// a pipe), at every pause: after the door took a byte, the reader reads
+// again from the next pause on. False when there is none to arm: its thread or event could not
 // be made, the line took no read time-outs, or a read failed (see
 // PortReaderFailure).
 bool PortReaderArm(HANDLE h, bool comm);
@@ -22,7 +23,7 @@ bool PortReaderArmed();
 HANDLE PortReaderEvent();
 bool PortReaderHasByte();
 // The byte the reader took, which comes before any still on the line;
-// false when it holds none. The reader then reads on.
+// false when it holds none. The reader reads again at the next pause.
 bool PortReaderTake(uint8_t& byte);
 // Waits for the byte the reader's first read since the last take brings:
 // true when it brought one, false once that read has ended with none (or
