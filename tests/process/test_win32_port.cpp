@@ -1,8 +1,9 @@
 // The Win32 port back-end under Wine: a COM port the door opens itself
-// and one handed over with /H, both a pty behind Wine's COM1, and a
-// loopback TCP connection handed over with /H as a telnet front end does,
-// with a telnet client's escaping on it (the scripted peer of
-// telnet_rig.h) or as raw TCP.
+// and one handed over with /H, both a pty behind Wine's COM1, a pipe
+// handed over with /H (relayed to COM1 by launch.exe), and a loopback TCP
+// connection handed over with /H as a telnet front end does, with a
+// telnet client's escaping on it (the scripted peer of telnet_rig.h) or
+// as raw TCP.
 // The receive program is tests/win32tools/recvfile.exe, which must find
 // the caller's line open under the handle number "%h" gave it.
 #include <gtest/gtest.h>
@@ -134,6 +135,107 @@ TEST_P(Win32Port, KeysTypedDuringThePauseKeepTheirOrder) {
     // door's write limit for 38400 bps.
     EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep.line"), "read 0 0 0 write 1 2000");
     EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
+}
+
+// The caller's line reader and the sysop's keyboard in one key wait on
+// COM1. A sysop's time key in the pause acts at once; the name and the
+// password are typed from both sides, each piece after the echo of all
+// before it, and then both sides at once: each side's keys arrive whole
+// and in their order (the reader's byte before the driver's, none taken
+// twice). The sysop answers the upload prompt, and the caller sends the
+// packet the moment it is asked for: the receive program, handed the line
+// after the door's reads, gets every byte and the line's own time-outs.
+TEST_P(Win32Port, CallerAndSysopShareTheKeyWait) {
+    enum Side { Caller, Sysop };
+    struct Piece {
+        Side From;
+        const char* Keys;
+    };
+    const Piece name[] = {{Caller, "Ro"}, {Sysop, "s"}, {Caller, "a"}, {Sysop, " L"},
+                          {Caller, "ee-"}, {Sysop, "Bo"}, {Caller, "x"}, {Sysop, "9"}};
+    const Piece password[] = {{Sysop, "s"}, {Caller, "ec"}, {Sysop, "r3"}, {Caller, "t"}};
+    const std::string callerBurst = "abcdefgh", sysopBurst = "12345678";
+    fs::remove(fs::path(work) / "up" / "dunvdrp.txt");
+    Process p = StartOnCom1({"/N1"});
+    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+    ASSERT_TRUE(WaitForRawConsole(p));
+    ASSERT_TRUE(p.Console().WaitForText("Time Left: 30 mins", StepTimeoutMs)) << p.Dump();
+    p.TypeConsole("\x1b=");  // ALT-=
+    ASSERT_TRUE(p.Console().WaitForText("Time Left: 31 mins", StepTimeoutMs)) << p.Dump();
+    p.TypeCaller("\r");
+    ASSERT_TRUE(p.Caller().WaitForText("User Name", StepTimeoutMs)) << p.Dump();
+    auto type = [&](const Piece& piece) {
+        if (piece.From == Caller)
+            p.TypeCaller(piece.Keys);
+        else
+            p.TypeConsole(piece.Keys);
+    };
+    std::string typed;
+    for (const Piece& piece : name) {
+        type(piece);
+        typed += piece.Keys;
+        ASSERT_TRUE(p.Caller().WaitForText("User Name: " + typed, StepTimeoutMs)) << "after " << piece.Keys << "\n"
+                                                                                   << p.Dump();
+    }
+    // The field starts at column 31 of row 12.
+    auto field = [&] { return p.Caller().RowTrimmed(12).substr(30); };
+    p.TypeCaller(callerBurst);
+    p.TypeConsole(sysopBurst);
+    const size_t full = typed.size() + callerBurst.size() + sysopBurst.size();
+    ASSERT_TRUE(p.WaitUntil("both bursts in the field", [&] { return field().size() >= full; }, StepTimeoutMs))
+        << p.Dump();
+    const std::string stored = field();
+    ASSERT_EQ(stored.size(), full) << p.Dump();
+    EXPECT_EQ(stored.substr(0, typed.size()), typed);
+    std::string fromCaller, fromSysop;
+    for (char c : stored.substr(typed.size())) (c >= 'a' && c <= 'h' ? fromCaller : fromSysop) += c;
+    EXPECT_EQ(fromCaller, callerBurst) << stored;
+    EXPECT_EQ(fromSysop, sysopBurst) << stored;
+    p.TypeConsole("\r");
+    ASSERT_TRUE(p.Caller().WaitForText("Password", StepTimeoutMs)) << p.Dump();
+    std::string secret;
+    for (const Piece& piece : password) {
+        type(piece);
+        secret += piece.Keys;
+        ASSERT_TRUE(p.Caller().WaitForText(std::string(secret.size(), '*'), StepTimeoutMs)) << p.Dump();
+    }
+    p.TypeCaller("\r");
+    ASSERT_TRUE(p.Caller().WaitForText("pload", StepTimeoutMs)) << p.Dump();
+    p.TypeConsole("y");
+    ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
+    p.TypeCaller(Framed(Packet));
+    ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
+    p.TypeCaller("\r");
+    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+    EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-j" + stored + ";y;" + secret + "\"\r\n");
+    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
+    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep.line"), "read 0 0 0 write 1 2000");
+}
+
+// A parent that owns the caller's line hands the door a pipe with /H
+// (launch.exe relays its far end to COM1). The caller's Enter ends the
+// key wait's pause on the pipe, a sysop's time key acts in it, and the
+// receive program, handed the pipe after the door's reader has let go of
+// it, reads the whole packet and answers through it.
+TEST_P(Win32Port, UploadOverPipe) {
+    wine::ComPortLock lock(1);
+    Line line = PtyLine();
+    ASSERT_TRUE(wine::MapComPort(1, line.DevicePath));
+    StartOptions o = Options({"launch.exe", "pipe", "1", "dunvel.exe", "/N1"});
+    o.Caller = std::move(line);
+    Process p = Start(std::move(o));
+    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+    ASSERT_TRUE(WaitForRawConsole(p));
+    ASSERT_TRUE(p.Console().WaitForText("Time Left: 30 mins", StepTimeoutMs)) << p.Dump();
+    p.TypeConsole("\x1b-");  // ALT-minus
+    ASSERT_TRUE(p.Console().WaitForText("Time Left: 29 mins", StepTimeoutMs)) << p.Dump();
+    p.TypeCaller("\r");
+    ASSERT_TRUE(p.Caller().WaitForText("Is this correct", StepTimeoutMs)) << p.Dump();
+    ASSERT_NO_FATAL_FAILURE(UploadPacket(p));
+    p.TypeCaller("\r");
+    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
+    EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-jCarl Caller;y;hunter22\"\r\n");
 }
 
 // A connection a telnet front end accepted, handed over with /H: the

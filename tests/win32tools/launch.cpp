@@ -4,6 +4,8 @@
 //   launch com <n> <program> [arguments...]   the COM port COMn
 //   launch tcp <port> <program> [arguments...] one connection accepted on
 //                                              127.0.0.1:<port>
+//   launch pipe <n> <program> [arguments...]   a duplex named pipe, its far
+//                                              end relayed to and from COMn
 // Exit code: the program's, or 100 and up when the launch itself failed.
 #include <winsock2.h>
 #include <windows.h>
@@ -46,17 +48,63 @@ SOCKET AcceptOne(int port) {
     return caller;
 }
 
+// The pipe mode's relay: what comes on the COM port goes into the pipe's
+// far end and back, a thread each way, until the door has ended.
+struct Relay {
+    HANDLE From, To;
+};
+
+DWORD WINAPI Carry(LPVOID argument) {
+    const Relay relay = *static_cast<Relay*>(argument);
+    char bytes[512];
+    for (;;) {
+        DWORD got = 0, written = 0;
+        if (!ReadFile(relay.From, bytes, sizeof bytes, &got, nullptr)) return 0;
+        if (got > 0 && !WriteFile(relay.To, bytes, got, &written, nullptr)) return 0;
+    }
+}
+
+// A plain synchronous pipe, as a parent that owns the caller's line would
+// hand over: the door's end inheritable, the far end relayed to COMn.
+HANDLE PipeToCom(const char* number, Relay (&relays)[2]) {
+    HANDLE com = OpenCom(number);
+    if (com == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+    // A read returns what has come, or waits for the first byte.
+    COMMTIMEOUTS timeouts = {MAXDWORD, MAXDWORD, 1000, 0, 0};
+    SetCommTimeouts(com, &timeouts);
+    SetHandleInformation(com, HANDLE_FLAG_INHERIT, 0);
+    const std::string name = "\\\\.\\pipe\\dunvel-launch-" + std::to_string(GetCurrentProcessId());
+    HANDLE farEnd = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                     1, 4096, 4096, 0, nullptr);
+    if (farEnd == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE door = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0, nullptr);
+    if (door == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+    relays[0] = {com, farEnd};
+    relays[1] = {farEnd, com};
+    for (Relay& relay : relays) {
+        HANDLE thread = CreateThread(nullptr, 0, Carry, &relay, 0, nullptr);
+        if (thread) CloseHandle(thread);
+    }
+    return door;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || (std::strcmp(argv[1], "com") != 0 && std::strcmp(argv[1], "tcp") != 0)) {
-        std::fprintf(stderr, "usage: launch com|tcp <n> <program> [arguments...]\n");
+    if (argc < 4 || (std::strcmp(argv[1], "com") != 0 && std::strcmp(argv[1], "tcp") != 0 &&
+                     std::strcmp(argv[1], "pipe") != 0)) {
+        std::fprintf(stderr, "usage: launch com|tcp|pipe <n> <program> [arguments...]\n");
         return 100;
     }
     bool socket = std::strcmp(argv[1], "tcp") == 0;
     HANDLE line = INVALID_HANDLE_VALUE;
     SOCKET caller = INVALID_SOCKET;
-    if (socket) {
+    static Relay relays[2];
+    if (std::strcmp(argv[1], "pipe") == 0) {
+        line = PipeToCom(argv[2], relays);
+        if (line == INVALID_HANDLE_VALUE) return 101;
+    } else if (socket) {
         caller = AcceptOne(std::atoi(argv[2]));
         line = reinterpret_cast<HANDLE>(caller);
         if (caller == INVALID_SOCKET) return 101;
