@@ -5,7 +5,6 @@
 
 namespace {
 
-
 // A comm read returns as soon as a byte has come, or after this long with
 // none. It bounds how long the relay start and the close wait for a read
 // that cannot be cancelled (a serial read under Wine), and how long a call
@@ -80,10 +79,10 @@ void EndTheRead() {
 }
 
 // What the reader makes of a read that ended: a byte is kept; a failure
-// stops it. A read that gave nothing well before its slice was
-// up, unasked (a line in an error state that fails reads until its errors
-// are cleared, a driver that answers at once), is followed by the rest of
-// the slice, so that the thread does not spin.
+// stops it. A read that gave nothing well before its slice was up,
+// unasked (a line in an error state that fails reads until its errors are
+// cleared, a driver that answers at once), is followed by the rest of the
+// slice, so that the thread does not spin.
 void ReadEnded(uint8_t byte, DWORD got, bool ok, DWORD error, double took) {
     ++ReadsEnded;
     if (got == 1) {

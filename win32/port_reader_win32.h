@@ -13,9 +13,9 @@
 
 // Arms the reader on h (comm: a COM device with its time-outs; otherwise
 // a pipe), at every pause: after the door took a byte, the reader reads
-// again from the next pause on. False when there is none to arm: its thread or event could not
-// be made, the line took no read time-outs, or a read failed (see
-// PortReaderFailure).
+// again from the next pause on. False when there is none to arm: its
+// thread or event could not be made, the line took no read time-outs, or
+// a read failed (see PortReaderFailure).
 bool PortReaderArm(HANDLE h, bool comm);
 bool PortReaderArmed();
 // Auto-reset; signalled when the reader has taken a byte, or stopped on
