@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "os2.h"
+#include "os2/local_keys.h"
 #include "platform/screen.h"
 
 static_assert(sizeof(Cell) == 2, "a Cell is a Vio cell: character byte, attribute byte");
@@ -74,8 +75,12 @@ void ScreenSetCursor(int column, int row) {
 
 void ScreenBeep() { DosBeep(800, 100); }
 
+// Once the key wait has started the keyboard's reader thread, every key
+// comes through it: a read here beside the reader's would take keys out
+// of their order.
 bool ScreenKeyWaiting() {
     if (scanPending) return true;
+    if (LocalKeysStarted()) return LocalKeyHeld();
     KBDKEYINFO key;
     if (KbdPeek(&key, 0) != NO_ERROR) return false;
     return (key.fbStatus & KBDTRF_FINAL_CHAR_IN) != 0;
@@ -87,7 +92,10 @@ uint8_t ScreenReadKey() {
         return pendingScan;
     }
     KBDKEYINFO key;
-    if (KbdCharIn(&key, IO_WAIT, 0) != NO_ERROR) return 0;
+    if (LocalKeysStarted())
+        LocalKeyTake(key);
+    else if (KbdCharIn(&key, IO_WAIT, 0) != NO_ERROR)
+        return 0;
     // 0x00, or 0xE0 for the grey cursor keys, marks an extended key.
     bool extended = key.chChar == 0 || (key.chChar == 0xE0 && (key.fbStatus & KBDTRF_EXTENDED_CODE));
     if (!extended) return key.chChar;

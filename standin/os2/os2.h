@@ -60,6 +60,16 @@ typedef USHORT HKBD;
 #define ERROR_VIO_COL 359
 #define ERROR_VIO_INVALID_HANDLE 436
 #define ERROR_KBD_INVALID_HANDLE 439
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_INTERRUPT 95
+#define ERROR_INVALID_NAME 123
+#define ERROR_DUPLICATE_NAME 285
+#define ERROR_TOO_MANY_HANDLES 291
+#define ERROR_TOO_MANY_POSTS 298
+#define ERROR_ALREADY_POSTED 299
+#define ERROR_ALREADY_RESET 300
+#define ERROR_SEM_BUSY 301
+#define ERROR_TIMEOUT 640
 
 // ---- files and devices
 typedef struct _EAOP2 EAOP2;
@@ -191,6 +201,28 @@ typedef FNTHREAD* PFNTHREAD;
 #define STACK_SPARSE 0
 
 APIRET APIENTRY DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG flag, ULONG cbStack);
+
+// ---- event semaphores. Posted, one stays posted (every waiter, and every
+// later wait, goes on) until it is reset; the post count is the number of
+// posts since the last reset. A name is "\SEM32\..." or 0 for a private
+// one; DC_SEM_SHARED makes an unnamed one shared between processes.
+typedef ULONG HEV;
+typedef HEV* PHEV;
+typedef ULONG BOOL32;
+
+#define DC_SEM_SHARED 0x01
+#define SEM_INDEFINITE_WAIT ((ULONG)-1)
+#define SEM_IMMEDIATE_RETURN 0
+
+APIRET APIENTRY DosCreateEventSem(PCSZ pszName, PHEV phev, ULONG flAttr, BOOL32 fState);
+APIRET APIENTRY DosCloseEventSem(HEV hev);
+// ERROR_ALREADY_POSTED when it was posted already (the count still grows).
+APIRET APIENTRY DosPostEventSem(HEV hev);
+// ERROR_ALREADY_RESET, and a count of 0, when no post came since the last reset.
+APIRET APIENTRY DosResetEventSem(HEV hev, PULONG pulPostCt);
+// ERROR_TIMEOUT when ulTimeout milliseconds pass before a post.
+APIRET APIENTRY DosWaitEventSem(HEV hev, ULONG ulTimeout);
+APIRET APIENTRY DosQueryEventSem(HEV hev, PULONG pulPostCt);
 
 // ---- processes and environment
 #define EXEC_SYNC 0

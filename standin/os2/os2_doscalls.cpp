@@ -183,6 +183,22 @@ APIRET GetInQueueCount(HFILE h, PVOID data, ULONG dataMax, PULONG dataLen) {
     return NO_ERROR;
 }
 
+std::mutex readsLock;
+std::map<unsigned long, int> readsUnderWay;
+
+// Counts the read under way on its handle for as long as it lasts.
+struct ReadUnderWay {
+    HFILE h;
+    explicit ReadUnderWay(HFILE handle) : h(handle) {
+        std::lock_guard<std::mutex> g(readsLock);
+        ++readsUnderWay[h];
+    }
+    ~ReadUnderWay() {
+        std::lock_guard<std::mutex> g(readsLock);
+        if (--readsUnderWay[h] == 0) readsUnderWay.erase(h);
+    }
+};
+
 }  // namespace
 
 namespace Os2StandIn {
@@ -190,6 +206,12 @@ ModemControl ModemControlOf(unsigned long handle) {
     std::lock_guard<std::mutex> g(modemLock);
     auto it = modemLines.find(handle);
     return it == modemLines.end() ? ModemControl{} : it->second;
+}
+
+int ReadsUnderWay(unsigned long handle) {
+    std::lock_guard<std::mutex> g(readsLock);
+    auto it = readsUnderWay.find(handle);
+    return it == readsUnderWay.end() ? 0 : it->second;
 }
 }  // namespace Os2StandIn
 
@@ -248,6 +270,7 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE pHf, PULONG pulAction, ULONG, U
 
 APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
     if (pcbActual) *pcbActual = 0;
+    const ReadUnderWay counted(hFile);
     TransmitQueue::Drain(static_cast<int>(hFile));
     // "Wait for something": the read returns what has come once a byte
     // is there, or nothing when the time-out runs out first.

@@ -17,6 +17,10 @@ struct ModemControl {
 };
 ModemControl ModemControlOf(unsigned long handle);
 
+// How many DosRead calls are under way on the handle at this moment: the
+// tests' view of whether a thread of the door is in a read of the line.
+int ReadsUnderWay(unsigned long handle);
+
 // Holds the system's millisecond count (QSV_MS_COUNT) at value, for tests
 // of a count that passes 2^31 or wraps at 2^32 after weeks of uptime; or
 // lets it run with the host's clock again.

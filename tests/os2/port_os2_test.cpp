@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -78,41 +80,87 @@ DCBINFO BlockOf(int fd) {
 
 bool SameBlock(const DCBINFO& a, const DCBINFO& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// The key wait's pauses on a COM device: the caller's byte ends one and is
-// the next key, in order with the bytes behind it; with nothing coming it
-// ends by its time-out. The driver stays in the pauses' read mode between
-// them, and whatever ends the key wait's hold on the line (the wait's
-// return, the receive program's start) gives the driver its block back as
-// it was, for the receive program and the next door.
-TEST_F(PtyLine, PausesKeepTheirModeUntilTheWaitEndsThenTheDriverIsAsItWas) {
+// Key waits as GetKey makes them: passes that take every byte the line
+// has for the door, with a pause between passes, until want bytes have
+// come (or a generous number of passes, so a lost byte fails the test
+// instead of hanging it); the key wait returns after every byte, as it
+// does for a key.
+std::string KeyWaits(size_t want) {
+    std::string keys;
+    for (int pass = 0; keys.size() < want && pass < 2000; ++pass) {
+        bool came = false;
+        while (PortCharReady()) {
+            uint8_t key = 0;
+            PortRead(key);
+            keys += static_cast<char>(key);
+            came = true;
+        }
+        if (came) {
+            PortWaitEnd();
+        } else {
+            PortWaitInput(25);
+        }
+    }
+    return keys;
+}
+
+// The key wait's pauses on a COM device: the line's watcher reads it in
+// the driver's "wait for something" mode, with a read time-out longer
+// than a pause, and the driver keeps that mode between key waits; what
+// hands the line on (the receive program's start) gives the driver its
+// block back as the BBS left it, with no read of the door's under way:
+// what the caller sends then is the program's, every byte.
+TEST_F(PtyLine, PausesKeepTheWatchersModeUntilTheLineIsHandedOn) {
     const DCBINFO before = BlockOf(slave);
     const struct {
         const char* name;
-        void (*end)();
-    } ends[] = {{"key wait returns", PortWaitEnd}, {"receive program starts", PortRelayStart}};
-    for (const auto& end : ends) {
-        SCOPED_TRACE(end.name);
-        for (const char* sent : {"", "xy", ""}) {
-            SCOPED_TRACE(sent);
-            if (*sent) {
-                ASSERT_EQ(write(master, sent, 2), 2);
-            }
-            PortWaitInput(30);
-            const DCBINFO during = BlockOf(slave);
-            EXPECT_EQ(during.fbTimeout & 0x06, MODE_WAIT_READ_TIMEOUT);
-            EXPECT_EQ(during.usReadTimeout, 2);
-            EXPECT_EQ(during.usWriteTimeout, before.usWriteTimeout);
-            std::string keys;
-            while (PortCharReady()) {
-                uint8_t key = 0;
-                PortRead(key);
-                keys += static_cast<char>(key);
-            }
-            EXPECT_EQ(keys, sent);
+        const char* sent;
+    } waits[] = {{"nothing comes", ""}, {"two keys", "xy"}, {"nothing again", ""}};
+    for (const auto& wait : waits) {
+        SCOPED_TRACE(wait.name);
+        if (*wait.sent) {
+            ASSERT_EQ(write(master, wait.sent, 2), 2);
         }
-        end.end();
-        EXPECT_TRUE(SameBlock(BlockOf(slave), before));
+        PortWaitInput(30);
+        const DCBINFO during = BlockOf(slave);
+        EXPECT_EQ(during.fbTimeout & 0x06, MODE_WAIT_READ_TIMEOUT);
+        EXPECT_GT(during.usReadTimeout, 2) << "the watcher's reads outlast a pause";
+        EXPECT_EQ(during.usWriteTimeout, before.usWriteTimeout);
+        EXPECT_EQ(KeyWaits(std::strlen(wait.sent)), wait.sent);
+        PortWaitEnd();
+        EXPECT_EQ(BlockOf(slave).fbTimeout & 0x06, MODE_WAIT_READ_TIMEOUT) << "kept between key waits";
     }
+    // The last pause left a read under way, as a key wait that the sysop's
+    // key ended does.
+    PortWaitInput(30);
+    PortWaitEnd();
+    PortRelayStart();
+    EXPECT_TRUE(SameBlock(BlockOf(slave), before));
+    // A read of the door's under way would take the first byte that came.
+    EXPECT_EQ(Os2StandIn::ReadsUnderWay(static_cast<HFILE>(slave)), 0);
+    ASSERT_EQ(write(master, "rz\r", 3), 3);
+    EXPECT_EQ(ReadExactly(slave, 3), "rz\r") << "the receive program reads every byte";
+}
+
+// Bytes that come at every moment of the key waits (in bursts, between
+// pauses, while the watcher reads, as a key wait returns) reach the door
+// each once and in the order sent.
+TEST_F(PtyLine, BytesAcrossKeyWaitsArriveWholeAndInOrder) {
+    std::string sent;
+    for (int i = 0; i < 600; ++i) sent += static_cast<char>((i * 7) & 0xFF);
+    std::thread caller([&] {
+        for (size_t at = 0; at < sent.size();) {
+            const size_t n = std::min<size_t>(1 + at % 5, sent.size() - at);
+            ASSERT_EQ(write(master, sent.data() + at, n), static_cast<ssize_t>(n));
+            at += n;
+            usleep(static_cast<useconds_t>((at * 37) % 3000));
+        }
+    });
+    const std::string got = KeyWaits(sent.size());
+    caller.join();
+    EXPECT_TRUE(got == sent) << got.size() << " bytes of " << sent.size();
+    EXPECT_FALSE(PortCharReady()) << "no byte twice";
+    PortRelayStart();
 }
 
 TEST_F(PtyLine, DtrPacketsChangeOnlyDtr) {
