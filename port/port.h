@@ -31,9 +31,11 @@ void PortWaitInput(uint32_t milliseconds);
 // The key wait has returned: a read mode or time-out its pauses set on the
 // line (once, at the first pause, for the rest of the wait) goes back to
 // the line's own, unless the back-end keeps it until the line is handed
-// over (the Win32 build's port reader). PortRelayStart and PortClose put
-// it back in any case, so a receive program, the exit and the next door
-// find the line as it was, and no read of the door's is under way then.
+// over (the Win32 build's port reader, the OS/2 build's line watcher).
+// PortRelayStart and PortClose put it back in any case, after a read of
+// the line that a pause left under way has ended, so a receive program,
+// the exit and the next door find the line as it was, and no read of the
+// door's is under way then.
 void PortWaitEnd();
 
 // Sends what the transmit buffer holds; nothing when it is empty. Safe
