@@ -23,8 +23,8 @@ namespace {
 
 constexpr int EscapeWaitMs = 50;
 
-// The main thread reads keys; the lock keeps the state sound should
-// another thread ask.
+// One thread reads keys at a time (the main thread, or the OS/2 build's
+// keyboard reader); the lock keeps the state sound beside another that asks.
 struct Keyboard {
     std::mutex lock;
     std::deque<uint8_t> keys;
@@ -34,8 +34,10 @@ struct Keyboard {
     std::chrono::steady_clock::time_point since;
 };
 
+// Never destroyed: a thread that waits for keys (the OS/2 build's
+// keyboard reader) may still be in here while the process ends.
 Keyboard& TheKeyboard() {
-    static Keyboard keyboard;
+    static Keyboard& keyboard = *new Keyboard;
     return keyboard;
 }
 
