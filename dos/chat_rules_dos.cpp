@@ -21,7 +21,7 @@ void ChatKey(ChatState& chat, uint8_t key) {
         ChatWordStarts(chat, 0);
         break;
     case ' ':
-        ChatWordStarts(chat, ConsoleColumn());
+        ChatWordStarts(chat, CursorColumn());
         break;
     default:
         chat.Word += static_cast<char>(key);

@@ -20,11 +20,11 @@ void ChatKey(ChatState& chat, uint8_t key) {
         ChatWordStarts(chat, 0);
         break;
     case ' ':
-        ChatWordStarts(chat, ConsoleColumn());
+        ChatWordStarts(chat, CursorColumn());
         ChatSend(" ");
         break;
     default:
-        if (chat.Word.Length() >= 250) ChatWordStarts(chat, ConsoleColumn());
+        if (chat.Word.Length() >= 250) ChatWordStarts(chat, CursorColumn());
         chat.Word += static_cast<char>(key);
         ChatSendByte(key);
         ChatWrapIfNeeded(chat);

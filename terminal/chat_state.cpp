@@ -24,22 +24,23 @@ void ChatSendByte(uint8_t c) {
 }
 
 void ChatWrapIfNeeded(ChatState& chat) {
-    if (ConsoleColumn() <= 78 || chat.Word.Empty() || chat.Word.Length() > 20) return;
+    if (CursorColumn() <= 78 || chat.Word.Empty() || chat.Word.Length() > 20) return;
     if (chat.WrapColumn == 0) {
         NewLine();
         chat.Word = Text();
         return;
     }
-    while (ConsoleColumn() > chat.WrapColumn) ChatSend("\b \b");
+    while (CursorColumn() > chat.WrapColumn) ChatSend("\b \b");
     NewLine();
     SendRaw(chat.Word);
 }
 
 void SaveLine() {
+    OutputGuard guard;
     ConsoleReadRow(ConsoleWindowTop() + ConsoleRow() - 1, SavedLine.Cells);
     SavedLine.Foreground = CurrentForeground;
     SavedLine.Background = CurrentBackground;
-    SavedLine.Column = static_cast<uint8_t>(ConsoleColumn());
+    SavedLine.Column = static_cast<uint8_t>(CursorColumn());
 }
 
 void RestoreLine() {
@@ -50,6 +51,6 @@ void RestoreLine() {
         if (bg != CurrentBackground) SetBackground(bg);
         ChatSendByte(cell.Char);
     }
-    while (ConsoleColumn() > SavedLine.Column) ChatSend("\b");
+    while (CursorColumn() > SavedLine.Column) ChatSend("\b");
     SetColours(SavedLine.Foreground, SavedLine.Background);
 }

@@ -127,7 +127,7 @@ void EditField(Text& text, uint8_t maxLength, uint8_t foreground, uint8_t backgr
     SetColours(foreground, background);
     for (int i = 0; i < maxLength; ++i) SendChar(' ');
     for (int i = 0; i < maxLength; ++i) SendChar('\b');
-    int startColumn = ConsoleColumn();
+    int startColumn = CursorColumn();
     text = Text();
 
     for (;;) {
@@ -158,9 +158,9 @@ void EditField(Text& text, uint8_t maxLength, uint8_t foreground, uint8_t backgr
     SetBackground(oldBackground);
     // The loops are bounded by the field's width as well, so a field that
     // reaches the last column cannot wrap the cursor into an endless walk.
-    for (int i = 0; i <= maxLength && ConsoleColumn() > startColumn; ++i) SendChar('\b');
+    for (int i = 0; i <= maxLength && CursorColumn() > startColumn; ++i) SendChar('\b');
     SendRaw(masked ? Repeat('*', text.Length()) : text);
-    for (int i = 0; i <= maxLength && ConsoleColumn() < startColumn + maxLength; ++i) SendChar(' ');
+    for (int i = 0; i <= maxLength && CursorColumn() < startColumn + maxLength; ++i) SendChar(' ');
     SetForeground(oldForeground);
     NewLine();
     SetColours(oldForeground, oldBackground);

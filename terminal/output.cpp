@@ -41,6 +41,11 @@ void NewLine() {
     ToConsole(crlf);
 }
 
+int CursorColumn() {
+    OutputGuard guard;
+    return ConsoleColumn();
+}
+
 void SayLn(const Text& text) {
     OutputGuard guard;
     Say(text);

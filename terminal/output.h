@@ -17,3 +17,6 @@ void GotoXY(uint8_t column, uint8_t row);
 void SetForeground(uint8_t colour);
 void SetBackground(uint8_t colour);
 void SetColours(uint8_t foreground, uint8_t background);
+// The local console's cursor column (from 1), read under OutputLock like
+// every use of the console: the monitor thread may be writing to it.
+int CursorColumn();
