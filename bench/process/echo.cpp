@@ -73,7 +73,7 @@ void PrintEchoes(const Build& b, const KeySource& source, std::vector<double> ms
     double median = ms[ms.size() / 2], p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
     // Goals: under 1 ms and 3 ms natively, 5 ms and 10 ms under Wine.
     const double goalMedian = b.Wine ? 5 : 1, goalP99 = b.Wine ? 10 : 3;
-    std::printf("4. key echo, %-5s build, %s: median %.2f ms, 99th percentile %.2f ms over %zu keys; "
+    std::printf("4. key echo, %-5s build, %s: median %.1f ms, 99th percentile %.1f ms over %zu keys; "
                 "%.2fx and %.2fx the goals of %.0f ms and %.0f ms; %.2fx and %.2fx the %.0f ms poll period "
                 "that bounds it%s\n",
                 b.Name, source.What, median, p99, ms.size(), median / goalMedian, p99 / goalP99, goalMedian,

@@ -75,25 +75,30 @@ APIRET APIENTRY DosCreateEventSem(PCSZ pszName, PHEV phev, ULONG flAttr, BOOL32 
     return NO_ERROR;
 }
 
+// The handle goes; the semaphore's memory stays, for a post that is
+// still waking its waiters (a door closes few semaphores, if any).
 APIRET APIENTRY DosCloseEventSem(HEV hev) {
     std::lock_guard<std::mutex> g(semaphoreLock);
     EventSemaphore* semaphore = Find(hev);
     if (!semaphore) return ERROR_INVALID_HANDLE;
     if (semaphore->waiters > 0) return ERROR_SEM_BUSY;
     semaphores.erase(hev);
-    delete semaphore;
     return NO_ERROR;
 }
 
 APIRET APIENTRY DosPostEventSem(HEV hev) {
-    std::lock_guard<std::mutex> g(semaphoreLock);
-    EventSemaphore* semaphore = Find(hev);
-    if (!semaphore) return ERROR_INVALID_HANDLE;
-    if (semaphore->postCount >= MostPosts) return ERROR_TOO_MANY_POSTS;
-    ++semaphore->postCount;
-    if (semaphore->isPosted) return ERROR_ALREADY_POSTED;
-    semaphore->isPosted = true;
-    ++semaphore->releases;
+    EventSemaphore* semaphore;
+    {
+        std::lock_guard<std::mutex> g(semaphoreLock);
+        semaphore = Find(hev);
+        if (!semaphore) return ERROR_INVALID_HANDLE;
+        if (semaphore->postCount >= MostPosts) return ERROR_TOO_MANY_POSTS;
+        ++semaphore->postCount;
+        if (semaphore->isPosted) return ERROR_ALREADY_POSTED;
+        semaphore->isPosted = true;
+        ++semaphore->releases;
+    }
+    // Woken with the lock free, the waiters need not wait for it again.
     semaphore->posted.notify_all();
     return NO_ERROR;
 }
