@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "os2.h"
-#include "os2/local_keys.h"
+#include "os2/line_watch.h"
 #include "os2_tcpip.h"
 #include "port/port.h"
 #include "port/telnet.h"
@@ -152,10 +152,6 @@ void CloseRelay() {
     RelayNear = RelayFar = -1;
 }
 
-// The key wait's pauses (below): the watcher out of the line and the
-// driver's block given back, before anything else uses the line.
-void GiveLineBack();
-
 }  // namespace
 
 int32_t PortProgramHandle() {
@@ -167,7 +163,7 @@ int32_t PortProgramHandle() {
 void PortRelayStart() {
     // The program reads the port in the mode the door found it in, and
     // no thread of the door reads it beside the program.
-    GiveLineBack();
+    LineGiveBack();
     if (RelayFar < 0 || RelayRunning.load()) return;
     TelnetProgramData(Telnet, true);
     RelayStopAsked.store(false);
@@ -212,32 +208,10 @@ bool PortOpen() {
     return Session.PortHandle != 0;
 }
 
-namespace {
-
-// How the key wait's pauses (below) watch the line: a COM device by
-// one-byte reads in its driver's "wait for something" mode, the byte kept
-// for the door's next read; a socket by select, which leaves its bytes
-// where they are for the telnet decoder. Decided once, before the
-// watcher starts.
-enum class Watch { None, Reads, Select };
-Watch LineWatch = Watch::None;
-
-// A byte the line's watcher took off a COM device, or -1: the
-// next PortCharReady and PortRead give it, before anything the driver
-// still holds.
-std::atomic<int> Lookahead{-1};
-
-// The watcher is between the pause that set it going and its rest: on a
-// COM device it may be in a read of the line, and a byte that comes is
-// its. Changed under WatchLock; only the key wait's pause sets it.
-std::atomic<bool> Watching{false};
-
-}  // namespace
-
 void PortClose() {
     CloseRelay();
-    GiveLineBack();
-    Lookahead.store(-1);
+    LineGiveBack();
+    LineForgetByte();
     DosClose(Handle());
 }
 
@@ -270,7 +244,7 @@ void PortRead(uint8_t& key) {
         --KeysCount;
         return;
     }
-    const int held = Lookahead.exchange(-1);
+    const int held = LineTakeByte();
     if (held >= 0) {
         key = static_cast<uint8_t>(held);
         return;
@@ -281,9 +255,9 @@ void PortRead(uint8_t& key) {
 
 bool PortCharReady() {
     if (UsesTelnet()) return TelnetKeysReady();
-    if (Lookahead.load() >= 0) return true;
+    if (LineHoldsByte()) return true;
     // The watcher's read takes what comes now, and wakes the pause with it.
-    if (LineWatch == Watch::Reads && Watching.load()) return false;
+    if (LineWatcherReading()) return false;
     // Characters waiting, then the receive queue's size.
     USHORT queue[2] = {0, 0};
     ULONG dataLength = sizeof queue;
@@ -318,197 +292,10 @@ void PortSetDtr(bool on) {
                 &commError, sizeof commError, &dataLength);
 }
 
-namespace {
-
-uint32_t Milliseconds() {
-    ULONG ms = 0;
-    DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
-    return ms;
-}
-
-// ---- the key wait's pause. OS/2 has no read that completes on its own
-// while the thread does something else, and no wait that joins a device
-// to the keyboard, so each has a thread that blocks on it: the line's
-// watcher (here) and the keyboard's reader (os2/local_keys.h). Either
-// posts Wake when input has come, and the pause is a wait on Wake bounded
-// by the pause's time, so it ends on the caller's byte or the sysop's key,
-// whichever comes first.
-
-HEV Wake = 0;
-
-// The watcher's reads wait longer than a pause: it wakes a few times a
-// second on an idle line, not at every pause. A receive program or the
-// close waits up to this long for a read under way to end.
-constexpr uint32_t WatchReadMs = 100;
-
-// The driver's block while the watcher reads (set at the first pause, kept
-// until the line goes to a receive program or is closed, when the block
-// the BBS left goes back), and whether the door changed it.
-DCBINFO LineBlock;
-bool PauseModeSet = false;
-
-// Set by the pause; cleared when the key wait returns, before a receive
-// program and at the close: the watcher ends its watch then.
-std::atomic<bool> LineWanted{false};
-std::mutex WatchLock;
-bool WatchAskedAgain = false;  // under WatchLock: a pause asked while it was ending
-HEV WatchArm = 0;     // posted to start the watcher
-HEV WatchRested = 0;  // posted whenever it stops
-
-// The read mode that returns as soon as a byte has come or when the read
-// time-out runs out. Only the key wait's pause (the main thread) and the
-// line's hand-over change the block: the monitor only writes and asks the
-// modem. False when the device has no such block (not a COM device).
-bool SetPauseMode() {
-    if (PauseModeSet) return true;
-    DCBINFO saved;
-    ULONG length = sizeof saved;
-    if (DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &saved, sizeof saved, &length) != NO_ERROR)
-        return false;
-    DCBINFO waiting = saved;
-    waiting.fbTimeout = static_cast<BYTE>((saved.fbTimeout & ~0x06) | MODE_WAIT_READ_TIMEOUT);
-    // Hundredths of a second, less one.
-    waiting.usReadTimeout = static_cast<USHORT>(WatchReadMs / 10 - 1);
-    ULONG paramLength = sizeof waiting;
-    if (DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &waiting, sizeof waiting, &paramLength, 0, 0, 0) !=
-        NO_ERROR)
-        return false;
-    LineBlock = saved;
-    PauseModeSet = true;
-    return true;
-}
-
-bool WatchWanted() { return LineWanted.load() && Lookahead.load() < 0; }
-
-// One watch of the line, of at most WatchReadMs: true when input came
-// (a COM byte is then in Lookahead) and Wake is posted.
-bool WatchOnce() {
-    const uint32_t from = Milliseconds();
-    if (LineWatch == Watch::Select) {
-        int s = static_cast<int>(Handle());
-        if (os2_select(&s, 1, 0, 0, static_cast<long>(WatchReadMs)) > 0) {
-            DosPostEventSem(Wake);
-            return true;
-        }
-    } else {
-        BYTE byte = 0;
-        ULONG got = 0;
-        if (DosRead(Handle(), &byte, 1, &got) == NO_ERROR && got == 1) {
-            Lookahead.store(byte);
-            DosPostEventSem(Wake);
-            return true;
-        }
-    }
-    // A line that has gone answers at once with nothing: the rest of the
-    // watch is slept, so the watcher does not spin until the monitor sees
-    // the carrier gone.
-    const uint32_t took = Milliseconds() - from;
-    if (took < WatchReadMs) DosSleep(WatchReadMs - took);
-    return false;
-}
-
-// Watches while the key wait wants it and nothing it found waits for the
-// door. Once it has found input it rests until a pause starts it again
-// (after the door has taken what it found): so a key wait that a caller's
-// byte ended leaves no read of the line under way.
-VOID APIENTRY WatchLine(ULONG) {
-    for (;;) {
-        DosWaitEventSem(WatchArm, SEM_INDEFINITE_WAIT);
-        ULONG posts = 0;
-        DosResetEventSem(WatchArm, &posts);
-        for (;;) {
-            bool found = false;
-            while (!found && WatchWanted()) found = WatchOnce();
-            std::lock_guard<std::mutex> g(WatchLock);
-            const bool again = WatchAskedAgain && WatchWanted();
-            WatchAskedAgain = false;
-            if (again) continue;
-            Watching.store(false);
-            DosPostEventSem(WatchRested);
-            break;
-        }
-    }
-}
-
-// Sets the watcher going for this pause; false when the line cannot be
-// watched (a handle that is neither a COM device nor a socket).
-bool StartWatch() {
-    if (LineWatch == Watch::None) return false;
-    if (LineWatch == Watch::Reads && !SetPauseMode()) return false;
-    LineWanted.store(true);
-    std::lock_guard<std::mutex> g(WatchLock);
-    if (Watching.load()) {
-        WatchAskedAgain = true;
-    } else {
-        Watching.store(true);
-        DosPostEventSem(WatchArm);
-    }
-    return true;
-}
-
-// The semaphores and threads, made at the first pause. False when the
-// system would not give them: the pause then sleeps.
-bool PauseReady() {
-    static bool tried = false, ready = false;
-    if (tried) return ready;
-    tried = true;
-    if (DosCreateEventSem(0, &Wake, 0, 0) != NO_ERROR) return false;
-    LocalKeysStart(Wake);
-    ready = true;
-    if (Session.Local || Session.PortHandle == 0) return true;
-    const bool socket = UsesTelnet() || IsSocket(Handle());
-    TID thread = 0;
-    if (DosCreateEventSem(0, &WatchArm, 0, 0) != NO_ERROR || DosCreateEventSem(0, &WatchRested, 0, 0) != NO_ERROR ||
-        DosCreateThread(&thread, WatchLine, 0, CREATE_READY | STACK_SPARSE, 65536) != NO_ERROR)
-        return true;
-    LineWatch = socket ? Watch::Select : Watch::Reads;
-    return true;
-}
-
-// Before a receive program and at the close. A read under way cannot be
-// called back, so the door waits for it to end (within WatchReadMs; a
-// byte it brings stays in Lookahead for the door, the program does not
-// see it: only a key wait that the sysop's key ended leaves a read under
-// way). A select leaves the socket's bytes alone: nothing to wait for.
-void GiveLineBack() {
-    LineWanted.store(false);
-    if (LineWatch == Watch::Reads) {
-        const uint32_t from = Milliseconds(), longest = 2 * WatchReadMs + 100;
-        for (;;) {
-            ULONG posts = 0;
-            DosResetEventSem(WatchRested, &posts);
-            if (!Watching.load()) break;
-            const uint32_t waited = Milliseconds() - from;
-            if (waited >= longest) break;
-            DosWaitEventSem(WatchRested, longest - waited);
-        }
-    }
-    if (!PauseModeSet) return;
-    PauseModeSet = false;
-    ULONG paramLength = sizeof LineBlock;
-    DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &LineBlock, sizeof LineBlock, &paramLength, 0, 0, 0);
-}
-
-}  // namespace
-
-// The key wait has returned: the watcher ends its watch (a read under way
-// runs to its end, and a byte it brings is the door's next). The driver
-// keeps the watcher's read mode until the line is handed over.
-void PortWaitEnd() { LineWanted.store(false); }
+void PortWaitEnd() { LineWatchEnd(); }
 
 void PortWaitInput(uint32_t milliseconds) {
-    if (!PauseReady()) {
-        DosSleep(milliseconds);
-        return;
-    }
     const bool line = !Session.Local && Session.PortHandle != 0;
     if (line && UsesTelnet() && KeysCount > 0) return;
-    if (Lookahead.load() >= 0 || LocalKeyHeld()) return;
-    // Reset, then looked at again: input that came before the reset is
-    // seen here, and what comes after it posts Wake.
-    ULONG posts = 0;
-    DosResetEventSem(Wake, &posts);
-    if (line) StartWatch();
-    if (Lookahead.load() >= 0 || LocalKeyHeld()) return;
-    DosWaitEventSem(Wake, milliseconds);
+    LinePause(milliseconds, line ? Handle() : 0, line && (UsesTelnet() || IsSocket(Handle())));
 }

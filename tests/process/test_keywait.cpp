@@ -81,7 +81,10 @@ TEST_P(KeyWait, SysopKeysAreActedOnDuringTheWait) {
         const char* shown;  // on the caller's screen
     } cases[] = {
         {"Enter", "\r", "Is this correct? [Y/n]"},
-        {"ALT-C", "\x1b" "c", "You are now in CHAT"},
+        {"ALT-C",
+         "\x1b"
+         "c",
+         "You are now in CHAT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

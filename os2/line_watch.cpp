@@ -1,0 +1,216 @@
+// The key wait's pause and the line's watcher thread (os2/line_watch.h).
+#include "os2/line_watch.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "os2/local_keys.h"
+#include "os2_tcpip.h"
+
+namespace {
+
+uint32_t Milliseconds() {
+    ULONG ms = 0;
+    DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
+    return ms;
+}
+
+// Posted by the watcher and the keyboard's reader when input has come.
+HEV Wake = 0;
+
+enum class Watch { None, Reads, Select };
+// How the line is watched: decided at the first pause, before the watcher
+// starts. Its handle, as the last pause gave it.
+Watch LineWatch = Watch::None;
+std::atomic<HFILE> Line{0};
+
+// The watcher's reads wait longer than a pause: it wakes a few times a
+// second on an idle line, not at every pause. A receive program or the
+// close waits up to this long for a read under way to end.
+constexpr uint32_t WatchReadMs = 100;
+
+// A byte the watcher took off a COM device, or -1: the door's next read
+// gives it, before anything the driver still holds.
+std::atomic<int> Lookahead{-1};
+
+// The watcher is between the pause that set it going and its rest: on a
+// COM device it may be in a read of the line. Changed under WatchLock;
+// only a pause sets it.
+std::atomic<bool> Watching{false};
+
+// Set by the pause; cleared when the key wait returns, before a receive
+// program and at the close: the watcher ends its watch then.
+std::atomic<bool> LineWanted{false};
+std::mutex WatchLock;
+bool WatchAskedAgain = false;  // under WatchLock: a pause asked while it was ending
+HEV WatchArm = 0;              // posted to start the watcher
+HEV WatchRested = 0;           // posted whenever it stops
+
+// The driver's block while the watcher reads (set at the first pause, kept
+// until the line goes to a receive program or is closed, when the block
+// the BBS left goes back), and whether the door changed it.
+DCBINFO LineBlock;
+bool PauseModeSet = false;
+
+// The read mode that returns as soon as a byte has come or when the read
+// time-out runs out. Only the key wait's pause (the main thread) and the
+// line's hand-over change the block: the monitor only writes and asks the
+// modem. False when the device has no such block (not a COM device).
+bool SetPauseMode() {
+    if (PauseModeSet) return true;
+    DCBINFO saved;
+    ULONG length = sizeof saved;
+    if (DosDevIOCtl(Line.load(), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &saved, sizeof saved, &length) != NO_ERROR)
+        return false;
+    DCBINFO waiting = saved;
+    waiting.fbTimeout = static_cast<BYTE>((saved.fbTimeout & ~0x06) | MODE_WAIT_READ_TIMEOUT);
+    // Hundredths of a second, less one.
+    waiting.usReadTimeout = static_cast<USHORT>(WatchReadMs / 10 - 1);
+    ULONG paramLength = sizeof waiting;
+    if (DosDevIOCtl(Line.load(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &waiting, sizeof waiting, &paramLength, 0, 0, 0) !=
+        NO_ERROR)
+        return false;
+    LineBlock = saved;
+    PauseModeSet = true;
+    return true;
+}
+
+bool WatchWanted() { return LineWanted.load() && Lookahead.load() < 0; }
+
+// One watch of the line, of at most WatchReadMs: true when input came
+// (a COM byte is then in Lookahead) and Wake is posted.
+bool WatchOnce() {
+    const uint32_t from = Milliseconds();
+    if (LineWatch == Watch::Select) {
+        int s = static_cast<int>(Line.load());
+        if (os2_select(&s, 1, 0, 0, static_cast<long>(WatchReadMs)) > 0) {
+            DosPostEventSem(Wake);
+            return true;
+        }
+    } else {
+        BYTE byte = 0;
+        ULONG got = 0;
+        if (DosRead(Line.load(), &byte, 1, &got) == NO_ERROR && got == 1) {
+            Lookahead.store(byte);
+            DosPostEventSem(Wake);
+            return true;
+        }
+    }
+    // A line that has gone answers at once with nothing: the rest of the
+    // watch is slept, so the watcher does not spin until the monitor sees
+    // the carrier gone.
+    const uint32_t took = Milliseconds() - from;
+    if (took < WatchReadMs) DosSleep(WatchReadMs - took);
+    return false;
+}
+
+// Watches while the key wait wants it and nothing it found waits for the
+// door. Once it has found input it rests until a pause starts it again
+// (after the door has taken what it found): so a key wait that a caller's
+// byte ended leaves no read of the line under way.
+VOID APIENTRY WatchLine(ULONG) {
+    for (;;) {
+        DosWaitEventSem(WatchArm, SEM_INDEFINITE_WAIT);
+        ULONG posts = 0;
+        DosResetEventSem(WatchArm, &posts);
+        for (;;) {
+            bool found = false;
+            while (!found && WatchWanted()) found = WatchOnce();
+            std::lock_guard<std::mutex> g(WatchLock);
+            const bool again = WatchAskedAgain && WatchWanted();
+            WatchAskedAgain = false;
+            if (again) continue;
+            Watching.store(false);
+            DosPostEventSem(WatchRested);
+            break;
+        }
+    }
+}
+
+// Sets the watcher going for this pause, unless the line cannot be
+// watched (a handle that is neither a COM device nor a socket).
+void StartWatch() {
+    if (LineWatch == Watch::None) return;
+    if (LineWatch == Watch::Reads && !SetPauseMode()) return;
+    LineWanted.store(true);
+    std::lock_guard<std::mutex> g(WatchLock);
+    if (Watching.load()) {
+        WatchAskedAgain = true;
+    } else {
+        Watching.store(true);
+        DosPostEventSem(WatchArm);
+    }
+}
+
+// The semaphores and threads, made at the first pause. False when the
+// system would not give them: the pause then sleeps.
+bool PauseReady(bool line, bool socket) {
+    static bool tried = false, ready = false;
+    if (tried) return ready;
+    tried = true;
+    if (DosCreateEventSem(0, &Wake, 0, 0) != NO_ERROR) return false;
+    LocalKeysStart(Wake);
+    ready = true;
+    if (!line) return true;
+    TID thread = 0;
+    if (DosCreateEventSem(0, &WatchArm, 0, 0) != NO_ERROR || DosCreateEventSem(0, &WatchRested, 0, 0) != NO_ERROR ||
+        DosCreateThread(&thread, WatchLine, 0, CREATE_READY | STACK_SPARSE, 65536) != NO_ERROR)
+        return true;
+    LineWatch = socket ? Watch::Select : Watch::Reads;
+    return true;
+}
+
+}  // namespace
+
+void LinePause(uint32_t milliseconds, HFILE line, bool socket) {
+    if (!PauseReady(line != 0, socket)) {
+        DosSleep(milliseconds);
+        return;
+    }
+    if (Lookahead.load() >= 0 || LocalKeyHeld()) return;
+    // Reset, then looked at again: input that came before the reset is
+    // seen here, and what comes after it posts Wake.
+    ULONG posts = 0;
+    DosResetEventSem(Wake, &posts);
+    if (line != 0) {
+        Line.store(line);
+        StartWatch();
+    }
+    if (Lookahead.load() >= 0 || LocalKeyHeld()) return;
+    DosWaitEventSem(Wake, milliseconds);
+}
+
+void LineWatchEnd() { LineWanted.store(false); }
+
+// A read under way cannot be called back, so the door waits for it to end
+// (within WatchReadMs). Only a key wait that the sysop's key ended leaves
+// one: the receive step hands the line over before its last screen goes
+// out, so what the caller sends once asked reaches the program; a byte
+// sent before, in that time, stays in Lookahead for the door. A select
+// leaves the socket's bytes alone: nothing to wait for.
+void LineGiveBack() {
+    LineWanted.store(false);
+    if (LineWatch == Watch::Reads) {
+        const uint32_t from = Milliseconds(), longest = 2 * WatchReadMs + 100;
+        for (;;) {
+            ULONG posts = 0;
+            DosResetEventSem(WatchRested, &posts);
+            if (!Watching.load()) break;
+            const uint32_t waited = Milliseconds() - from;
+            if (waited >= longest) break;
+            DosWaitEventSem(WatchRested, longest - waited);
+        }
+    }
+    if (!PauseModeSet) return;
+    PauseModeSet = false;
+    ULONG paramLength = sizeof LineBlock;
+    DosDevIOCtl(Line.load(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &LineBlock, sizeof LineBlock, &paramLength, 0, 0, 0);
+}
+
+int LineTakeByte() { return Lookahead.exchange(-1); }
+
+bool LineHoldsByte() { return Lookahead.load() >= 0; }
+
+bool LineWatcherReading() { return LineWatch == Watch::Reads && Watching.load(); }
+
+void LineForgetByte() { Lookahead.store(-1); }

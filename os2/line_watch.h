@@ -1,0 +1,38 @@
+// The OS/2 key wait's pause and the thread that watches the caller's line
+// for it. OS/2 has no read that completes on its own while the thread
+// does something else, and no wait that joins a device to the keyboard,
+// so each has a thread that blocks on it: the line's watcher (here) and
+// the keyboard's reader (os2/local_keys.h). Either posts one event
+// semaphore when input has come, and the pause is a wait on it bounded by
+// the pause's time: it ends on the caller's byte or the sysop's key,
+// whichever comes first.
+//
+// A COM device is watched by one-byte reads in its driver's "wait for
+// something" mode, the byte kept for the door's next read; a socket by
+// select, which leaves its bytes where they are for the telnet decoder.
+// The port operations (os2/port_os2.cpp) read the line only through what
+// is declared here while the watcher may be reading it.
+#pragma once
+#include <cstdint>
+
+#include "os2.h"
+
+// One pause of the key wait: returns when input has come from the line
+// (a handle of 0: no line to watch; socket: watched by select) or the
+// local keyboard, or when milliseconds have passed.
+void LinePause(uint32_t milliseconds, HFILE line, bool socket);
+// The key wait has returned: the watcher ends its watch; a read under
+// way runs to its end, and a byte it brings is the door's next.
+void LineWatchEnd();
+// Before a receive program and at the close: the watcher out of the line
+// (a read under way ended) and the driver's block as the door found it.
+void LineGiveBack();
+
+// The byte the watcher took for the door, taken: -1 when it holds none.
+int LineTakeByte();
+bool LineHoldsByte();
+// The watcher may be in a read of the line: a byte that comes is its, and
+// the door reads the line only through it.
+bool LineWatcherReading();
+// At the close: a byte still held is the ended call's.
+void LineForgetByte();
