@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 
 #include <unistd.h>
@@ -96,13 +97,22 @@ Screen& TheScreen() {
 }
 
 // The last picture, at exit. Another thread may be inside a flush while
-// this one ends the process; the last picture is then left as it is.
+// this one ends the process (the OS/2 build's keyboard reader flushes as
+// it waits for the next key): that flush is given a moment to end, and the
+// picture is then compared with what the terminal shows whatever the
+// other flush saw, so the last screen is not lost to a flush cut off by
+// the end. A lock that stays held leaves the last picture as it is.
 void DrawLast() {
     Screen& s = TheScreen();
-    if (s.lock.try_lock()) {
-        Flush();
-        s.lock.unlock();
+    bool locked = s.lock.try_lock();
+    for (int waited = 0; !locked && waited < 200; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        locked = s.lock.try_lock();
     }
+    if (!locked) return;
+    changed.store(true);
+    Flush();
+    s.lock.unlock();
 }
 
 }  // namespace
