@@ -27,7 +27,26 @@ using namespace win32rig;
 
 namespace {
 
-class Win32Port : public Node {};
+class Win32Port : public Node {
+protected:
+    // The caller, asked to send, sends the packet at once and leaves at the
+    // result screen. The job has the fields as the door stored them (the
+    // name on the screen could hide a byte typed twice and rubbed out), the
+    // packet arrived whole, and the receive program, run after the key
+    // waits, found COM1's read time-outs as the port had them before the
+    // door (Wine's start values, where a read waits for its bytes) and the
+    // door's write limit for 38400 bps.
+    void SendPacketAndLeave(Process& p, const std::string& name, const std::string& password) {
+        ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
+        p.TypeCaller(Framed(Packet));
+        ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
+        p.TypeCaller("\r");
+        EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+        EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-j" + name + ";y;" + password + "\"\r\n");
+        EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
+        EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep.line"), "read 0 0 0 write 1 2000");
+    }
+};
 
 // A full run over COM1: the caller's keys arrive, the receive program
 // reads the upload over the door's own handle, the job is written, and the
@@ -121,20 +140,7 @@ TEST_P(Win32Port, KeysTypedDuringThePauseKeepTheirOrder) {
     if (HasFailure()) return;
     ASSERT_TRUE(p.Caller().WaitForText("pload", StepTimeoutMs)) << p.Dump();
     p.TypeCaller("y");
-    ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
-    p.TypeCaller(Framed(Packet));
-    ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
-    p.TypeCaller("\r");
-    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-    // The name on the screen could hide a byte typed twice and rubbed out;
-    // the job's line has the fields as the door stored them.
-    EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-j" + typed + ";y;" + secret + "\"\r\n");
-    // The receive program, run after many key waits, finds COM1's read
-    // time-outs as the port had them before the door (Wine's start
-    // values, where a read waits for its bytes), not the pauses', and the
-    // door's write limit for 38400 bps.
-    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep.line"), "read 0 0 0 write 1 2000");
-    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
+    SendPacketAndLeave(p, typed, secret);
 }
 
 // The caller's line reader and the sysop's keyboard in one key wait on
@@ -202,14 +208,7 @@ TEST_P(Win32Port, CallerAndSysopShareTheKeyWait) {
     p.TypeCaller("\r");
     ASSERT_TRUE(p.Caller().WaitForText("pload", StepTimeoutMs)) << p.Dump();
     p.TypeConsole("y");
-    ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
-    p.TypeCaller(Framed(Packet));
-    ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
-    p.TypeCaller("\r");
-    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-    EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-j" + stored + ";y;" + secret + "\"\r\n");
-    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
-    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep.line"), "read 0 0 0 write 1 2000");
+    SendPacketAndLeave(p, stored, secret);
 }
 
 // A parent that owns the caller's line hands the door a pipe with /H
