@@ -37,6 +37,7 @@ bool WriteAll(HFILE h, const uint8_t* bytes, ULONG count) {
 TelnetState Telnet;
 std::once_flag TelnetChecked;
 bool TelnetOn = false;
+bool LineIsSocket = false;  // asked once with TelnetOn: a handle keeps its kind
 
 uint8_t Keys[4096];
 int KeysFrom = 0, KeysCount = 0;
@@ -54,7 +55,8 @@ bool IsSocket(HFILE h) {
 bool UsesTelnet() {
     std::call_once(TelnetChecked, [] {
         sock_init();
-        TelnetOn = Session.PortHandle != 0 && !Session.RawSocket && IsSocket(Handle());
+        LineIsSocket = Session.PortHandle != 0 && IsSocket(Handle());
+        TelnetOn = LineIsSocket && !Session.RawSocket;
         if (TelnetOn) {
             uint8_t opening[15];
             WriteAll(Handle(), opening, static_cast<ULONG>(TelnetStart(Telnet, opening)));
@@ -297,5 +299,5 @@ void PortWaitEnd() { LineWatchEnd(); }
 void PortWaitInput(uint32_t milliseconds) {
     const bool line = !Session.Local && Session.PortHandle != 0;
     if (line && UsesTelnet() && KeysCount > 0) return;
-    LinePause(milliseconds, line ? Handle() : 0, line && (UsesTelnet() || IsSocket(Handle())));
+    LinePause(milliseconds, line ? Handle() : 0, line && (UsesTelnet() || LineIsSocket));
 }
