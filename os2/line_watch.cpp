@@ -77,13 +77,27 @@ bool SetPauseMode() {
 
 bool WatchWanted() { return LineWanted.load() && Lookahead.load() < 0; }
 
+// What the line's receive queue holds (a socket's too, as the door's
+// telnet reads ask it).
+int BytesWaiting(HFILE h) {
+    USHORT queue[2] = {0, 0};
+    ULONG dataLength = sizeof queue;
+    const APIRET rc = DosDevIOCtl(h, IOCTL_ASYNC, ASYNC_GETINQUECOUNT, 0, 0, 0, queue, sizeof queue, &dataLength);
+    return rc == NO_ERROR ? queue[0] : 0;
+}
+
 // One watch of the line, of at most WatchReadMs: true when input came
 // (a COM byte is then in Lookahead) and Wake is posted.
 bool WatchOnce() {
     const uint32_t from = Milliseconds();
     if (LineWatch == Watch::Select) {
         int s = static_cast<int>(Line.load());
-        if (os2_select(&s, 1, 0, 0, static_cast<long>(WatchReadMs)) > 0) {
+        // A socket the caller has closed selects as readable with nothing
+        // to read: no input, but a line that has gone (below), or the door
+        // and the watcher would wake each other without a pause until the
+        // monitor sees the carrier gone, and keep the monitor from the
+        // line meanwhile.
+        if (os2_select(&s, 1, 0, 0, static_cast<long>(WatchReadMs)) > 0 && BytesWaiting(Line.load()) > 0) {
             DosPostEventSem(Wake);
             return true;
         }

@@ -2,6 +2,7 @@
 // each semaphore. The handles are the process's own: a shared semaphore
 // (DC_SEM_SHARED, or named) is shared by the threads of this process only,
 // which is all the door asks of one.
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "os2.h"
+#include "os2_standin.h"
 #include "standin/posix/host_screen.h"
 #include "standin/posix/transmit_queue.h"
 
@@ -36,6 +38,7 @@ std::mutex semaphoreLock;
 // Never destroyed: another thread may still wait while the process ends.
 std::map<HEV, EventSemaphore*>& semaphores = *new std::map<HEV, EventSemaphore*>;
 HEV nextHandle = 0x10000;
+std::atomic<int> timedWaitsRunOut{0};
 
 EventSemaphore* Find(HEV hev) {
     auto it = semaphores.find(hev);
@@ -148,7 +151,10 @@ APIRET APIENTRY DosWaitEventSem(HEV hev, ULONG ulTimeout) {
     } else {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ulTimeout);
         posted = semaphore->posted.wait_until(g, until, released);
+        if (!posted) ++timedWaitsRunOut;
     }
     --semaphore->waiters;
     return posted ? NO_ERROR : ERROR_TIMEOUT;
 }
+
+int Os2StandIn::TimedWaitsRunOut() { return timedWaitsRunOut.load(); }

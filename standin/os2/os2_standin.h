@@ -21,6 +21,10 @@ ModemControl ModemControlOf(unsigned long handle);
 // tests' view of whether a thread of the door is in a read of the line.
 int ReadsUnderWay(unsigned long handle);
 
+// How many DosWaitEventSem calls with a time limit have run it out: the
+// tests' view of whether a pause ended by its time or by a post.
+int TimedWaitsRunOut();
+
 // Holds the system's millisecond count (QSV_MS_COUNT) at value, for tests
 // of a count that passes 2^31 or wraps at 2^32 after weeks of uptime; or
 // lets it run with the host's clock again.

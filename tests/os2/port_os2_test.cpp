@@ -289,6 +289,27 @@ TEST_F(SocketLine, DroppingDtrHangsUp) {
     EXPECT_FALSE(PortCarrier());
 }
 
+// A socket the caller has closed stays readable with nothing to read. The
+// key wait's pause on it must still run its time out, as on a line that
+// has gone: were it woken at once, the door and its line watcher would
+// wake each other without a pause until the monitor saw the carrier gone,
+// and keep the monitor from the line meanwhile. In a process of its own:
+// the watcher and the line's kind are the process's, set at its first
+// pause.
+TEST_F(SocketLine, PauseOnAClosedSocketRunsItsTimeOut) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Session.RawSocket = true;  // the telnet opening would not reach a closed peer
+            close(caller);
+            const int before = Os2StandIn::TimedWaitsRunOut();
+            constexpr int Pauses = 4;
+            for (int i = 0; i < Pauses; ++i) PortWaitInput(25);
+            std::exit(Os2StandIn::TimedWaitsRunOut() - before == Pauses ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SocketLine, WriteAfterHangUpDoesNotKillTheDoor) {
     close(caller);
     caller = -1;
