@@ -201,10 +201,13 @@ void LineWatchEnd() { LineWanted.store(false); }
 // one: the receive step hands the line over before its last screen goes
 // out, so what the caller sends once asked reaches the program; a byte
 // sent before, in that time, stays in Lookahead for the door. A select
-// leaves the socket's bytes alone: nothing to wait for.
+// leaves the socket's bytes alone, but it is waited for all the same: the
+// close that may follow must not take the handle from under it (a caller
+// who closed the socket keeps the watcher watching until the door lets
+// the line go).
 void LineGiveBack() {
     LineWanted.store(false);
-    if (LineWatch == Watch::Reads) {
+    if (LineWatch != Watch::None) {
         const uint32_t from = Milliseconds(), longest = 2 * WatchReadMs + 100;
         for (;;) {
             ULONG posts = 0;
