@@ -64,6 +64,11 @@ DWORD WINAPI Carry(LPVOID argument) {
     }
 }
 
+// The thread that carries the door's bytes from the pipe to the COM port:
+// it is let finish after the door has ended, so the caller gets the
+// door's last bytes before this program goes.
+HANDLE ToCaller = nullptr;
+
 // A plain synchronous pipe, as a parent that owns the caller's line would
 // hand over: the door's end inheritable, the far end relayed to COMn.
 HANDLE PipeToCom(const char* number, Relay (&relays)[2]) {
@@ -84,7 +89,10 @@ HANDLE PipeToCom(const char* number, Relay (&relays)[2]) {
     relays[1] = {farEnd, com};
     for (Relay& relay : relays) {
         HANDLE thread = CreateThread(nullptr, 0, Carry, &relay, 0, nullptr);
-        if (thread) CloseHandle(thread);
+        if (&relay == &relays[1])
+            ToCaller = thread;
+        else if (thread)
+            CloseHandle(thread);
     }
     return door;
 }
@@ -134,5 +142,8 @@ int main(int argc, char** argv) {
         closesocket(caller);
     else
         CloseHandle(line);
+    // The pipe's last client end is gone with ours: the relay to the
+    // caller reads what the door wrote last, then the pipe's end.
+    if (ToCaller) WaitForSingleObject(ToCaller, 5000);
     return static_cast<int>(code);
 }
