@@ -43,26 +43,7 @@ protected:
         WriteLines(dir / "dunvel.cfg", {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", w + "up\\", w + job,
                                         "@", "3", "max.exe", "\"", w + "recvfile.exe", "", "%h"});
         if (home) fs::copy_file(dir / "dunvel.cfg", program / "dunvel.cfg");
-        WriteLines(dir / "DOOR.SYS", {"COM" + std::to_string(Com()) + ":",
-                                      "38400",
-                                      "8",
-                                      "1",
-                                      "38400",
-                                      "Y",
-                                      "Y",
-                                      "Y",
-                                      "Y",
-                                      CallerName,
-                                      "Town",
-                                      "555",
-                                      "555",
-                                      "pw",
-                                      "100",
-                                      "1",
-                                      "2021",
-                                      "30",
-                                      "30",
-                                      "GR"});
+        WriteDoorSysIn(dir, Com(), 30);
         WriteLines(dir / "up" / "dunvdrp.txt", {CallerName, "hunter22"});
     }
 

@@ -29,21 +29,27 @@ namespace {
 
 class Win32Port : public Node {
 protected:
+    // The caller leaves at the result screen: the door ends well, the
+    // packet arrived whole, and the job has the fields as the door stored
+    // them (the name on the screen could hide a byte typed twice and
+    // rubbed out).
+    void LeaveAtTheResult(Process& p, const std::string& name, const std::string& password) {
+        p.TypeCaller("\r");
+        EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+        EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
+        EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-j" + name + ";y;" + password + "\"\r\n");
+    }
+
     // The caller, asked to send, sends the packet at once and leaves at the
-    // result screen. The job has the fields as the door stored them (the
-    // name on the screen could hide a byte typed twice and rubbed out), the
-    // packet arrived whole, and the receive program, run after the key
-    // waits, found COM1's read time-outs as the port had them before the
-    // door (Wine's start values, where a read waits for its bytes) and the
-    // door's write limit for 38400 bps.
+    // result screen; the receive program, run after the key waits, found
+    // COM1's read time-outs as the port had them before the door (Wine's
+    // start values, where a read waits for its bytes) and the door's write
+    // limit for 38400 bps.
     void SendPacketAndLeave(Process& p, const std::string& name, const std::string& password) {
         ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
         p.TypeCaller(Framed(Packet));
         ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
-        p.TypeCaller("\r");
-        EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-        EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-j" + name + ";y;" + password + "\"\r\n");
-        EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
+        LeaveAtTheResult(p, name, password);
         EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep.line"), "read 0 0 0 write 1 2000");
     }
 };
@@ -85,10 +91,7 @@ TEST_P(Win32Port, UploadOverComPort) {
         // The status bar has a caller's minutes, so the session is remote.
         EXPECT_TRUE(p.Console().WaitForText("Time Left: 30 mins", StepTimeoutMs)) << p.Dump();
         ASSERT_NO_FATAL_FAILURE(UploadPacket(p));
-        p.TypeCaller("\r");
-        EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-        EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
-        EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-jCarl Caller;y;hunter22\"\r\n");
+        LeaveAtTheResult(p, CallerName, "hunter22");
         std::string log = p.Caller().Log();
         EXPECT_EQ(log.find("hunter22"), std::string::npos) << "the password went down the line";
         EXPECT_EQ(p.Console().Log().find("hunter22"), std::string::npos) << "the password was shown";
@@ -157,7 +160,7 @@ TEST_P(Win32Port, CallerAndSysopShareTheKeyWait) {
         Side From;
         const char* Keys;
     };
-    const Piece name[] = {{Caller, "Ro"}, {Sysop, "s"}, {Caller, "a"}, {Sysop, " L"},
+    const Piece name[] = {{Caller, "Ro"},  {Sysop, "s"},  {Caller, "a"}, {Sysop, " L"},
                           {Caller, "ee-"}, {Sysop, "Bo"}, {Caller, "x"}, {Sysop, "9"}};
     const Piece password[] = {{Sysop, "s"}, {Caller, "ec"}, {Sysop, "r3"}, {Caller, "t"}};
     const std::string callerBurst = "abcdefgh", sysopBurst = "12345678";
@@ -181,14 +184,15 @@ TEST_P(Win32Port, CallerAndSysopShareTheKeyWait) {
         type(piece);
         typed += piece.Keys;
         ASSERT_TRUE(p.Caller().WaitForText("User Name: " + typed, StepTimeoutMs)) << "after " << piece.Keys << "\n"
-                                                                                   << p.Dump();
+                                                                                  << p.Dump();
     }
     // The field starts at column 31 of row 12.
     auto field = [&] { return p.Caller().RowTrimmed(12).substr(30); };
     p.TypeCaller(callerBurst);
     p.TypeConsole(sysopBurst);
     const size_t full = typed.size() + callerBurst.size() + sysopBurst.size();
-    ASSERT_TRUE(p.WaitUntil("both bursts in the field", [&] { return field().size() >= full; }, StepTimeoutMs))
+    ASSERT_TRUE(p.WaitUntil(
+        "both bursts in the field", [&] { return field().size() >= full; }, StepTimeoutMs))
         << p.Dump();
     const std::string stored = field();
     ASSERT_EQ(stored.size(), full) << p.Dump();
@@ -231,10 +235,7 @@ TEST_P(Win32Port, UploadOverPipe) {
     p.TypeCaller("\r");
     ASSERT_TRUE(p.Caller().WaitForText("Is this correct", StepTimeoutMs)) << p.Dump();
     ASSERT_NO_FATAL_FAILURE(UploadPacket(p));
-    p.TypeCaller("\r");
-    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "reply.rep"), Packet);
-    EXPECT_EQ(ReadAll(fs::path(work) / "job.bat"), "@\r\n@max.exe -l3 \"-jCarl Caller;y;hunter22\"\r\n");
+    LeaveAtTheResult(p, CallerName, "hunter22");
 }
 
 // A connection a telnet front end accepted, handed over with /H: the

@@ -183,27 +183,30 @@ protected:
     }
 
     // A DOOR.SYS for the caller on COM1 with the minutes left on line 19.
-    void WriteDoorSys(int minutes) {
-        WriteLines(fs::path(work) / "DOOR.SYS", {"COM1:",
-                                                 "38400",
-                                                 "8",
-                                                 "1",
-                                                 "38400",
-                                                 "Y",
-                                                 "Y",
-                                                 "Y",
-                                                 "Y",
-                                                 CallerName,
-                                                 "Town",
-                                                 "555",
-                                                 "555",
-                                                 "pw",
-                                                 "100",
-                                                 "1",
-                                                 "2021",
-                                                 std::to_string(minutes),
-                                                 std::to_string(minutes),
-                                                 "GR"});
+    void WriteDoorSys(int minutes) { WriteDoorSysIn(work, 1, minutes); }
+
+    // The same in dir, for a caller on COMcom.
+    static void WriteDoorSysIn(const fs::path& dir, int com, int minutes) {
+        WriteLines(dir / "DOOR.SYS", {"COM" + std::to_string(com) + ":",
+                                      "38400",
+                                      "8",
+                                      "1",
+                                      "38400",
+                                      "Y",
+                                      "Y",
+                                      "Y",
+                                      "Y",
+                                      CallerName,
+                                      "Town",
+                                      "555",
+                                      "555",
+                                      "pw",
+                                      "100",
+                                      "1",
+                                      "2021",
+                                      std::to_string(minutes),
+                                      std::to_string(minutes),
+                                      "GR"});
     }
 
     StartOptions Options(const std::vector<std::string>& args) {
