@@ -35,56 +35,45 @@ void Put(uint8_t* reply, int& count, uint8_t verb, uint8_t option) {
     reply[count++] = option;
 }
 
-// A request or answer about one of our own options (DO or DONT).
-void AboutUs(TelnetState& t, bool asked, uint8_t option, uint8_t* reply, int& count) {
-    int i = IndexOf(option);
-    uint8_t state = i >= 0 ? t.Us[i] : uint8_t(No);
-    if (asked) {
-        if (state == Yes) return;
-        if (state == WantYes) {
-            t.Us[i] = Yes;
-        } else if (state == WantNo) {
-            t.Us[i] = No;  // our WONT was answered with DO: leave it off
-        } else if (WeWill(i)) {
-            t.Us[i] = Yes;
-            Put(reply, count, Will, option);
-        } else {
-            Put(reply, count, Wont, option);
-        }
-    } else if (i >= 0) {
-        if (state == Yes) Put(reply, count, Wont, option);
-        t.Us[i] = No;
-    }
-}
+// One side's options in RFC 1143's terms: their states, what the door
+// agrees to for that side, and the verbs that say yes and no for it (WILL
+// and WONT about our own options, DO and DONT about the caller's).
+struct Side {
+    uint8_t* States;
+    bool (*Agrees)(int index);
+    uint8_t Accept, Refuse;
+};
 
-// A request or answer about one of the caller's options (WILL or WONT).
-void AboutHim(TelnetState& t, bool offered, uint8_t option, uint8_t* reply, int& count) {
+// A request or answer about one option of the side: yes is DO about our
+// own options, WILL about the caller's.
+void About(const Side& side, bool yes, uint8_t option, uint8_t* reply, int& count) {
     int i = IndexOf(option);
-    uint8_t state = i >= 0 ? t.Him[i] : uint8_t(No);
-    if (offered) {
+    uint8_t state = i >= 0 ? side.States[i] : uint8_t(No);
+    if (yes) {
         if (state == Yes) return;
         if (state == WantYes) {
-            t.Him[i] = Yes;
+            side.States[i] = Yes;
         } else if (state == WantNo) {
-            t.Him[i] = No;
-        } else if (HeMay(i)) {
-            t.Him[i] = Yes;
-            Put(reply, count, Do, option);
+            side.States[i] = No;  // our refusal was answered with a yes: leave it off
+        } else if (side.Agrees(i)) {
+            side.States[i] = Yes;
+            Put(reply, count, side.Accept, option);
         } else {
-            Put(reply, count, Dont, option);
+            Put(reply, count, side.Refuse, option);
         }
     } else if (i >= 0) {
-        if (state == Yes) Put(reply, count, Dont, option);
-        t.Him[i] = No;
+        if (state == Yes) Put(reply, count, side.Refuse, option);
+        side.States[i] = No;
     }
 }
 
 void Negotiate(TelnetState& t, uint8_t option, uint8_t* reply, int& count) {
+    const Side us{t.Us, WeWill, Will, Wont}, him{t.Him, HeMay, Do, Dont};
     switch (t.Verb) {
-    case Do: AboutUs(t, true, option, reply, count); break;
-    case Dont: AboutUs(t, false, option, reply, count); break;
-    case Will: AboutHim(t, true, option, reply, count); break;
-    default: AboutHim(t, false, option, reply, count); break;
+    case Do: About(us, true, option, reply, count); break;
+    case Dont: About(us, false, option, reply, count); break;
+    case Will: About(him, true, option, reply, count); break;
+    default: About(him, false, option, reply, count); break;
     }
 }
 
