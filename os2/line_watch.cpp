@@ -77,14 +77,6 @@ bool SetPauseMode() {
 
 bool WatchWanted() { return LineWanted.load() && Lookahead.load() < 0; }
 
-// What the line's receive queue holds (a socket's too, as the door's
-// telnet reads ask it).
-int BytesWaiting(HFILE h) {
-    USHORT queue[2] = {0, 0};
-    ULONG dataLength = sizeof queue;
-    const APIRET rc = DosDevIOCtl(h, IOCTL_ASYNC, ASYNC_GETINQUECOUNT, 0, 0, 0, queue, sizeof queue, &dataLength);
-    return rc == NO_ERROR ? queue[0] : 0;
-}
 
 // One watch of the line, of at most WatchReadMs: true when input came
 // (a COM byte is then in Lookahead) and Wake is posted.
@@ -97,7 +89,7 @@ bool WatchOnce() {
         // and the watcher would wake each other without a pause until the
         // monitor sees the carrier gone, and keep the monitor from the
         // line meanwhile.
-        if (os2_select(&s, 1, 0, 0, static_cast<long>(WatchReadMs)) > 0 && BytesWaiting(Line.load()) > 0) {
+        if (os2_select(&s, 1, 0, 0, static_cast<long>(WatchReadMs)) > 0 && LineBytesWaiting(Line.load()) > 0) {
             DosPostEventSem(Wake);
             return true;
         }
@@ -231,3 +223,11 @@ bool LineHoldsByte() { return Lookahead.load() >= 0; }
 bool LineWatcherReading() { return LineWatch == Watch::Reads && Watching.load(); }
 
 void LineForgetByte() { Lookahead.store(-1); }
+
+// Characters waiting, then the receive queue's size.
+int LineBytesWaiting(HFILE line) {
+    USHORT queue[2] = {0, 0};
+    ULONG dataLength = sizeof queue;
+    const APIRET rc = DosDevIOCtl(line, IOCTL_ASYNC, ASYNC_GETINQUECOUNT, 0, 0, 0, queue, sizeof queue, &dataLength);
+    return rc == NO_ERROR ? queue[0] : 0;
+}

@@ -36,3 +36,7 @@ bool LineHoldsByte();
 bool LineWatcherReading();
 // At the close: a byte still held is the ended call's.
 void LineForgetByte();
+
+// What the line's receive queue holds, as its driver counts it (a
+// socket's too); 0 when the driver cannot say.
+int LineBytesWaiting(HFILE line);

@@ -80,16 +80,9 @@ int TelnetReceive(uint8_t* data, int size) {
     return dataCount;
 }
 
-int CharactersWaiting() {
-    USHORT queue[2] = {0, 0};
-    ULONG dataLength = sizeof queue;
-    APIRET rc = DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_GETINQUECOUNT, 0, 0, 0, queue, sizeof queue, &dataLength);
-    return rc == NO_ERROR ? queue[0] : 0;
-}
-
 bool TelnetKeysReady() {
     if (KeysCount > 0) return true;
-    int waiting = CharactersWaiting();
+    int waiting = LineBytesWaiting(Handle());
     if (waiting == 0) return false;
     int got = TelnetReceive(Keys, waiting < static_cast<int>(sizeof Keys) ? waiting : static_cast<int>(sizeof Keys));
     KeysFrom = 0;
@@ -260,12 +253,7 @@ bool PortCharReady() {
     if (LineHoldsByte()) return true;
     // The watcher's read takes what comes now, and wakes the pause with it.
     if (LineWatcherReading()) return false;
-    // Characters waiting, then the receive queue's size.
-    USHORT queue[2] = {0, 0};
-    ULONG dataLength = sizeof queue;
-    APIRET rc = DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_GETINQUECOUNT, 0, 0, 0, queue,
-                            sizeof queue, &dataLength);
-    return rc == NO_ERROR && queue[0] > 0;
+    return LineBytesWaiting(Handle()) > 0;
 }
 
 bool PortCarrier() {
