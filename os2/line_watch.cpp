@@ -5,15 +5,10 @@
 #include <mutex>
 
 #include "os2/local_keys.h"
+#include "platform/system.h"
 #include "os2_tcpip.h"
 
 namespace {
-
-uint32_t Milliseconds() {
-    ULONG ms = 0;
-    DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
-    return ms;
-}
 
 // Posted by the watcher and the keyboard's reader when input has come.
 HEV Wake = 0;
@@ -81,7 +76,7 @@ bool WatchWanted() { return LineWanted.load() && Lookahead.load() < 0; }
 // One watch of the line, of at most WatchReadMs: true when input came
 // (a COM byte is then in Lookahead) and Wake is posted.
 bool WatchOnce() {
-    const uint32_t from = Milliseconds();
+    const uint64_t from = SystemMilliseconds();
     if (LineWatch == Watch::Select) {
         int s = static_cast<int>(Line.load());
         // A socket the caller has closed selects as readable with nothing
@@ -105,8 +100,8 @@ bool WatchOnce() {
     // A line that has gone answers at once with nothing: the rest of the
     // watch is slept, so the watcher does not spin until the monitor sees
     // the carrier gone.
-    const uint32_t took = Milliseconds() - from;
-    if (took < WatchReadMs) DosSleep(WatchReadMs - took);
+    const uint64_t took = SystemMilliseconds() - from;
+    if (took < WatchReadMs) DosSleep(static_cast<ULONG>(WatchReadMs - took));
     return false;
 }
 
@@ -200,14 +195,14 @@ void LineWatchEnd() { LineWanted.store(false); }
 void LineGiveBack() {
     LineWanted.store(false);
     if (LineWatch != Watch::None) {
-        const uint32_t from = Milliseconds(), longest = 2 * WatchReadMs + 100;
+        const uint64_t from = SystemMilliseconds(), longest = 2 * WatchReadMs + 100;
         for (;;) {
             ULONG posts = 0;
             DosResetEventSem(WatchRested, &posts);
             if (!Watching.load()) break;
-            const uint32_t waited = Milliseconds() - from;
+            const uint64_t waited = SystemMilliseconds() - from;
             if (waited >= longest) break;
-            DosWaitEventSem(WatchRested, longest - waited);
+            DosWaitEventSem(WatchRested, static_cast<ULONG>(longest - waited));
         }
     }
     if (!PauseModeSet) return;
