@@ -144,8 +144,10 @@ void PortRelayStart() {
     // no thread of the door reads it beside the program.
     LineGiveBack();
     CallerLineHandOver(true);
+    // Whether or not the program was told a handle, a telnet caller's
+    // socket is not its to write on.
+    if (!Session.Local && CallerUsesTelnet()) KeepCallerFromProgram(true);
     if (RelayFar < 0 || RelayRunning.load()) return;
-    KeepCallerFromProgram(true);
     TelnetProgramData(CallerTelnet(), true);
     RelayStopAsked.store(false);
     RelayRunning.store(true);
@@ -156,6 +158,7 @@ void PortRelayStart() {
 
 void PortRelayStop() {
     CallerLineHandOver(false);
+    if (!Session.Local && CallerUsesTelnet()) KeepCallerFromProgram(false);
     if (RelayFar < 0) return;
     // The program has ended: with the door's copy of its end closed, the
     // far end reads to its end once the relay has passed on all the program
@@ -165,5 +168,4 @@ void PortRelayStop() {
     WaitForRelayEnd(2000);
     CloseRelay();
     TelnetProgramData(CallerTelnet(), false);
-    KeepCallerFromProgram(false);
 }
