@@ -15,14 +15,16 @@ rem
 rem LOGOFF runs the job file the door wrote for a received packet and
 rem removes it (it holds the password too).
 rem
-rem The layout (DUNVEL_HOME, C:\DUNVEL unless set):
-rem   %DUNVEL_HOME%\DUNVEL.EXE, DUNVEL.CFG    the program, lines 6-15
-rem   %DUNVEL_HOME%\NODEn\                    node n's own directory:
-rem       DUNVEL.CFG (the door lines), the drop file, UPLOAD\, DUNVJOB.BAT
+rem The layout (the guide's "Several nodes"), with DUNVEL_DIR and
+rem DUNVEL_NODES in the environment where yours differs:
+rem   C:\DUNVEL\ (DUNVEL_DIR)     DUNVEL.EXE, DUNVEL.CFG (lines 6-15)
+rem   C:\MAX\NODEn\ (DUNVEL_NODES) node n's own: DUNVEL.CFG (the door
+rem       lines), the drop file, UPLOAD\, DUNVJOB.BAT
 setlocal EnableDelayedExpansion
-if "%DUNVEL_HOME%"=="" set DUNVEL_HOME=C:\DUNVEL
+if "%DUNVEL_DIR%"=="" set DUNVEL_DIR=C:\DUNVEL
+if "%DUNVEL_NODES%"=="" set DUNVEL_NODES=C:\MAX
 if "%2"=="" goto usage
-set NODEDIR=%DUNVEL_HOME%\NODE%2
+set NODEDIR=%DUNVEL_NODES%\NODE%2
 cd /d "%NODEDIR%" || exit /b 2
 if /i "%1"=="DOOR" goto door
 if /i "%1"=="LOGOFF" goto logoff
@@ -38,7 +40,7 @@ if defined DUNVEL_USER (
   > UPLOAD\DUNVDRP.TXT (echo(!DUNVEL_USER!
   echo(!DUNVEL_PASSWORD!)
 )
-"%DUNVEL_HOME%\DUNVEL.EXE" %3 %4 %5 %6 %7 %8 %9
+"%DUNVEL_DIR%\DUNVEL.EXE" %3 %4 %5 %6 %7 %8 %9
 set STATUS=%ERRORLEVEL%
 if exist UPLOAD\DUNVDRP.TXT del UPLOAD\DUNVDRP.TXT
 exit /b %STATUS%
