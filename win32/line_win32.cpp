@@ -55,8 +55,10 @@ HandleKind KindOf(HANDLE h) {
     } else {
         // Windows reports a socket as FILE_TYPE_PIPE too; only Winsock
         // tells the two apart.
-        if (SocketWaiting(reinterpret_cast<SOCKET>(h), waiting))
+        if (SocketWaiting(reinterpret_cast<SOCKET>(h), waiting)) {
             kind = KindSocket;
+            SocketKeepAlive(reinterpret_cast<SOCKET>(h));
+        }
         else if (PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr))
             kind = KindPipe;
     }

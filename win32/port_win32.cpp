@@ -89,11 +89,15 @@ void PortSend(const char* bytes, int count) {
         TelnetWrite(reinterpret_cast<const uint8_t*>(bytes), count);
         return;
     }
+    HANDLE h = PortHandleValue();
+    if (KindOf(h) == KindSocket) {
+        SocketSendAll(PortSocket(), reinterpret_cast<const uint8_t*>(bytes), count);
+        return;
+    }
     // One WriteFile for the whole block, and more only while the line
     // takes bytes: a write that took nothing within its time-out (see
     // LimitWrites) leaves the rest unsent, as the door passes over every
     // failed write.
-    HANDLE h = PortHandleValue();
     PortReaderGuard reader(true);
     do {
         DWORD written = 0;
@@ -208,6 +212,11 @@ void PortWaitInput(uint32_t milliseconds) {
     const HandleKind kind = !Session.Local && Usable(h) ? KindOf(h) : KindUnknown;
     if (kind == KindSocket) {
         if (UsesTelnet() && TelnetKeysHeld()) return;
+        // A line that has gone: the monitor ends the call at its next pass.
+        if (SocketLost.load()) {
+            Sleep(milliseconds);
+            return;
+        }
         if (SocketSelectForPause(PortSocket())) {
             selected = PortSocket();
             waits[count++] = SocketEvent();

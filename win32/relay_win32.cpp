@@ -50,39 +50,116 @@ bool MakeRelayPair() {
     return true;
 }
 
+// The caller's bytes on their way to the program, decoded, and the
+// program's on their way to the caller, escaped: one block each way, so
+// that a side that takes nothing holds up at most this much, and each
+// read and write moves as much as the other side has given. Static: the
+// relay thread's stack is small.
+constexpr int RelayBlock = TelnetReceiveMax;
+uint8_t ToProgram[RelayBlock];
+uint8_t FromProgram[RelayBlock];
+uint8_t ToCaller[2 * RelayBlock];
+
+// How long the relay waits before it looks again at the caller's close
+// and the door's stop, when nothing else can wake it: while the
+// program's side is full (the caller's socket is then not read, so select
+// cannot report its end) and while idle.
+constexpr long FullWaitUs = 100000;
+constexpr long IdleWaitUs = 250000;
+
 // Until the caller hangs up, the program's side ends, or the door asks it
 // to stop. The program's line is shut down as it ends, so the program
 // sees the call drop whichever way the relay ended.
+//
+// The caller's close or reset is heard through an FD_CLOSE selection on
+// the caller's socket, made once for the relay's life: select reports
+// the socket readable while bytes wait, so it says nothing of the close
+// behind them once the program stops reading and the caller's bytes pile
+// up in the door's receive buffer. Linux tells of a close as soon as it
+// comes, whatever waits before it, and Wine passes that on as FD_CLOSE.
+// The selection makes the caller's socket non-blocking: it is read only
+// when select has found bytes waiting, and written by SocketSendAll,
+// which waits for room first.
 DWORD WINAPI RelayThread(LPVOID) {
-    SOCKET caller = PortSocket(), farEnd = RelayFar;
-    uint8_t data[1024], program[1024], escaped[2 * sizeof program];
+    const WinsockCalls& ws = Winsock();
+    const SOCKET caller = PortSocket(), farEnd = RelayFar;
+    HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const bool watched = closed && ws.EventSelect(caller, closed, FD_CLOSE) == 0;
+    u_long nonBlocking = 1;
+    ws.IoctlSocket(farEnd, FIONBIO, &nonBlocking);
+    int toProgramFrom = 0, toProgramCount = 0;
     while (!RelayStopAsked.load()) {
-        fd_set readable;
+        fd_set readable, writable;
         FD_ZERO(&readable);
-        FD_SET(caller, &readable);
+        FD_ZERO(&writable);
+        if (toProgramCount == 0)
+            FD_SET(caller, &readable);
+        else
+            FD_SET(farEnd, &writable);
         FD_SET(farEnd, &readable);
-        timeval wait = {0, 50000};
-        int ready = Winsock().Select(0, &readable, nullptr, nullptr, &wait);
+        timeval wait = {0, toProgramCount > 0 ? FullWaitUs : IdleWaitUs};
+        const int ready = ws.Select(0, &readable, &writable, nullptr, &wait);
         if (ready < 0) break;
-        if (ready == 0) continue;
+        if (watched && WaitForSingleObject(closed, 0) == WAIT_OBJECT_0 && SocketClosedEvent(caller, closed)) {
+            SocketLost.store(true);
+            break;
+        }
         if (InSet(readable, caller)) {
-            int got = TelnetReceive(caller, data, sizeof data);
-            if (got < 0) break;
-            if (got > 0 && !SocketSendAll(farEnd, data, got)) break;
+            const int got = TelnetReceive(caller, ToProgram, RelayBlock);
+            if (got < 0) {
+                SocketLost.store(true);
+                break;
+            }
+            toProgramFrom = 0;
+            toProgramCount = got;
+        }
+        if (toProgramCount > 0) {
+            const int sent = ws.Send(farEnd, reinterpret_cast<const char*>(ToProgram + toProgramFrom), toProgramCount, 0);
+            if (sent < 0 && ws.LastError() != WSAEWOULDBLOCK) break;
+            if (sent > 0) {
+                toProgramFrom += sent;
+                toProgramCount -= sent;
+            }
         }
         if (InSet(readable, farEnd)) {
-            int got = SocketReceiveSome(farEnd, program, sizeof program);
-            if (got <= 0) break;
-            SocketSendAll(caller, escaped, TelnetEscape(program, got, escaped));
+            const int got = ws.Recv(farEnd, reinterpret_cast<char*>(FromProgram), RelayBlock, 0);
+            if (got == 0 || (got < 0 && ws.LastError() != WSAEWOULDBLOCK)) break;
+            if (got > 0 && !SocketSendAll(caller, ToCaller, TelnetEscape(FromProgram, got, ToCaller))) break;
         }
     }
-    Winsock().Shutdown(farEnd, SD_BOTH);
+    ws.Shutdown(farEnd, SD_BOTH);
+    if (watched) {
+        ws.EventSelect(caller, nullptr, 0);
+        u_long blocking = 0;
+        ws.IoctlSocket(caller, FIONBIO, &blocking);
+    }
+    if (closed) CloseHandle(closed);
     RelayRunning.store(false);
     return 0;
 }
 
 void WaitForRelayEnd(int milliseconds) {
     for (int waited = 0; RelayRunning.load() && waited < milliseconds; waited += 5) Sleep(5);
+}
+
+// The caller's socket as the door was given it: inheritable, when the
+// front end made it so for the door. While a program runs it is not: the
+// program's line is the relay's end, and a receiver holding the caller's
+// socket could write past the relay's escaping, or keep the caller
+// connected after the door has gone.
+DWORD CallerHandleFlags = 0;
+bool CallerFlagsKept = false;
+
+void KeepCallerFromPrograms() {
+    HANDLE caller = PortHandleValue();
+    CallerFlagsKept = GetHandleInformation(caller, &CallerHandleFlags);
+    SetHandleInformation(caller, HANDLE_FLAG_INHERIT, 0);
+}
+
+void GiveBackCallerFlags() {
+    if (CallerFlagsKept)
+        SetHandleInformation(PortHandleValue(), HANDLE_FLAG_INHERIT, CallerHandleFlags & HANDLE_FLAG_INHERIT);
+    CallerFlagsKept = false;
 }
 
 }  // namespace
@@ -94,6 +171,7 @@ SOCKET RelayProgramEnd() {
 
 void RelayStart() {
     if (RelayFar == INVALID_SOCKET || RelayRunning.load()) return;
+    KeepCallerFromPrograms();
     TelnetProgramRuns(true);
     RelayStopAsked.store(false);
     RelayRunning.store(true);
@@ -112,6 +190,7 @@ void RelayClose() {
     if (RelayNear != INVALID_SOCKET) Winsock().CloseSocket(RelayNear);
     if (RelayFar != INVALID_SOCKET && !RelayRunning.load()) Winsock().CloseSocket(RelayFar);
     RelayNear = RelayFar = INVALID_SOCKET;
+    GiveBackCallerFlags();
 }
 
 void RelayStop() {

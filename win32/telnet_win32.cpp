@@ -32,9 +32,12 @@ bool UsesTelnet() {
     return TelnetOn;
 }
 
+// One reader at a time: the main thread, or the relay thread while the
+// main thread waits for the program. The buffers are too large for the
+// relay thread's stack.
 int TelnetReceive(SOCKET s, uint8_t* data, int size) {
-    uint8_t in[1024];
-    uint8_t reply[3 * sizeof in + 3];
+    static uint8_t in[TelnetReceiveMax];
+    static uint8_t reply[3 * sizeof in + 3];
     if (size > static_cast<int>(sizeof in)) size = sizeof in;
     int got = SocketReceiveSome(s, in, size);
     if (got <= 0) return -1;

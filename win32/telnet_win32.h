@@ -10,7 +10,9 @@
 bool UsesTelnet();
 // Reads what the caller has sent, at most size bytes, and decodes it: the
 // caller's data into data, the answers the door owes sent at once. The
-// count of data bytes; -1 when the connection has ended.
+// count of data bytes; -1 when the connection has ended. Reads at most
+// TelnetReceiveMax bytes.
+constexpr int TelnetReceiveMax = 65536;
 int TelnetReceive(SOCKET s, uint8_t* data, int size);
 // Decoded keys held, or read now from what waits on the socket.
 bool TelnetKeysReady();

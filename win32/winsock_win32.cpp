@@ -17,7 +17,9 @@ WinsockCalls LoadWinsock() {
                FindProcedure(dll, "listen", calls.Listen) & FindProcedure(dll, "getsockname", calls.GetSockName) &
                FindProcedure(dll, "connect", calls.Connect) & FindProcedure(dll, "accept", calls.Accept) &
                FindProcedure(dll, "shutdown", calls.Shutdown) &
-               FindProcedure(dll, "WSAEventSelect", calls.EventSelect);
+               FindProcedure(dll, "send", calls.Send) & FindProcedure(dll, "WSAEventSelect", calls.EventSelect) &
+               FindProcedure(dll, "WSAEnumNetworkEvents", calls.EnumNetworkEvents) &
+               FindProcedure(dll, "setsockopt", calls.SetSockOpt) & FindProcedure(dll, "WSAIoctl", calls.Ioctl);
     return all ? calls : none;
 }
 

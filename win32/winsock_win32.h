@@ -19,8 +19,14 @@ struct WinsockCalls {
     decltype(&connect) Connect = nullptr;
     decltype(&accept) Accept = nullptr;
     decltype(&shutdown) Shutdown = nullptr;
-    // For the key wait's pause on the caller's socket.
+    decltype(&send) Send = nullptr;
+    // For the key wait's pause and the relay's watch on the caller's
+    // socket.
     decltype(&WSAEventSelect) EventSelect = nullptr;
+    decltype(&WSAEnumNetworkEvents) EnumNetworkEvents = nullptr;
+    // For keep-alive on the caller's socket.
+    decltype(&setsockopt) SetSockOpt = nullptr;
+    decltype(&WSAIoctl) Ioctl = nullptr;
 };
 
 // Loaded and started at the first use, once; every member null when
