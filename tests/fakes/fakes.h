@@ -39,6 +39,8 @@ extern int FakePortOpenCalls, FakePortCloseCalls;
 extern int FakeFlushes, FakePurges;
 extern bool FakePortOpenResult;
 extern int32_t FakePortOpenHandle;       // stored in PortHandle on success
+// A handle given by number is open unless it is this one or not above 0.
+extern int32_t FakeClosedHandle;
 // For runs with a second thread: every port call takes this long, and a
 // close while another call is under way, or a call after the close, ends
 // the process with exit code 3 and says so on stderr.
