@@ -73,6 +73,9 @@ extern bool FakeThreadStartResult;  // what SystemStartThread returns
 // FakeReadErrorAfter bytes of it have been read.
 extern std::string FakeReadErrorFile;
 extern int FakeReadErrorAfter;
+// When above 0, no file read gives more bytes than this, as a slow device
+// or a network share may.
+extern int FakeReadPiece;
 void FakeSystemReset();
 // Maps a door path (backslashes, any case) to the real file as given:
 // backslashes become slashes; names are used as they are.
