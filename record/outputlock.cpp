@@ -5,13 +5,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
 // Never destroyed: the thread that is stopped holds on to it while the
 // other runs the exit routines.
-std::recursive_timed_mutex& Lock() {
-    static auto* lock = new std::recursive_timed_mutex;
+std::recursive_mutex& Lock() {
+    static auto* lock = new std::recursive_mutex;
     return *lock;
 }
 
@@ -22,10 +23,22 @@ std::recursive_timed_mutex& Lock() {
 // and the process ends under it rather than keep the node.
 constexpr auto EndWaitLimit = std::chrono::seconds(30);
 
+// Takes the lock, waiting at most EndWaitLimit; looks again every
+// millisecond, which the end can afford.
+template <typename LockType>
+bool TakeWithin(LockType& lock) {
+    const auto until = std::chrono::steady_clock::now() + EndWaitLimit;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // Held for the length of a port wait, and by the thread that ends the
 // process from its claim on.
-std::timed_mutex& WaitLock() {
-    static auto* lock = new std::timed_mutex;
+std::mutex& WaitLock() {
+    static auto* lock = new std::mutex;
     return *lock;
 }
 
@@ -86,13 +99,13 @@ void ClaimEnd() {
     if (EndsTheProcess) return;
     if (EndClaimed.exchange(true)) Stop();
     EndsTheProcess = true;
-    if (Held > 0 || Lock().try_lock_for(EndWaitLimit)) {
+    if (Held > 0 || TakeWithin(Lock())) {
         if (Held > 0) Lock().lock();
         ++Held;
     } else {
         LockGivenUp = true;
     }
-    HoldsWaitLock = WaitLock().try_lock_for(EndWaitLimit);
+    HoldsWaitLock = TakeWithin(WaitLock());
 }
 
 void ResetEnd() {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -85,7 +87,19 @@ int SpawnWithTail(const char* path, const char* arg0, const std::string& tail) {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_t child;
-    if (posix_spawn(&child, host.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    // The program gets the stop signals back, which the machine's first
+    // thread holds for its other threads to take (StopSignals).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    sigdelset(&mask, SIGTERM);
+    sigdelset(&mask, SIGHUP);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const int spawned = posix_spawn(&child, host.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return -1;
     PcParts::ProgramStarted(child);
     int status = 0;
     pid_t ended;

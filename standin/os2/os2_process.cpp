@@ -19,6 +19,7 @@
 #include "os2_standin.h"
 #include "standin/posix/dosfs.h"
 #include "standin/posix/host_screen.h"
+#include "standin/posix/stop_signals.h"
 #include "standin/posix/transmit_queue.h"
 
 extern char** environ;
@@ -190,6 +191,7 @@ pid_t StartProgram(PCHAR pObjname, LONG cbObjname, PCSZ pArg, PCSZ pEnv, PCSZ pN
     }
     if (pid == 0) {
         setpgid(0, 0);
+        StopSignals::UnblockInProgram();
         char** childEnv = pEnv ? envp.data() : environ;
         if (program.find('/') == std::string::npos) execvpe(program.c_str(), argv.data(), childEnv);
         else execve(program.c_str(), argv.data(), childEnv);
