@@ -307,7 +307,7 @@ TEST_P(SocketLine, KeyWaitOnAClosedSocketDoesNotSpin) {
     // A pause that sleeps its 25 ms costs a few dozen calls, about twenty
     // of them in the monitor's half second; one that returns at once
     // makes them by the thousand.
-    EXPECT_LT(calls, 1500) << "the main thread's calls after the hang-up (all threads: " << all << ")";
+    EXPECT_LT(calls, 600) << "the main thread's calls after the hang-up (all threads: " << all << ")";
     std::printf("main thread: %ld system calls from the hang-up to the end (all threads %ld)\n", calls, all);
 }
 
