@@ -140,6 +140,12 @@ void Start() {
         CatchSignal(SIGQUIT);
     }
     started.store(true);
+    // A handle passed on the command line is a descriptor inherited open:
+    // one on this very terminal is the caller's line (a pty daemon's
+    // terminal handed on as the port), known before anything is drawn.
+    if (outTty || inTty)
+        for (int fd = 3; fd < 64; ++fd)
+            if (isatty(fd)) NoteLine(fd);
 }
 
 void SetSignalHook(void (*hook)()) { signalHook.store(hook); }
