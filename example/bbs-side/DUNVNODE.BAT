@@ -9,8 +9,9 @@ rem (from DUNVEL_USER and DUNVEL_PASSWORD, which the BBS sets in the
 rem environment), runs the door in the node's directory, removes
 rem DUNVDRP.TXT again when the door ends (it holds the password in the
 rem clear) and ends with the door's exit code. Without DUNVEL_USER the door
-rem asks the caller. The options go to the door as they are (/H<handle>
-rem from a telnet server, /D<dir> where the drop file is elsewhere).
+rem asks the caller. The door is given /N<node>, then the options as they
+rem are (/H<handle> from a telnet server, /D<dir> where the drop file is
+rem elsewhere).
 rem
 rem LOGOFF runs the job file the door wrote for a received packet and
 rem removes it (it holds the password too).
@@ -25,7 +26,8 @@ if "%DUNVEL_DIR%"=="" set DUNVEL_DIR=C:\DUNVEL
 if "%DUNVEL_NODES%"=="" set DUNVEL_NODES=C:\MAX
 if "%2"=="" goto usage
 set NODEDIR=%DUNVEL_NODES%\NODE%2
-cd /d "%NODEDIR%" || exit /b 2
+if not exist "%NODEDIR%\" exit /b 2
+cd /d "%NODEDIR%"
 if /i "%1"=="DOOR" goto door
 if /i "%1"=="LOGOFF" goto logoff
 :usage
@@ -34,13 +36,14 @@ exit /b 2
 
 :door
 rem The values are expanded late (!...!), so that no character in them is
-rem taken for a command.
+rem taken for a command. (Wine's cmd drops a "!" from them.)
 if not defined DUNVEL_PASSWORD set DUNVEL_PASSWORD=^<encrypted^>
-if defined DUNVEL_USER (
-  > UPLOAD\DUNVDRP.TXT (echo(!DUNVEL_USER!
-  echo(!DUNVEL_PASSWORD!)
-)
-"%DUNVEL_DIR%\DUNVEL.EXE" %3 %4 %5 %6 %7 %8 %9
+if not defined DUNVEL_USER goto run
+> UPLOAD\DUNVDRP.TXT echo.!DUNVEL_USER!
+>> UPLOAD\DUNVDRP.TXT echo.!DUNVEL_PASSWORD!
+:run
+rem /N first: with no argument at all the door shows its help screen.
+"%DUNVEL_DIR%\DUNVEL.EXE" /N%2 %3 %4 %5 %6 %7 %8 %9
 set STATUS=%ERRORLEVEL%
 if exist UPLOAD\DUNVDRP.TXT del UPLOAD\DUNVDRP.TXT
 exit /b %STATUS%

@@ -1,4 +1,4 @@
-// The Linux set-ups of example/linux run as written, with the paths moved
+// The Linux set-ups of example/ run as written, with the paths moved
 // to a node of the test's own: the systemd socket and service pair (the
 // connection passed on descriptor 3, played by systemd-socket-activate,
 // which accepts and passes the socket as systemd does), the inetd script
@@ -65,15 +65,15 @@ protected:
 
     // An example file with the install paths it names put on this node.
     std::string Installed(const std::string& name) const {
-        std::string text = ReadAll(fs::path(DUNVEL_SOURCE_DIR) / "example" / "linux" / name);
-        text = Replaced(text, "/opt/dunvel/DUNVEL1", node.program.string());
+        std::string text = ReadAll(fs::path(DUNVEL_SOURCE_DIR) / "example" / name);
+        text = Replaced(text, "/opt/dunvel/dunvel-linux", node.program.string());
         text = Replaced(text, "/opt/dunvel/cmd", CommandInterpreter());
         return Replaced(text, "/srv/max/node1", node.work.string());
     }
 
-    // A script of example/linux installed on the node, runnable.
+    // A script of example/ installed on the node, runnable.
     std::string InstalledScript(const std::string& name) const {
-        fs::path path = node.work / name;
+        fs::path path = node.work / fs::path(name).filename();
         WriteAll(path, Installed(name));
         fs::permissions(path, fs::perms::owner_all);
         return path.string();
@@ -153,8 +153,8 @@ protected:
 // (Accept=yes) and starts the service's ExecStart in its WorkingDirectory
 // with its Environment, the connection on descriptor 3.
 TEST_F(LinuxSetUp, SystemdSocketUnitRunsAWholeCallHeadless) {
-    const std::string unit = Installed("dunvel@.service");
-    const std::string socketUnit = Installed("dunvel.socket");
+    const std::string unit = Installed("systemd/dunvel@.service");
+    const std::string socketUnit = Installed("systemd/dunvel.socket");
     ASSERT_EQ(UnitValue(socketUnit, "Accept"), "yes");
     const int port = FreePort();
     std::vector<std::string> argv = {"systemd-socket-activate", "--accept", "-l", "127.0.0.1:" + std::to_string(port),
@@ -177,9 +177,16 @@ TEST_F(LinuxSetUp, SystemdSocketUnitRunsAWholeCallHeadless) {
     EXPECT_TRUE(frontEnd.Console().Log().empty()) << "the door drew on a terminal it was not given";
 }
 
-// inetd's way: the connection on descriptors 0 and 1; the script moves it
-// to 3 for /H3 and sends the door's standard error to the node's log.
+// inetd's way: the connection on descriptors 0 and 1; the script that the
+// inetd.conf line runs moves it to 3 for /H3 and sends the door's standard
+// error to the node's log.
 TEST_F(LinuxSetUp, InetdScriptRunsAWholeCallHeadless) {
+    std::vector<std::string> line;
+    for (const std::string& text : Lines(Installed("inetd.conf")))
+        if (!text.empty() && text[0] != '#') line = Words(text);
+    ASSERT_EQ(line.size(), 7u) << "one service line: port, stream, tcp, nowait, user, program, argv[0]";
+    EXPECT_EQ(line[1] + " " + line[2] + " " + line[3], "stream tcp nowait");
+    ASSERT_EQ(line[5], "/opt/dunvel/dunvel-inetd");
     const std::string script = InstalledScript("dunvel-inetd");
     const int port = FreePort();
     Process frontEnd =

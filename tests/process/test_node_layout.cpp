@@ -56,14 +56,14 @@ struct Layout {
         WriteAll(nodes / "bin/max", "#!/bin/sh\nfor a; do printf '[%s]' \"$a\"; done >> " + calls.string() + "\n");
         fs::permissions(nodes / "bin/max", fs::perms::owner_all);
         for (int node : {1, 2}) {
-            fs::path dir = Node(node);
+            fs::path dir = NodeDir(node);
             fs::create_directories(dir / "upload");
             fs::copy_file(example / "dunvel.cfg", dir / "dunvel.cfg");
             WriteAll(dir / "DOOR.SYS", DoorSys(node));
         }
     }
 
-    fs::path Node(int node) const { return nodes / ("node" + std::to_string(node)); }
+    fs::path NodeDir(int node) const { return nodes / ("node" + std::to_string(node)); }
 
     StartOptions Script(const std::vector<std::string>& args) const {
         StartOptions o;
@@ -83,16 +83,6 @@ struct Layout {
     }
 };
 
-bool ToTransfer(Process& p) {
-    if (!p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs)) return false;
-    p.TypeCaller("\r");
-    if (!p.Caller().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs)) return false;
-    p.TypeCaller("Y");
-    if (!p.Caller().WaitForText("Ready to begin upload? ", ScreenTimeoutMs)) return false;
-    p.TypeCaller("Y");
-    return p.Caller().WaitForText("Begin sending file now.", ScreenTimeoutMs);
-}
-
 void Send(Process& p, const fs::path& from, const std::string& packet) {
     fs::create_directories(from);
     WriteAll(from / "DUNVEL.REP", packet);
@@ -107,17 +97,17 @@ TEST(NodeLayout, TwoNodesFromOneProgramDirectoryKeepTheirOwnFiles) {
     Layout layout;
     Process one = layout.Door(1, "Jane Caller", "first.pw");
     Process two = layout.Door(2, "Joe Caller", "second.pw");
-    ASSERT_TRUE(ToTransfer(one)) << one.Dump();
-    ASSERT_TRUE(ToTransfer(two)) << two.Dump();
+    ASSERT_TRUE(Node::ToTransfer(one)) << one.Dump();
+    ASSERT_TRUE(Node::ToTransfer(two)) << two.Dump();
     // While the doors run, each node holds its caller's credentials, for
     // its owner's eyes only.
     for (int node : {1, 2}) {
-        fs::path credentials = layout.Node(node) / "upload/dunvdrp.txt";
+        fs::path credentials = layout.NodeDir(node) / "upload/dunvdrp.txt";
         ASSERT_TRUE(fs::exists(credentials)) << node;
         EXPECT_EQ(fs::status(credentials).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
     }
-    EXPECT_EQ(ReadAll(layout.Node(2) / "upload/dunvdrp.txt"), "Joe Caller\nsecond.pw\n");
+    EXPECT_EQ(ReadAll(layout.NodeDir(2) / "upload/dunvdrp.txt"), "Joe Caller\nsecond.pw\n");
 
     const std::string first = BinaryPacket(40000, 1), second = BinaryPacket(50000, 2);
     ASSERT_NO_FATAL_FAILURE(Send(two, layout.root / "caller2", second));
@@ -127,14 +117,14 @@ TEST(NodeLayout, TwoNodesFromOneProgramDirectoryKeepTheirOwnFiles) {
         p->TypeCaller("\r");
         EXPECT_EQ(p->WaitExit(ScreenTimeoutMs), 0) << p->Dump();
     }
-    EXPECT_EQ(ReadAll(layout.Node(1) / "upload/DUNVEL.REP"), first);
-    EXPECT_EQ(ReadAll(layout.Node(2) / "upload/DUNVEL.REP"), second);
+    EXPECT_EQ(ReadAll(layout.NodeDir(1) / "upload/DUNVEL.REP"), first);
+    EXPECT_EQ(ReadAll(layout.NodeDir(2) / "upload/DUNVEL.REP"), second);
     for (int node : {1, 2}) {
-        EXPECT_FALSE(fs::exists(layout.Node(node) / "upload/dunvdrp.txt")) << "node " << node << " kept the password";
-        EXPECT_TRUE(fs::exists(layout.Node(node) / "rz.log")) << node;
+        EXPECT_FALSE(fs::exists(layout.NodeDir(node) / "upload/dunvdrp.txt")) << "node " << node << " kept the password";
+        EXPECT_TRUE(fs::exists(layout.NodeDir(node) / "rz.log")) << node;
     }
     const std::string prefix = "cd " + layout.nodes.string() + "; ";
-    EXPECT_EQ(ReadAll(layout.Node(2) / "dunvjob.sh"),
+    EXPECT_EQ(ReadAll(layout.NodeDir(2) / "dunvjob.sh"),
               prefix + "\r\n" + prefix + "bin/max -l1 \"-jJoe Caller;y;second.pw;r;g\"\r\n");
 
     // After the logoff, the node's job starts the BBS with its caller's
@@ -142,18 +132,18 @@ TEST(NodeLayout, TwoNodesFromOneProgramDirectoryKeepTheirOwnFiles) {
     Process logoff = Start(layout.Script({"logoff", "1"}));
     EXPECT_EQ(logoff.WaitExit(ScreenTimeoutMs), 0) << logoff.Dump();
     EXPECT_EQ(ReadAll(layout.calls), "[-l1][-jJane Caller;y;first.pw;r;g]");
-    EXPECT_FALSE(fs::exists(layout.Node(1) / "dunvjob.sh"));
-    EXPECT_TRUE(fs::exists(layout.Node(2) / "dunvjob.sh")) << "node 1's logoff ran node 2's job";
+    EXPECT_FALSE(fs::exists(layout.NodeDir(1) / "dunvjob.sh"));
+    EXPECT_TRUE(fs::exists(layout.NodeDir(2) / "dunvjob.sh")) << "node 1's logoff ran node 2's job";
 }
 
 // A door that ends on a set-up failure still takes the credentials file
 // with it, and the script hands on the door's exit code.
 TEST(NodeLayout, FailedStartRemovesTheCredentialsToo) {
     Layout layout;
-    fs::remove(layout.Node(1) / "DOOR.SYS");
+    fs::remove(layout.NodeDir(1) / "DOOR.SYS");
     Process p = layout.Door(1, "Jane Caller", "first.pw");
     EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 255) << p.Dump();
-    EXPECT_FALSE(fs::exists(layout.Node(1) / "upload/dunvdrp.txt"));
+    EXPECT_FALSE(fs::exists(layout.NodeDir(1) / "upload/dunvdrp.txt"));
 }
 
 }  // namespace
