@@ -102,6 +102,13 @@ APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbAc
 APIRET APIENTRY DosClose(HFILE hFile);
 // Sets the handle's inheritance and other mode flags (OPEN_FLAGS_NOINHERIT).
 APIRET APIENTRY DosSetFHState(HFILE hFile, ULONG mode);
+// What kind of object a handle is (HANDTYPE_FILE, _DEVICE, _PIPE in the
+// low byte) and its device attributes; ERROR_INVALID_HANDLE for a handle
+// the process does not hold.
+#define HANDTYPE_FILE 0x0000
+#define HANDTYPE_DEVICE 0x0001
+#define HANDTYPE_PIPE 0x0002
+APIRET APIENTRY DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr);
 APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew);
 APIRET APIENTRY DosDelete(PCSZ pszFile);
 

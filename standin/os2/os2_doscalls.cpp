@@ -339,6 +339,17 @@ APIRET APIENTRY DosSetFHState(HFILE hFile, ULONG mode) {
     return fcntl(fd, F_SETFD, flags) == 0 ? NO_ERROR : ERROR_INVALID_PARAMETER;
 }
 
+// The file system's handles only: a socket belongs to the TCP/IP stack,
+// which is asked about its own (os2_select), so the door must not take a
+// socket for a file handle or the other way round.
+APIRET APIENTRY DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
+    struct stat st;
+    if (fstat(static_cast<int>(hFile), &st) != 0 || S_ISSOCK(st.st_mode)) return ERROR_INVALID_HANDLE;
+    if (pType) *pType = S_ISCHR(st.st_mode) ? HANDTYPE_DEVICE : S_ISFIFO(st.st_mode) ? HANDTYPE_PIPE : HANDTYPE_FILE;
+    if (pAttr) *pAttr = 0;
+    return NO_ERROR;
+}
+
 APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {
     std::string from = DosFs::HostPath(reinterpret_cast<const char*>(pszOld));
     std::string to = DosFs::HostPath(reinterpret_cast<const char*>(pszNew));
