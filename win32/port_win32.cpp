@@ -145,6 +145,7 @@ bool PortCharReady() {
     }
     const HandleKind kind = KindOf(h);
     if (kind != KindSocket) return LineBytesWaiting(h, kind);
+    if (SocketLost.load()) return false;
     u_long waiting = 0;
     return SocketWaiting(reinterpret_cast<SOCKET>(h), waiting) && waiting > 0;
 }

@@ -47,8 +47,10 @@ int TelnetReceive(SOCKET s, uint8_t* data, int size) {
     return dataCount;
 }
 
+// A line that has gone has no more keys: the monitor ends the call.
 bool TelnetKeysReady() {
     if (KeysCount > 0) return true;
+    if (SocketLost.load()) return false;
     SOCKET s = PortSocket();
     u_long waiting = 0;
     if (!SocketWaiting(s, waiting) || waiting == 0) return false;

@@ -5,7 +5,8 @@
 // writes it at path and answers "OK <length>" CR LF with send. At
 // path.handles it lists the other sockets it holds (handle numbers, one
 // a line): a receiver should hold its own line and nothing else.
-// With "never" it reads nothing and waits to be ended.
+// With "never" it reads nothing and waits to be ended; with "flood" it
+// reads nothing and writes to its line until a write fails.
 // Exit codes: 0 the file written; 3 the line ended or failed first (the
 // failing call and its error at path.error); 4 the file could not be
 // written.
@@ -64,6 +65,7 @@ int Receive(char* bytes, int size) {
 
 int main(int argc, char** argv) {
     const bool never = argc > 3 && std::strcmp(argv[2], "never") == 0;
+    const bool flood = argc > 3 && std::strcmp(argv[2], "flood") == 0;
     if (argc < 3) {
         std::fprintf(stderr, "usage: sockrecv <handle> [never] <path>\n");
         return 2;
@@ -71,8 +73,16 @@ int main(int argc, char** argv) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     Line = static_cast<SOCKET>(std::atoll(argv[1]));
-    Path = argv[never ? 3 : 2];
+    Path = argv[never || flood ? 3 : 2];
     Note(".handles", OtherSockets());
+    if (flood) {
+        static char block[65536];
+        std::memset(block, 'z', sizeof block);
+        DWORD written = 0;
+        while (WriteFile(reinterpret_cast<HANDLE>(Line), block, sizeof block, &written, nullptr)) {
+        }
+        return 3;
+    }
     if (never) {
         Sleep(INFINITE);
         return 0;
