@@ -240,8 +240,8 @@ void OutputPath(int runs) {
         }
         for (int s = 0; s < ScreenCount; ++s) {
             const double r = Median(rate[s]), d = Median(drawRate[s]);
-            // Goals: over 1000x natively, over 100x under Wine.
-            const double goal = b.Wine ? 100 : 1000;
+            // Goals: over 1000x natively, over 500x under Wine.
+            const double goal = b.Wine ? 500 : 1000;
             std::printf("2. output path, %-5s build, %-13s screen (%.0f bytes): %.2f MB/s = %.0fx the 115200 bps "
                         "line rate of %.0f bytes/s; %.2fx the goal of %.0fx\n"
                         "   %.2f ms from %s to its last byte; ",
