@@ -6,6 +6,11 @@
 //                                              127.0.0.1:<port>
 //   launch pipe <n> <program> [arguments...]   a duplex named pipe, its far
 //                                              end relayed to and from COMn
+//   launch door32 <port> <program> [arguments...] one connection accepted
+//                                              as for tcp, handed over in a
+//                                              DOOR32.SYS (comm type 2) that
+//                                              is written in the current
+//                                              directory, with no /H
 // Exit code: the program's, or 100 and up when the launch itself failed.
 #include <winsock2.h>
 #include <windows.h>
@@ -101,11 +106,12 @@ HANDLE PipeToCom(const char* number, Relay (&relays)[2]) {
 
 int main(int argc, char** argv) {
     if (argc < 4 || (std::strcmp(argv[1], "com") != 0 && std::strcmp(argv[1], "tcp") != 0 &&
-                     std::strcmp(argv[1], "pipe") != 0)) {
-        std::fprintf(stderr, "usage: launch com|tcp|pipe <n> <program> [arguments...]\n");
+                     std::strcmp(argv[1], "pipe") != 0 && std::strcmp(argv[1], "door32") != 0)) {
+        std::fprintf(stderr, "usage: launch com|tcp|pipe|door32 <n> <program> [arguments...]\n");
         return 100;
     }
-    bool socket = std::strcmp(argv[1], "tcp") == 0;
+    const bool door32 = std::strcmp(argv[1], "door32") == 0;
+    bool socket = std::strcmp(argv[1], "tcp") == 0 || door32;
     HANDLE line = INVALID_HANDLE_VALUE;
     SOCKET caller = INVALID_SOCKET;
     static Relay relays[2];
@@ -121,8 +127,20 @@ int main(int argc, char** argv) {
         if (line == INVALID_HANDLE_VALUE) return 101;
     }
 
-    std::string commandLine = std::string("\"") + argv[3] + "\" /H" +
-                              std::to_string(static_cast<long long>(reinterpret_cast<intptr_t>(line)));
+    const std::string handle = std::to_string(static_cast<long long>(reinterpret_cast<intptr_t>(line)));
+    std::string commandLine = std::string("\"") + argv[3] + "\"";
+    if (door32) {
+        // As a telnet server writes it for the node: comm type, handle,
+        // bit rate, BBS, user record, real name, alias, security level,
+        // minutes left, emulation (1 ANSI), node.
+        std::FILE* drop = std::fopen("DOOR32.SYS", "wb");
+        if (!drop) return 103;
+        std::fprintf(drop, "2\r\n%s\r\n115200\r\nTest BBS\r\n1\r\nCarl Caller\r\nCarl\r\n10\r\n30\r\n1\r\n1\r\n",
+                     handle.c_str());
+        std::fclose(drop);
+    } else {
+        commandLine += " /H" + handle;
+    }
     for (int i = 4; i < argc; ++i) {
         commandLine += ' ';
         commandLine += argv[i];
