@@ -3,7 +3,8 @@
 // door with /H<handle> and the remaining arguments, then waits for it.
 //   launch com <n> <program> [arguments...]   the COM port COMn
 //   launch tcp <port> <program> [arguments...] one connection accepted on
-//                                              127.0.0.1:<port>
+//                                              127.0.0.1:<port> (or on
+//                                              <address>:<port>)
 //   launch pipe <n> <program> [arguments...]   a duplex named pipe, its far
 //                                              end relayed to and from COMn
 //   launch door32 <port> <program> [arguments...] one connection accepted
@@ -30,7 +31,10 @@ HANDLE OpenCom(const char* number) {
 
 // A socket without the overlapped attribute, so that the door's plain
 // ReadFile and WriteFile on the accepted connection complete at once.
-SOCKET AcceptOne(int port) {
+SOCKET AcceptOne(const char* where) {
+    const char* colon = std::strchr(where, ':');
+    const int port = std::atoi(colon ? colon + 1 : where);
+    const std::string host = colon ? std::string(where, static_cast<size_t>(colon - where)) : "127.0.0.1";
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return INVALID_SOCKET;
     SOCKET listener = WSASocketA(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
@@ -40,7 +44,7 @@ SOCKET AcceptOne(int port) {
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = inet_addr(host.c_str());
     if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener, 1) != 0) {
         closesocket(listener);
@@ -119,7 +123,7 @@ int main(int argc, char** argv) {
         line = PipeToCom(argv[2], relays);
         if (line == INVALID_HANDLE_VALUE) return 101;
     } else if (socket) {
-        caller = AcceptOne(std::atoi(argv[2]));
+        caller = AcceptOne(argv[2]);
         line = reinterpret_cast<HANDLE>(caller);
         if (caller == INVALID_SOCKET) return 101;
     } else {
