@@ -3,6 +3,7 @@
 #include "record/session.h"
 
 #include "platform/machine.h"
+#include "platform/screen.h"
 #include "platform/system.h"
 #include "port/console.h"
 #include "port/port.h"
@@ -16,6 +17,7 @@ void FatalError(const Text& message) {
     ConsoleSetForeground(12);
     ConsoleWrite("\r\n", 2);
     ConsoleWriteLn(message);
+    ScreenReportFailure(message.Data, message.Len);
     for (int round = 0; round < Build::FatalErrorToneRounds; ++round) {
         SpeakerTone(800, 100);
         SpeakerTone(1000, 100);
