@@ -71,14 +71,17 @@ ProgramRun RunReceiveProgram(const Text& comspec) {
 // The sysop's console alone gets these, at a row the screens leave free
 // (below the frame, beside the Enter pause); the cursor and colours go
 // back as they were, so the console goes on mirroring the caller's screen.
-void NoteOnConsole(int row, const Text& note) {
+// A long note goes on over the rows below, up to rows of them.
+void NoteOnConsole(int row, const Text& note, int rows = 1) {
     OutputGuard guard;
     const int column = ConsoleColumn(), line = ConsoleRow();
     const uint8_t attribute = ConsoleAttribute();
-    ConsoleGotoXY(1, row);
     ConsoleSetAttribute(12);
-    ConsoleClearToEol();
-    ConsoleWrite(SubText(note, 0, 79));
+    for (int part = 0; part < rows && part * 79 < note.Length(); ++part) {
+        ConsoleGotoXY(1, row + part);
+        ConsoleClearToEol();
+        ConsoleWrite(SubText(note, part * 79, 79));
+    }
     ConsoleSetAttribute(attribute);
     ConsoleGotoXY(column, line);
 }
@@ -185,7 +188,7 @@ void ShowNoPacket(const Text& why) {
     NewLine();
     NewLine();
     SayLn("|13E R R O R ! ! |12F|04ile |12n|04ot |12f|04ound.");
-    if (!why.Empty()) NoteOnConsole(NoteRow, why);
+    if (!why.Empty()) NoteOnConsole(NoteRow, why, 3);
     PressEnter();
 }
 
