@@ -107,7 +107,7 @@ TEST_P(Win32Upload, TimeUpAsTheReceiverStartsLeavesNoProgram) {
     HoldSession = true;
     WriteDoorSys(1);
     int started = 0;
-    constexpr int Rounds = 6;
+    constexpr int Rounds = 8;
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Process p = StartOnCom1({"/N1"});
@@ -116,12 +116,17 @@ TEST_P(Win32Upload, TimeUpAsTheReceiverStartsLeavesNoProgram) {
         p.TypeCaller("\r");
         ASSERT_TRUE(p.Caller().WaitForText("Is this correct", StepTimeoutMs)) << p.Dump();
         p.TypeCaller("y");
-        p.TypeConsole("\x1b-");  // ALT-minus: read at the upload prompt
-        std::this_thread::sleep_for(std::chrono::milliseconds(round * 37 % 150));
+        ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload?", StepTimeoutMs)) << p.Dump();
+        p.TypeConsole("\x1b-");  // ALT-minus: the monitor's next pass ends the call
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 + round * 37 % 140));
         p.TypeCaller("y");
         // The go-ahead read before the sysop's key: the program runs and
         // the minute goes only at the next key wait, after a packet.
-        if (!p.Console().WaitForText("door ended: 0", 5000)) p.TypeCaller(Framed(Packet));
+        auto ended = [&] { return p.Console().Text().find("door ended: 0") != std::string::npos; };
+        const auto wait = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+        while (!ended() && std::chrono::steady_clock::now() < wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!ended()) p.TypeCaller(Framed(Packet));
         ASSERT_TRUE(p.Console().WaitForText("door ended: 0", StepTimeoutMs)) << p.Dump();
         if (p.Caller().Log().find("Begin sending file now.") != std::string::npos) ++started;
         EXPECT_TRUE(p.WaitUntil(
