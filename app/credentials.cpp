@@ -22,6 +22,23 @@ uint8_t UpperKey(uint8_t key) {
     return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
 }
 
+// A control character (a NUL, an escape sequence, a backspace, a bell)
+// would act on the caller's terminal and the sysop's console when the
+// name is shown, and would go into the job's command line: no BBS user
+// name or password holds one.
+bool HoldsControlCharacter(const Text& value) {
+    for (int i = 0; i < value.Length(); ++i) {
+        const uint8_t c = static_cast<uint8_t>(value.Data[i]);
+        if (c < 32 || c == 127) return true;
+    }
+    return false;
+}
+
+// Stored values that could change the job's command, or that hold what is
+// not text, are not used at all; the caller types new ones through the
+// filtered fields.
+bool Usable(const Text& value) { return !HoldsRefusedCharacter(value) && !HoldsControlCharacter(value); }
+
 void ShowEncryptedNotice() {
     GotoXY(2, 10);
     Say("|15Your password is |14Encrypted |15, if you wish this door");
@@ -85,10 +102,7 @@ void CollectCredentials() {
         AskCredentials();
         return;
     }
-    // Stored values that could change the job's command are not used at
-    // all; the caller types new ones through the filtered fields.
-    if (HoldsRefusedCharacter(Credentials.UserName) ||
-        HoldsRefusedCharacter(Credentials.Password)) {
+    if (!Usable(Credentials.UserName) || !Usable(Credentials.Password)) {
         AskCredentials();
         return;
     }

@@ -13,6 +13,12 @@ namespace {
 constexpr unsigned FossilSignature = 0x1954;
 constexpr unsigned char ReceiveReady = 0x01;   // line status, AH
 constexpr unsigned char CarrierDetect = 0x80;  // modem status, AL
+constexpr unsigned char TimedOut = 0x80;       // line status, AH: a send gave up
+
+// The driver gave a send up (the line took nothing in its time: a caller
+// who stopped reading, a line that does not drain): the call is over as
+// if the carrier had gone, and nothing more is sent.
+bool LineGone = false;
 
 union REGS FossilCall(unsigned char function, union REGS r) {
     r.h.ah = function;
@@ -101,7 +107,7 @@ bool PortOpen() {
 void PortClose() { FossilCall(0x05); }
 
 void PortSend(const char* bytes, int count) {
-    while (count > 0) {
+    while (count > 0 && !LineGone) {
         unsigned taken = BlockWrite(bytes, static_cast<unsigned>(count));
         if (taken == 0) {
             // The driver's buffer is full (or there is no block): the
@@ -109,7 +115,7 @@ void PortSend(const char* bytes, int count) {
             // from the next byte.
             union REGS r = {};
             r.h.al = static_cast<unsigned char>(*bytes);
-            FossilCall(0x01, r);
+            if (FossilCall(0x01, r).h.ah & TimedOut) LineGone = true;
             taken = 1;
         }
         bytes += taken;
@@ -125,7 +131,11 @@ void PortRead(uint8_t& key) {
 
 bool PortCharReady() { return (FossilCall(0x03).h.ah & ReceiveReady) != 0; }
 
-bool PortCarrier() { return (FossilCall(0x03).h.al & CarrierDetect) != 0; }
+bool PortCarrier() {
+    const union REGS status = FossilCall(0x03);
+    if (status.h.ah & TimedOut) LineGone = true;
+    return !LineGone && (status.h.al & CarrierDetect) != 0;
+}
 
 void PortSetDtr(bool on) {
     // Only hanging up is offered: once lowered, DTR stays down until the

@@ -8,7 +8,10 @@
 #include <mutex>
 
 #include "os2.h"
+#include "os2/caller_line.h"
 #include "os2/line_watch.h"
+#include "os2/relay_os2.h"
+#include "os2/stop_os2.h"
 #include "os2_tcpip.h"
 #include "port/port.h"
 #include "port/telnet.h"
@@ -21,10 +24,24 @@ HFILE Handle() { return static_cast<HFILE>(Session.PortHandle); }
 // Telnet's escaping doubles at most every byte of a block this size.
 constexpr int TelnetBlock = 8192;
 
+// How long a write may find the line taking nothing before the caller
+// counts as gone: the driver's write time-out on a COM device (in its
+// hundredths of a second, one less), the send time-out on a socket. Long
+// enough for a slow modem line and a congested network to go on moving,
+// short enough that a caller who stopped reading does not hold the node.
+constexpr USHORT WriteTimeoutHundredths = 500 - 1;
+constexpr long SendTimeoutSeconds = 5;
+
+std::atomic<bool> LineGone{false};
+
 bool WriteAll(HFILE h, const uint8_t* bytes, ULONG count) {
+    if (LineGone.load()) return false;
     while (count > 0) {
         ULONG written = 0;
-        if (DosWrite(h, (PVOID)bytes, count, &written) != NO_ERROR || written == 0) return false;
+        if (DosWrite(h, (PVOID)bytes, count, &written) != NO_ERROR || written == 0) {
+            LineGone.store(true);
+            return false;
+        }
         bytes += written;
         count -= written;
     }
@@ -42,21 +59,66 @@ bool LineIsSocket = false;  // asked once with TelnetOn: a handle keeps its kind
 uint8_t Keys[4096];
 int KeysFrom = 0, KeysCount = 0;
 
+// The driver's block as the door found it, put back at the close.
+DCBINFO FoundBlock;
+bool BlockFound = false;
+
 // The TCP/IP stack knows its own sockets: a select on anything else fails.
 bool IsSocket(HFILE h) {
     int s = static_cast<int>(h);
     return os2_select(&s, 1, 0, 0, 0) >= 0;
 }
 
+// Writes to the line get their bound, and a socket its keep-alive: a
+// caller whose network died without a word (a dropped router, a laptop
+// gone to sleep) leaves a connection nobody answers on, which the stack's
+// probes fail within its keep-alive time, and the carrier reads as lost.
+void SetWriteBound(DCBINFO block);
+void PutFoundBlockBack() {
+    if (!BlockFound) return;
+    ULONG paramLength = sizeof FoundBlock;
+    DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &FoundBlock, sizeof FoundBlock, &paramLength, 0, 0, 0);
+}
+
+void BoundLine() {
+    if (LineIsSocket) {
+        int on = 1;
+        setsockopt(static_cast<int>(Handle()), SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char*>(&on), sizeof on);
+        long timeout[2] = {SendTimeoutSeconds, 0};
+        setsockopt(static_cast<int>(Handle()), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<char*>(timeout),
+                   sizeof timeout);
+        return;
+    }
+    DCBINFO block;
+    ULONG length = sizeof block;
+    if (DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &block, sizeof block, &length) != NO_ERROR)
+        return;
+    FoundBlock = block;
+    BlockFound = true;
+    SetWriteBound(block);
+}
+
+void SetWriteBound(DCBINFO block) {
+    block.usWriteTimeout = WriteTimeoutHundredths;
+    block.fbTimeout = static_cast<BYTE>(block.fbTimeout & ~MODE_NO_WRITE_TIMEOUT);
+    ULONG paramLength = sizeof block;
+    DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &block, sizeof block, &paramLength, 0, 0, 0);
+}
+
 // Decided at the first port operation on the handle, which OpenSession
 // makes at once: the client hears the door's requests before any screen.
-// Either thread may get there first (a flush of the transmit buffer);
-// the question is asked, and the requests sent, once.
+// Either thread may get there first (a flush of the transmit buffer, the
+// monitor's carrier test); the question is asked, and the requests sent,
+// once.
 bool UsesTelnet() {
     std::call_once(TelnetChecked, [] {
         sock_init();
         LineIsSocket = Session.PortHandle != 0 && IsSocket(Handle());
         TelnetOn = LineIsSocket && !Session.RawSocket;
+        if (Session.PortHandle != 0) {
+            BoundLine();
+            WatchForStop();
+        }
         if (TelnetOn) {
             uint8_t opening[15];
             WriteAll(Handle(), opening, static_cast<ULONG>(TelnetStart(Telnet, opening)));
@@ -90,94 +152,34 @@ bool TelnetKeysReady() {
     return KeysCount > 0;
 }
 
-// ---- the relay: a socket pair, one end the program's handle, the other
-// the relay thread's, which carries bytes between it and the caller.
-
-int RelayNear = -1, RelayFar = -1;
-std::atomic<bool> RelayRunning{false};
-std::atomic<bool> RelayStopAsked{false};
-
-bool MakeRelayPair() {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return false;
-    // Only the program's end goes to the program: were the far end
-    // inherited too, closing it here would not drop the program's line.
-    DosSetFHState(static_cast<HFILE>(pair[1]), OPEN_FLAGS_NOINHERIT);
-    RelayNear = pair[0];
-    RelayFar = pair[1];
-    return true;
-}
-
-// Until the caller hangs up, the program's side ends, or the door asks it
-// to stop. The program's line is closed for writing as the relay ends, so
-// the program sees the call drop whichever way it ended.
-VOID APIENTRY RelayThread(ULONG) {
-    HFILE farEnd = static_cast<HFILE>(RelayFar);
-    uint8_t data[1024], program[1024], escaped[2 * sizeof program];
-    while (!RelayStopAsked.load()) {
-        int ready[2] = {static_cast<int>(Handle()), RelayFar};
-        int count = os2_select(ready, 2, 0, 0, 50);
-        if (count < 0) break;
-        if (count == 0) continue;
-        if (ready[0] >= 0) {
-            int got = TelnetReceive(data, sizeof data);
-            if (got < 0) break;
-            if (got > 0 && !WriteAll(farEnd, data, static_cast<ULONG>(got))) break;
-        }
-        if (ready[1] >= 0) {
-            ULONG got = 0;
-            if (DosRead(farEnd, program, sizeof program, &got) != NO_ERROR || got == 0) break;
-            WriteAll(Handle(), escaped, static_cast<ULONG>(TelnetEscape(program, static_cast<int>(got), escaped)));
-        }
-    }
-    RelayRunning.store(false);
-}
-
-void WaitForRelayEnd(int milliseconds) {
-    for (int waited = 0; RelayRunning.load() && waited < milliseconds; waited += 5) DosSleep(5);
-}
-
-void CloseRelay() {
-    if (RelayRunning.load()) {
-        RelayStopAsked.store(true);
-        WaitForRelayEnd(2000);
-    }
-    if (RelayNear >= 0) soclose(RelayNear);
-    if (RelayFar >= 0 && !RelayRunning.load()) soclose(RelayFar);
-    RelayNear = RelayFar = -1;
-}
-
 }  // namespace
 
-int32_t PortProgramHandle() {
-    if (Session.Local || !UsesTelnet()) return Session.PortHandle;
-    if (RelayNear < 0 && !MakeRelayPair()) return Session.PortHandle;
-    return RelayNear;
+HFILE CallerHandle() { return Handle(); }
+bool CallerUsesTelnet() { return UsesTelnet(); }
+TelnetState& CallerTelnet() { return Telnet; }
+bool CallerSend(const uint8_t* bytes, ULONG count) { return WriteAll(Handle(), bytes, count); }
+bool CallerLineGone() { return LineGone.load(); }
+void MarkCallerLineGone() { LineGone.store(true); }
+
+// A receive program on the device itself finds the driver's block as the
+// door found it; the door's own writes are bounded again once it is back.
+void CallerLineHandOver(bool toProgram) {
+    if (!BlockFound) return;
+    if (toProgram) PutFoundBlockBack();
+    else SetWriteBound(FoundBlock);
 }
 
-void PortRelayStart() {
-    // The program reads the port in the mode the door found it in, and
-    // no thread of the door reads it beside the program.
-    LineGiveBack();
-    if (RelayFar < 0 || RelayRunning.load()) return;
-    TelnetProgramData(Telnet, true);
-    RelayStopAsked.store(false);
-    RelayRunning.store(true);
-    TID thread = 0;
-    if (DosCreateThread(&thread, RelayThread, 0, CREATE_READY | STACK_SPARSE, 65536) != NO_ERROR)
-        RelayRunning.store(false);
-}
-
-void PortRelayStop() {
-    if (RelayFar < 0) return;
-    // The program has ended: with the door's copy of its end closed, the
-    // far end reads to its end once the relay has passed on all the program
-    // wrote (its last acknowledgement among it).
-    soclose(RelayNear);
-    RelayNear = -1;
-    WaitForRelayEnd(2000);
-    CloseRelay();
-    TelnetProgramData(Telnet, false);
+// The relay reads more than a key check: its blocks are as large as the
+// program's.
+int CallerReceive(uint8_t* data, int size) {
+    int total = 0;
+    while (total < size) {
+        const int got = TelnetReceive(data + total, size - total);
+        if (got < 0) return total > 0 ? total : -1;
+        total += got;
+        if (got == 0 || LineBytesWaiting(Handle()) == 0) break;
+    }
+    return total;
 }
 
 bool PortOpen() {
@@ -207,6 +209,7 @@ void PortClose() {
     CloseRelay();
     LineGiveBack();
     LineForgetByte();
+    PutFoundBlockBack();
     DosClose(Handle());
 }
 
@@ -225,10 +228,13 @@ void PortSend(const char* bytes, int count) {
         }
         return;
     }
-    // One DosWrite for the whole block; as with every write the door
-    // makes, its outcome is not examined or retried.
+    // One DosWrite for the whole block, not retried: a write the driver
+    // gave up on (its write time-out) or that failed leaves the line gone.
+    if (LineGone.load()) return;
     ULONG written = 0;
-    DosWrite(Handle(), (PVOID)bytes, static_cast<ULONG>(count), &written);
+    if (DosWrite(Handle(), (PVOID)bytes, static_cast<ULONG>(count), &written) != NO_ERROR ||
+        written < static_cast<ULONG>(count))
+        LineGone.store(true);
 }
 
 void PortRead(uint8_t& key) {
@@ -257,6 +263,10 @@ bool PortCharReady() {
 }
 
 bool PortCarrier() {
+    UsesTelnet();
+    // A line that took nothing in its time, a relay that heard the caller
+    // go, or a stop of the door: the call is over as if the carrier went.
+    if (LineGone.load() || StopAsked()) return false;
     BYTE signals = 0;
     ULONG dataLength = sizeof signals;
     APIRET rc = DosDevIOCtl(Handle(), IOCTL_ASYNC, ASYNC_GETMODEMINPUT, 0, 0, 0, &signals,

@@ -45,6 +45,13 @@ void PortFlush();
 // The back-end's block write: all count bytes to the line, in order, with
 // as few calls of the platform as it allows (one WriteFile, one DosWrite,
 // the FOSSIL block write). Failures are not reported, as with PortWrite.
+// It is bounded: bytes the line does not take within their time at the
+// line's rate plus a few seconds (a caller who stopped reading, a frozen
+// client, a full pty) are given up, and the line counts as gone from then
+// on: PortCarrier reports no carrier, and later sends return at once. So
+// the session monitor's end never waits long on a thread inside a send,
+// and PortCarrier, which the monitor asks while the main thread may be in
+// a send, must not wait for that send either.
 void PortSend(const char* bytes, int count);
 
 // A program run for the caller (the receive program) talks on the handle

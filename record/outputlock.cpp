@@ -2,6 +2,7 @@
 #include "record/outputlock.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -9,15 +10,22 @@ namespace {
 
 // Never destroyed: the thread that is stopped holds on to it while the
 // other runs the exit routines.
-std::recursive_mutex& Lock() {
-    static auto* lock = new std::recursive_mutex;
+std::recursive_timed_mutex& Lock() {
+    static auto* lock = new std::recursive_timed_mutex;
     return *lock;
 }
 
+// How long the end waits for the other thread to come out of an output
+// operation or a port call. Every write to the line gives up within its
+// bytes' time and a few seconds, so the other thread is out long before
+// this; a thread still inside after it is stuck in the platform itself,
+// and the process ends under it rather than keep the node.
+constexpr auto EndWaitLimit = std::chrono::seconds(30);
+
 // Held for the length of a port wait, and by the thread that ends the
 // process from its claim on.
-std::mutex& WaitLock() {
-    static auto* lock = new std::mutex;
+std::timed_mutex& WaitLock() {
+    static auto* lock = new std::timed_mutex;
     return *lock;
 }
 
@@ -26,6 +34,9 @@ std::atomic<bool> EndClaimed{false};
 thread_local int Held = 0;
 thread_local bool EndsTheProcess = false;
 thread_local bool HoldsWaitLock = false;
+// The thread ending the process gave up waiting for the lock: it goes on
+// without taking it.
+thread_local bool LockGivenUp = false;
 
 bool OtherThreadEnds() { return !EndsTheProcess && EndClaimed.load(); }
 
@@ -45,6 +56,7 @@ bool OtherThreadEnds() { return !EndsTheProcess && EndClaimed.load(); }
 }  // namespace
 
 void OutputLockAcquire() {
+    if (LockGivenUp) return;
     // Inside an operation the thread finishes it; a new one does not start.
     if (Held == 0 && OtherThreadEnds()) Stop();
     Lock().lock();
@@ -54,6 +66,7 @@ void OutputLockAcquire() {
 }
 
 void OutputLockRelease() {
+    if (LockGivenUp) return;
     --Held;
     Lock().unlock();
 }
@@ -73,12 +86,17 @@ void ClaimEnd() {
     if (EndsTheProcess) return;
     if (EndClaimed.exchange(true)) Stop();
     EndsTheProcess = true;
-    OutputLockAcquire();
-    WaitLock().lock();
-    HoldsWaitLock = true;
+    if (Held > 0 || Lock().try_lock_for(EndWaitLimit)) {
+        if (Held > 0) Lock().lock();
+        ++Held;
+    } else {
+        LockGivenUp = true;
+    }
+    HoldsWaitLock = WaitLock().try_lock_for(EndWaitLimit);
 }
 
 void ResetEnd() {
+    LockGivenUp = false;
     while (Held > 0) OutputLockRelease();
     if (HoldsWaitLock) WaitLock().unlock();
     HoldsWaitLock = false;

@@ -38,7 +38,13 @@ struct PortWaitGuard {
 
 // Makes the calling thread the one that ends the process, and returns once
 // the other thread is stopped or outside every output operation and port
-// call or port wait. When the other thread has claimed the end already, this one lets go
+// call or port wait. The wait is short because every port call is: a
+// back-end's PortSend gives up within its bytes' time at the line's rate
+// plus a few seconds, and a send that could not go out leaves the line
+// gone (PortCarrier false, later sends return at once), so a thread
+// blocked on a caller who stopped reading comes out within that time.
+// A thread that is still inside after a much longer wait is taken as
+// stuck in the platform, and the end goes on without waiting for it. When the other thread has claimed the end already, this one lets go
 // of the lock and stops here for good. A thread that has claimed the end
 // may claim it again.
 void ClaimEnd();

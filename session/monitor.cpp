@@ -35,10 +35,15 @@ void TimeTest() {
     EndProcess(0);
 }
 
+// The carrier is asked beside whatever the main thread is doing, a write
+// to a line that does not drain included: only a port wait keeps the
+// port from being closed under the question, and no port wait lasts.
 void CarrierTest() {
     if (Session.Local) return;
-    OutputGuard guard;
-    if (Session.Exiting || PortCarrier()) return;
+    {
+        PortWaitGuard asking;
+        if (Session.Exiting || PortCarrier()) return;
+    }
     ClaimEnd();
     PortFlush();  // what was written before the line dropped goes as it would have
     ConsoleWrite("\r\n", 2);

@@ -4,13 +4,23 @@
 #include "session/startup_steps.h"
 
 #include "platform/system.h"
+#include "port/handle_check.h"
 #include "port/port.h"
 #include "record/session.h"
 #include "session/monitor.h"
 #include "terminal/output.h"
 
 void OpenCallerPort() {
-    if (Session.Local || Session.PortHandle != 0) return;
+    if (Session.Local) return;
+    if (Session.PortHandle != 0) {
+        if (PortHandleIsOpen(Session.PortHandle)) return;
+        // Not a line: nothing may be written to it or closed at the exit,
+        // where the number could by then name some other handle.
+        const Text handle = IntToText(Session.PortHandle);
+        Session.PortHandle = 0;
+        FatalError(Text("Unable to use handle ") + handle + " - It is not an open port or socket that\r\n" +
+                   "the BBS handed over (/H, or line 2 of DOOR32.SYS).");
+    }
     if (!PortOpen()) {
         FatalError(Text("Unable to initialise COM") + IntToText(Session.PortNumber) +
                    " - It is either being used by another\r\n" +

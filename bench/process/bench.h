@@ -41,10 +41,25 @@ bool StartAtIntro(PtyDoor& door, const Build& b, const std::string& dir, int nod
                   std::unique_ptr<wine::ComPortLock>& lock, std::vector<std::string> env = {});
 double Percent(uint64_t ns, double seconds);
 
-// The parts (tools/bench names them output, idle, echo, nodes, startup, calls).
+// Every process of the bench's Wine prefix (the door's own and Wine's
+// services, wineserver included); the last of them whose command line
+// names program (a Windows program's process, not its loader's), or -1.
+std::vector<pid_t> WinePids();
+pid_t WineProcess(const std::string& program);
+uint64_t CpuOf(const std::vector<pid_t>& pids);
+// A reference program waiting on a caller's pty of its own, beside the
+// doors: the bench's idle_reference (ReferenceProgram, "poll" or "block")
+// or, under Wine, a program of tests/win32tools.
+bool StartReference(PtyDoor& p, const std::vector<std::string>& argv, bool underWine);
+std::string ReferenceProgram();
+
+// The parts (tools/bench names them output, idle, echo, nodes, startup, calls,
+// wakes, relay).
 void OutputPath(int runs);              // 2.
 void Idle(double seconds);              // 3., with the DOS status refresh
 void Echo(int keys);                    // 4.
 void Nodes(int count, double seconds);  // 5.
 void Startup(int runs);                 // 6.
 void Calls(double idleSeconds);         // 7., with strace
+void Wakes(double seconds);             // 8.
+void Relay();                           // 9.

@@ -5,8 +5,6 @@
 // (most of a prefix's idle cost is Wine's own, beside any program); the
 // door's process and the whole prefix apart. And the DOS build's status
 // refresh meanwhile.
-#include <dirent.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,49 +16,7 @@
 
 namespace {
 
-// Every process of the Wine prefix: the door's own and Wine's services,
-// wineserver included.
-std::vector<pid_t> WinePids() {
-    std::vector<pid_t> pids;
-    std::string want = "WINEPREFIX=" + wine::Prefix();
-    DIR* d = opendir("/proc");
-    while (dirent* e = d ? readdir(d) : nullptr) {
-        pid_t pid = std::atoi(e->d_name);
-        if (pid <= 0) continue;
-        std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-        std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t at = env.find(want);
-        if (at != std::string::npos && (at + want.size() == env.size() || env[at + want.size()] == '\0'))
-            pids.push_back(pid);
-    }
-    if (d) closedir(d);
-    return pids;
-}
-
-uint64_t CpuOf(const std::vector<pid_t>& pids) {
-    uint64_t total = 0;
-    for (pid_t p : pids) total += CpuNanoseconds(p);
-    return total;
-}
-
 bool IsDos(const Build& b) { return std::string(b.Name) == "dos"; }
-
-// A reference program waiting on a caller's pty of its own, beside the
-// doors: the bench's idle_reference (poll or block) or, under Wine, the
-// sleeper of tests/win32tools.
-bool StartReference(PtyDoor& p, const std::vector<std::string>& argv, bool underWine) {
-    if (!OpenCallerLine(p)) return false;
-    std::vector<std::string> args = argv;
-    args.push_back(p.CallerDevice);
-    std::vector<std::string> env;
-    if (underWine) {
-        args = wine::Command(argv[0], {});
-        env = wine::Environment();
-    }
-    if (!StartDoor(p, args, std::string(DUNVEL_TEST_WORK), env)) return false;
-    PumpAdd(&p);
-    return true;
-}
 
 }  // namespace
 
@@ -90,7 +46,7 @@ void Idle(double seconds) {
         runs.push_back(std::move(r));
     }
     // The references wait beside the doors, over the same seconds.
-    const std::string referenceProgram = std::string(DUNVEL_TEST_WORK) + "/../idle_reference";
+    const std::string referenceProgram = ReferenceProgram();
     PtyDoor pollLoop, floor, sleeper;
     const bool pollOk = StartReference(pollLoop, {referenceProgram, "poll"}, false);
     const bool floorOk = StartReference(floor, {referenceProgram, "block"}, false);
@@ -101,13 +57,7 @@ void Idle(double seconds) {
     // Wine starts a program through a loader process; the sleeper's own
     // process is the one of the prefix whose command line names it.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    pid_t sleeperPid = -1;
-    if (sleeperOk)
-        for (pid_t p : WinePids()) {
-            std::ifstream in("/proc/" + std::to_string(p) + "/cmdline", std::ios::binary);
-            std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (cmd.find("sleeper.exe") != std::string::npos) sleeperPid = p;
-        }
+    const pid_t sleeperPid = sleeperOk ? WineProcess("sleeper.exe") : -1;
     uint64_t pollBefore = CpuNanoseconds(pollLoop.Pid), floorBefore = CpuNanoseconds(floor.Pid);
     uint64_t sleeperBefore = sleeperPid > 0 ? CpuNanoseconds(sleeperPid) : 0;
     for (auto& r : runs) {

@@ -8,8 +8,12 @@
 //   5. 256 OS/2 doors at once
 //   6. start-up to the first byte on the caller's line, peak memory, sizes
 //   7. system calls per idle second and per screen, port writes per screen
-// Usage: process_bench [output|idle|echo|nodes|startup|calls]... [os2|dos|win32]...
-// (default: all parts; naming builds measures only those in 2., 3., 4. and 6.)
+//   8. wakes per idle second, thread by thread, each build
+//   9. the telnet relay's throughput: ZMODEM uploads with lrzsz through
+//      the relay and with /R, each build that has a relay
+// Usage: process_bench [output|idle|echo|nodes|startup|calls|wakes|relay]... [os2|dos|win32]...
+// (default: all parts; naming builds measures only those in 2., 3., 4.,
+// 6., 7., 8. and 9.)
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -49,6 +53,8 @@ int main(int argc, char** argv) {
     if (on("nodes")) Nodes(256, 20.0);
     if (on("startup")) Startup(10);
     if (on("calls")) Calls(5.0);
+    if (on("wakes")) Wakes(10.0);
+    if (on("relay")) Relay();
     PumpStop();
     return 0;
 }

@@ -1,6 +1,7 @@
 // ReadStoredCredentials over any dunvdrp.txt, checked against a plain line
-// reader: a Ctrl-Z ends the file; lines end at LF, CR LF or a lone CR;
-// each value is its line's first 255 characters; a missing line is empty.
+// reader: a UTF-8 byte-order mark at the start is skipped; a Ctrl-Z ends
+// the file; lines end at LF, CR LF or a lone CR; each value is its line's
+// first 255 characters; a missing line is empty.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 namespace {
 
 std::vector<std::string> Lines(const uint8_t* data, size_t size, size_t wanted) {
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+        data += 3;
+        size -= 3;
+    }
     size = static_cast<size_t>(std::find(data, data + size, 0x1A) - data);
     std::vector<std::string> lines;
     size_t i = 0;

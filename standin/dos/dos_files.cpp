@@ -92,10 +92,12 @@ int SpawnWithTail(const char* path, const char* arg0, const std::string& tail) {
         errno = rc;
         return -1;
     }
+    PcParts::ProgramStarted(child);
     int status = 0;
     pid_t ended;
     while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
+    PcParts::ProgramEnded();
     // The program may have read the port and the keyboard.
     PcParts::ForgetKeptState();
     if (ended < 0) return -1;

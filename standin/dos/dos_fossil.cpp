@@ -22,6 +22,11 @@ constexpr uint16_t Signature = 0x1954;
 constexpr uint8_t DataReady = 0x01;
 constexpr uint8_t OutputEmpty = 0x60;  // holding and shift registers empty
 constexpr uint8_t CarrierDetect = 0x80;
+constexpr uint8_t TimedOut = 0x80;  // line status: a send gave up
+// How long the driver waits for a line that takes nothing before it gives
+// a send up, as the BIOS serial call times out: a few seconds, whatever
+// the rate, since each byte that goes out starts the wait again.
+constexpr int SendTimeoutMs = 5000;
 constexpr uint8_t ModemStatusAlwaysSet = 0x08;  // as FOSSIL status reports it
 
 // An open port: its descriptor and the line state its status calls read,
@@ -35,6 +40,9 @@ struct Port {
     PcParts::Freshness Kept;
     int Waiting = 0;  // bytes in the host's buffer, at least
     bool Carrier = false;
+    // A send found the line taking nothing for the driver's time-out; the
+    // status says so until the port is initialised again.
+    bool SendTimedOut = false;
 };
 std::map<uint16_t, Port> OpenPorts;  // port number -> port
 
@@ -51,7 +59,16 @@ void Refresh(Port& p) {
     if (!PcParts::RefreshDue(p.Kept)) return;
     p.Waiting = Devices::BytesWaiting(p.Fd);
     if (p.Waiting < 0) p.Waiting = 0;
-    p.Carrier = Devices::Carrier(p.Fd);
+    p.Carrier = Devices::Carrier(p.Fd) && !PcParts::LinesHungUp();
+}
+
+// Queues bytes for the line; a hung-up line takes none (they are lost, as
+// a driver's buffer is lost with the carrier).
+size_t Send(Port& p, const void* bytes, size_t count) {
+    if (PcParts::LinesHungUp()) return count;
+    size_t taken = 0;
+    if (TransmitQueue::Put(p.Fd, bytes, count, taken) == ETIMEDOUT) p.SendTimedOut = true;
+    return taken;
 }
 
 speed_t LineCodeSpeed(uint8_t code) {
@@ -106,6 +123,7 @@ void Status(REGS& r, Port* p) {
     if (p) {
         Refresh(*p);
         if (p->Waiting > 0) line |= DataReady;
+        if (p->SendTimedOut) line |= TimedOut;
         if (p->Carrier) modem |= CarrierDetect;
     }
     r.h.ah = line;
@@ -122,6 +140,8 @@ void Initialise(REGS& r, uint16_t port) {
             opened.Fd = fd;
             OpenPorts[port] = opened;
             SetLine(fd, {8, 0, 1}, nullptr);
+            TransmitQueue::SetStallTimeout(fd, SendTimeoutMs);
+            PcParts::TakeStops();
         }
     }
     if (fd < 0) {
@@ -179,8 +199,7 @@ void PcParts::Fossil(REGS& r, const SREGS& s) {
             // Nothing to report: on a line that has gone the byte is lost,
             // as a driver's buffer is lost with the carrier, and the
             // status below shows the line.
-            size_t taken;
-            TransmitQueue::Put(fd, &r.h.al, 1, taken);
+            Send(*p, &r.h.al, 1);
         }
         Status(r, p);
         return;
@@ -206,7 +225,8 @@ void PcParts::Fossil(REGS& r, const SREGS& s) {
         if (fd >= 0) Devices::SetDtr(fd, r.h.al != 0);
         return;
     case 0x08:
-        if (fd >= 0) tcdrain(fd);
+        // A line that gave a send up, or hung up, has nothing to wait for.
+        if (fd >= 0 && !p->SendTimedOut && !PcParts::LinesHungUp()) tcdrain(fd);
         return;
     case 0x09:
         if (fd >= 0) {
@@ -228,7 +248,7 @@ void PcParts::Fossil(REGS& r, const SREGS& s) {
         const uint32_t linear = (s.es * 16u + r.x.di) & 0xFFFFFu;
         const uint32_t count = std::min<uint32_t>(r.x.cx, 0x100000u - linear);
         size_t taken = 0;
-        if (p && count > 0) TransmitQueue::Put(fd, MK_FP(s.es, r.x.di), count, taken);
+        if (p && count > 0) taken = Send(*p, MK_FP(s.es, r.x.di), count);
         r.x.ax = static_cast<unsigned short>(taken);
         return;
     }

@@ -66,4 +66,15 @@ void ForgetKeptState();
 // the budget has been earned again.
 void ConfirmKeptState();
 
+// The machine is stopped from outside (the host's SIGTERM or SIGHUP):
+// from then on every port's line has hung up, as the modem does when the
+// BBS machine goes down, and the program the door runs is ended by the
+// machine. Taken over once a port is open; a door with no line is
+// stopped as the host stops any program.
+void TakeStops();
+bool LinesHungUp();
+// The program EXEC runs, for the stop to end: its process, or 0.
+void ProgramStarted(int pid);
+void ProgramEnded();
+
 }  // namespace PcParts

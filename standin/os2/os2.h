@@ -102,6 +102,13 @@ APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbAc
 APIRET APIENTRY DosClose(HFILE hFile);
 // Sets the handle's inheritance and other mode flags (OPEN_FLAGS_NOINHERIT).
 APIRET APIENTRY DosSetFHState(HFILE hFile, ULONG mode);
+// What kind of object a handle is (HANDTYPE_FILE, _DEVICE, _PIPE in the
+// low byte) and its device attributes; ERROR_INVALID_HANDLE for a handle
+// the process does not hold.
+#define HANDTYPE_FILE 0x0000
+#define HANDTYPE_DEVICE 0x0001
+#define HANDTYPE_PIPE 0x0002
+APIRET APIENTRY DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr);
 APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew);
 APIRET APIENTRY DosDelete(PCSZ pszFile);
 
@@ -160,6 +167,7 @@ typedef struct _DCBINFO {
 } DCBINFO;
 #pragma pack(pop)
 // Read time-out modes in fbTimeout (bits 1 and 2).
+#define MODE_NO_WRITE_TIMEOUT 0x01
 #define MODE_READ_TIMEOUT 0x02
 #define MODE_WAIT_READ_TIMEOUT 0x04
 #define MODE_NOWAIT_READ_TIMEOUT 0x06
@@ -357,3 +365,42 @@ APIRET16 APIENTRY16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd);
 APIRET16 APIENTRY16 KbdPeek(PKBDKEYINFO pkbci, HKBD hkbd);
 APIRET16 APIENTRY16 KbdGetStatus(PKBDINFO pkbdinfo, HKBD hkbd);
 APIRET16 APIENTRY16 KbdSetStatus(PKBDINFO pkbdinfo, HKBD hkbd);
+
+// ---- exceptions: the signal exceptions a process receives when it is
+// asked to end (DosKillProcess, the end of its session) or the user
+// breaks in, delivered to the handlers the process has registered, newest
+// first.
+#define XCPT_SIGNAL 0xC0010003UL
+#define XCPT_SIGNAL_INTR 1
+#define XCPT_SIGNAL_KILLPROC 3
+#define XCPT_SIGNAL_BREAK 4
+#define XCPT_CONTINUE_SEARCH 0x00000000UL
+#define XCPT_CONTINUE_EXECUTION 0xFFFFFFFFUL
+#define EXCEPTION_MAXIMUM_PARAMETERS 4
+
+typedef struct _EXCEPTIONREPORTRECORD {
+    ULONG ExceptionNum;
+    ULONG fHandlerFlags;
+    struct _EXCEPTIONREPORTRECORD* NestedExceptionReportRecord;
+    PVOID ExceptionAddress;
+    ULONG cParameters;
+    ULONG ExceptionInfo[EXCEPTION_MAXIMUM_PARAMETERS];
+} EXCEPTIONREPORTRECORD;
+typedef EXCEPTIONREPORTRECORD* PEXCEPTIONREPORTRECORD;
+
+struct _EXCEPTIONREGISTRATIONRECORD;
+struct _CONTEXT;
+typedef struct _CONTEXT* PCONTEXTRECORD;
+typedef ULONG APIENTRY _ERR(PEXCEPTIONREPORTRECORD, struct _EXCEPTIONREGISTRATIONRECORD*, PCONTEXTRECORD, PVOID);
+typedef _ERR* ERR;
+typedef struct _EXCEPTIONREGISTRATIONRECORD {
+    struct _EXCEPTIONREGISTRATIONRECORD* prev_structure;
+    ERR ExceptionHandler;
+} EXCEPTIONREGISTRATIONRECORD;
+typedef EXCEPTIONREGISTRATIONRECORD* PEXCEPTIONREGISTRATIONRECORD;
+
+APIRET APIENTRY DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec);
+APIRET APIENTRY DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec);
+// A handler that took a signal exception says so before the next one of
+// that kind can come.
+APIRET APIENTRY DosAcknowledgeSignalException(ULONG ulSignalNum);

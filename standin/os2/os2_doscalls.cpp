@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "os2.h"
@@ -30,6 +31,7 @@ namespace {
 APIRET FromErrno(int e, APIRET fallback) {
     switch (e) {
     case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ETIMEDOUT: return ERROR_TIMEOUT;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EACCES: case EPERM: case EISDIR: case EROFS: return ERROR_ACCESS_DENIED;
     case EBADF: return ERROR_INVALID_HANDLE;
@@ -174,6 +176,28 @@ int WaitReadMilliseconds(HFILE h) {
     return (it->second.usReadTimeout + 1) * 10;
 }
 
+// The milliseconds a write to a device may find the line taking nothing,
+// as the driver's write time-out runs: from the block's value (hundredths
+// of a second, one more than it says); -1 when the block asks for none.
+// A socket has no device-control block: its stack's send time-out
+// (SO_SNDTIMEO) bounds its writes, and none is set until the program sets
+// one.
+int WriteStallMilliseconds(HFILE h) {
+    struct stat st;
+    if (fstat(static_cast<int>(h), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        struct timeval t {};
+        socklen_t length = sizeof t;
+        if (getsockopt(static_cast<int>(h), SOL_SOCKET, SO_SNDTIMEO, &t, &length) != 0) return -1;
+        const long ms = t.tv_sec * 1000 + t.tv_usec / 1000;
+        return ms > 0 ? static_cast<int>(ms) : -1;
+    }
+    std::lock_guard<std::mutex> g(dcbLock);
+    auto it = dcbs.find(h);
+    const DCBINFO d = it == dcbs.end() ? StartDcb() : it->second;
+    if (d.fbTimeout & MODE_NO_WRITE_TIMEOUT) return -1;
+    return (d.usWriteTimeout + 1) * 10;
+}
+
 APIRET GetInQueueCount(HFILE h, PVOID data, ULONG dataMax, PULONG dataLen) {
     if (!data || dataMax < 4) return ERROR_INVALID_PARAMETER;
     int n = Devices::BytesWaiting(static_cast<int>(h));
@@ -299,7 +323,10 @@ APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbAc
     // per screen): STANDIN_PORT_WRITE_COUNT.
     static SharedCount::Counter* const writes = SharedCount::Map("STANDIN_PORT_WRITE_COUNT");
     const bool device = Queued(hFile);
-    if (device) SharedCount::Add(writes);
+    if (device) {
+        SharedCount::Add(writes);
+        TransmitQueue::SetStallTimeout(fd, WriteStallMilliseconds(hFile));
+    }
     // A line that failed while its queue was written fails this write.
     int e = device ? TransmitQueue::Put(fd, pBuffer, cbWrite, done)
                           : HostIo::WriteAll(fd, pBuffer, cbWrite, false, done);
@@ -328,6 +355,17 @@ APIRET APIENTRY DosSetFHState(HFILE hFile, ULONG mode) {
     if (flags < 0) return ERROR_INVALID_HANDLE;
     flags = (mode & OPEN_FLAGS_NOINHERIT) ? (flags | FD_CLOEXEC) : (flags & ~FD_CLOEXEC);
     return fcntl(fd, F_SETFD, flags) == 0 ? NO_ERROR : ERROR_INVALID_PARAMETER;
+}
+
+// The file system's handles only: a socket belongs to the TCP/IP stack,
+// which is asked about its own (os2_select), so the door must not take a
+// socket for a file handle or the other way round.
+APIRET APIENTRY DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
+    struct stat st;
+    if (fstat(static_cast<int>(hFile), &st) != 0 || S_ISSOCK(st.st_mode)) return ERROR_INVALID_HANDLE;
+    if (pType) *pType = S_ISCHR(st.st_mode) ? HANDTYPE_DEVICE : S_ISFIFO(st.st_mode) ? HANDTYPE_PIPE : HANDTYPE_FILE;
+    if (pAttr) *pAttr = 0;
+    return NO_ERROR;
 }
 
 APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {

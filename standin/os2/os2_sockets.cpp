@@ -1,7 +1,10 @@
 // OS/2's socket calls over POSIX sockets. A socket is a POSIX descriptor,
 // as an HFILE is, so the file calls work on it the way OS/2's do.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,4 +63,78 @@ int os2_select(int* s, int noreads, int nowrites, int noexcepts, long timeout) {
             s[i] = -1;
     }
     return count;
+}
+
+namespace {
+
+// The stand-in machine's stack keeps its keep-alive timing short, as a BBS
+// machine's stack is set up: a connection that has been quiet for half a
+// minute is probed every five seconds, and four unanswered probes (or
+// data unacknowledged for fifty seconds) fail it, so a caller whose link
+// died is found within about a minute.
+constexpr int KeepIdleSeconds = 30;
+constexpr int KeepIntervalSeconds = 5;
+constexpr int KeepProbes = 4;
+constexpr unsigned UnansweredLimitMs = 50000;
+
+constexpr int Os2SolSocket = 0xffff;
+constexpr int Os2SoKeepAlive = 0x0008;
+constexpr int Os2SoSndTimeo = 0x1005;
+constexpr int Os2MsgPeek = 0x2;
+constexpr int SocketInvalidArgument = 10022;
+
+int HostFlags(int flags) { return (flags & Os2MsgPeek) ? MSG_PEEK : 0; }
+
+}  // namespace
+
+int send(int s, char* buffer, int length, int flags) {
+    if (length < 0) return -1;
+    const ssize_t n = ::send(s, static_cast<const void*>(buffer), static_cast<size_t>(length), HostFlags(flags) | MSG_NOSIGNAL);
+    if (n < 0) LastError = errno;
+    return static_cast<int>(n);
+}
+
+int recv(int s, char* buffer, int length, int flags) {
+    if (length < 0) return -1;
+    ssize_t n;
+    do n = ::recv(s, static_cast<void*>(buffer), static_cast<size_t>(length), HostFlags(flags));
+    while (n < 0 && errno == EINTR);
+    if (n < 0) LastError = errno;
+    return static_cast<int>(n);
+}
+
+int setsockopt(int s, int level, int option, char* value, int length) {
+    if (!IsSocket(s)) {
+        LastError = SocketNotSocket;
+        return -1;
+    }
+    if (level != Os2SolSocket || !value) {
+        LastError = SocketInvalidArgument;
+        return -1;
+    }
+    if (option == Os2SoKeepAlive && length >= static_cast<int>(sizeof(int))) {
+        int on = *reinterpret_cast<int*>(value) != 0;
+        if (::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) {
+            LastError = errno;
+            return -1;
+        }
+        // The timing is the stack's, not the program's; a socket that is
+        // not TCP (a local pair) has none.
+        ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &KeepIdleSeconds, sizeof KeepIdleSeconds);
+        ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &KeepIntervalSeconds, sizeof KeepIntervalSeconds);
+        ::setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &KeepProbes, sizeof KeepProbes);
+        ::setsockopt(s, IPPROTO_TCP, TCP_USER_TIMEOUT, &UnansweredLimitMs, sizeof UnansweredLimitMs);
+        return 0;
+    }
+    if (option == Os2SoSndTimeo && length >= static_cast<int>(2 * sizeof(long))) {
+        const long* given = reinterpret_cast<const long*>(value);
+        struct timeval t {given[0], static_cast<suseconds_t>(given[1])};
+        if (::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t) != 0) {
+            LastError = errno;
+            return -1;
+        }
+        return 0;
+    }
+    LastError = SocketInvalidArgument;
+    return -1;
 }

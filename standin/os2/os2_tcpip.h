@@ -9,6 +9,13 @@
 #define SOCK_STREAM 1
 #define SOCENOTSOCK 10038
 
+// Option levels and options of setsockopt, and the flags of send and recv,
+// with the stack's own values.
+#define SOL_SOCKET 0xffff
+#define SO_KEEPALIVE 0x0008
+#define SO_SNDTIMEO 0x1005
+#define MSG_PEEK 0x2
+
 extern "C" {
 int sock_init(void);
 // A connected pair of stream sockets in sv[0] and sv[1]. The host's own
@@ -23,3 +30,14 @@ int soclose(int s);
 // (sock_errno(): SOCENOTSOCK when one of them is not a socket).
 int os2_select(int* s, int noreads, int nowrites, int noexcepts, long timeout);
 int sock_errno(void);
+// The bytes sent or received, -1 on an error; recv gives 0 once the peer
+// has closed. A socket ready for writing takes a send of a few kilobytes
+// without waiting.
+int send(int s, char* buffer, int length, int flags);
+int recv(int s, char* buffer, int length, int flags);
+// SO_KEEPALIVE takes an int (on or off): the stack then probes a quiet
+// connection and fails it when the far end no longer answers, on its own
+// system-wide timing. SO_SNDTIMEO takes two longs, seconds and
+// microseconds: a send (and a file write to the socket) that the
+// connection takes nothing of for that long gives up.
+int setsockopt(int s, int level, int option, char* value, int length);

@@ -72,7 +72,9 @@ void OnSignal(int sig) {
 void CatchSignal(int sig) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) return;  // e.g. started under nohup
+    // Ignored (started under nohup), or taken over already (a stand-in
+    // that turns the stop signals into its platform's own): left so.
+    if (old.sa_handler != SIG_DFL) return;
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);

@@ -3,6 +3,7 @@
 #include "standin/posix/transmit_queue.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -25,6 +26,12 @@ constexpr size_t Room = 4096;
 struct Line {
     bool Socket = false;
     int Error = 0;  // errno of a write-out that failed, for the next Put
+    // The driver's write time-out: how long a write-out may find the line
+    // taking nothing (-1: no limit). A line that ran out of it once is
+    // stalled: later write-outs take what it takes at once and wait no
+    // more, until bytes move again.
+    int StallMs = -1;
+    bool Stalled = false;
     size_t Count = 0;
     char Bytes[Room];
 };
@@ -62,8 +69,10 @@ bool IsSocket(int fd) {
 void WriteOut(int fd, Line& line) {
     if (line.Count == 0) return;
     size_t done;
-    const int e = HostIo::WriteAll(fd, line.Bytes, line.Count, line.Socket, done);
+    const int e = HostIo::WriteAll(fd, line.Bytes, line.Count, line.Socket, done, line.Stalled ? 0 : line.StallMs);
     if (e) line.Error = e;
+    if (e == ETIMEDOUT) line.Stalled = true;
+    if (done > 0 && e != ETIMEDOUT) line.Stalled = false;
     SetCount(line, 0);
 }
 
@@ -118,18 +127,34 @@ void WakeSender() {
 
 }  // namespace
 
+namespace {
+// Called with queueLock held.
+Line& LineOf(int fd) {
+    if (!anyQueued.exchange(true)) StartSending();
+    auto [at, isNew] = lines.try_emplace(fd);
+    if (isNew) at->second.Socket = IsSocket(fd);
+    return at->second;
+}
+}  // namespace
+
+void SetStallTimeout(int fd, int milliseconds) {
+    std::lock_guard<std::mutex> g(queueLock);
+    LineOf(fd).StallMs = milliseconds;
+}
+
 int Put(int fd, const void* bytes, size_t count, size_t& taken) {
     taken = 0;
     std::lock_guard<std::mutex> g(queueLock);
-    if (!anyQueued.exchange(true)) StartSending();
-    auto [at, isNew] = lines.try_emplace(fd);
-    Line& line = at->second;
-    if (isNew) line.Socket = IsSocket(fd);
+    Line& line = LineOf(fd);
     if (line.Count + count > Room) WriteOut(fd, line);
     const int e = line.Error;
     line.Error = 0;
     if (e) return e;
-    if (count > Room) return HostIo::WriteAll(fd, bytes, count, line.Socket, taken);
+    if (count > Room) {
+        const int big = HostIo::WriteAll(fd, bytes, count, line.Socket, taken, line.Stalled ? 0 : line.StallMs);
+        if (big == ETIMEDOUT) line.Stalled = true;
+        return big;
+    }
     std::memcpy(line.Bytes + line.Count, bytes, count);
     SetCount(line, line.Count + count);
     taken = count;
@@ -158,6 +183,7 @@ void Discard(int fd) {
 }
 
 void Forget(int fd) {
+    HostIo::ForgetTwin(fd);
     if (!anyQueued.load()) return;
     std::lock_guard<std::mutex> g(queueLock);
     auto at = lines.find(fd);

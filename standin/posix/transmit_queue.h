@@ -19,6 +19,12 @@ namespace TransmitQueue {
 // is reported once, by this call, whose bytes are then not taken. taken:
 // how many bytes were queued or written.
 int Put(int fd, const void* bytes, size_t count, size_t& taken);
+// The driver's write time-out for the line on fd: a write-out that finds
+// the line taking no byte for that long gives up, its bytes are dropped,
+// and the failure (ETIMEDOUT) comes back from the line's next Put. The
+// line then counts as stalled: later write-outs wait no more until it
+// takes bytes again. -1 (the start value): no limit.
+void SetStallTimeout(int fd, int milliseconds);
 // Writes the line's queue out; every line's queue.
 void Drain(int fd);
 void DrainAll();

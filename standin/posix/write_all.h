@@ -10,6 +10,18 @@ namespace HostIo {
 // write fails (EPIPE) rather than raising SIGPIPE, as a line that has gone
 // fails a write on a PC. 0, or the errno that stopped it; done: how many
 // bytes were written.
-int WriteAll(int fd, const void* bytes, size_t count, bool socket, size_t& done);
+//
+// stallMs >= 0 bounds the wait as a serial driver's write time-out does:
+// when the descriptor takes no byte for that long, the write gives up
+// with ETIMEDOUT (a line whose far end stopped reading: a frozen client, a
+// full pty). Each byte that goes out starts the time again, so a slow line
+// that moves is never cut. A terminal is written through a non-blocking
+// twin description of its own, so the wait can end without changing the
+// description others share (the BBS's, a receive program's). stallMs < 0
+// waits as long as it takes.
+int WriteAll(int fd, const void* bytes, size_t count, bool socket, size_t& done, int stallMs = -1);
+
+// The descriptor is closed or reused: its twin goes with it.
+void ForgetTwin(int fd);
 
 }  // namespace HostIo

@@ -40,6 +40,8 @@ extern int FakePortOpenCalls, FakePortCloseCalls;
 extern int FakeFlushes, FakePurges;
 extern bool FakePortOpenResult;
 extern int32_t FakePortOpenHandle;       // stored in PortHandle on success
+// A handle given by number is open unless it is this one or not above 0.
+extern int32_t FakeClosedHandle;
 // For runs with a second thread: every port call takes this long, and a
 // close while another call is under way, or a call after the close, ends
 // the process with exit code 3 and says so on stderr.
@@ -75,6 +77,9 @@ extern bool FakeThreadStartResult;  // what SystemStartThread returns
 // FakeReadErrorAfter bytes of it have been read.
 extern std::string FakeReadErrorFile;
 extern int FakeReadErrorAfter;
+// When above 0, no file read gives more bytes than this, as a slow device
+// or a network share may.
+extern int FakeReadPiece;
 void FakeSystemReset();
 // Maps a door path (backslashes, any case) to the real file as given:
 // backslashes become slashes; names are used as they are.

@@ -8,6 +8,7 @@
 
 #include "fakes.h"
 #include "platform/system.h"
+#include "port/handle_check.h"
 #include "port/port.h"
 #include "record/session.h"
 
@@ -20,6 +21,7 @@ int FakePortOpenCalls = 0, FakePortCloseCalls = 0;
 int FakeFlushes = 0, FakePurges = 0;
 bool FakePortOpenResult = true;
 int32_t FakePortOpenHandle = 7;
+int32_t FakeClosedHandle = 0;
 int FakePortCallMicros = 0;
 bool FakePortWatchClose = false;
 
@@ -62,6 +64,7 @@ void FakePortReset() {
     FakeFlushes = FakePurges = 0;
     FakePortOpenResult = true;
     FakePortOpenHandle = 7;
+    FakeClosedHandle = 0;
     FakePortCallMicros = 0;
     FakePortWatchClose = false;
     CallsUnderWay = 0;
@@ -80,6 +83,8 @@ void Called(const char* what) {
 void FakeTypeCaller(const std::string& bytes) {
     for (char c : bytes) FakePortIn.push_back(static_cast<uint8_t>(c));
 }
+
+bool PortHandleIsOpen(int32_t handle) { return handle > 0 && handle != FakeClosedHandle; }
 
 bool PortOpen() {
     ++FakePortOpenCalls;

@@ -24,6 +24,7 @@ int FakeThreadsStarted = 0;
 bool FakeThreadStartResult = true;
 std::string FakeReadErrorFile;
 int FakeReadErrorAfter = 0;
+int FakeReadPiece = 0;
 
 namespace {
 // The handle whose reads fail, and how many bytes it may still give.
@@ -44,6 +45,7 @@ void FakeSystemReset() {
     FakeThreadStartResult = true;
     FakeReadErrorFile.clear();
     FakeReadErrorAfter = 0;
+    FakeReadPiece = 0;
     FailingHandle = -1;
 }
 
@@ -111,6 +113,7 @@ int FileRead(int handle, void* buffer, int count) {
         if (FailingLeft == 0) return -1;
         if (count > FailingLeft) count = FailingLeft;
     }
+    if (FakeReadPiece > 0 && count > FakeReadPiece) count = FakeReadPiece;
     int n = static_cast<int>(::read(handle, buffer, static_cast<size_t>(count)));
     if (handle == FailingHandle && n > 0) FailingLeft -= n;
     return n;

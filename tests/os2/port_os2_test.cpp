@@ -125,7 +125,9 @@ TEST_F(PtyLine, PausesKeepTheWatchersModeUntilTheLineIsHandedOn) {
         const DCBINFO during = BlockOf(slave);
         EXPECT_EQ(during.fbTimeout & 0x06, MODE_WAIT_READ_TIMEOUT);
         EXPECT_GT(during.usReadTimeout, 2) << "the watcher's reads outlast a pause";
-        EXPECT_EQ(during.usWriteTimeout, before.usWriteTimeout);
+        // The door's own bound on its writes: five seconds of a line
+        // that takes nothing.
+        EXPECT_EQ(during.usWriteTimeout, 500 - 1);
         EXPECT_EQ(KeyWaits(std::strlen(wait.sent)), wait.sent);
         PortWaitEnd();
         EXPECT_EQ(BlockOf(slave).fbTimeout & 0x06, MODE_WAIT_READ_TIMEOUT) << "kept between key waits";

@@ -21,7 +21,10 @@ namespace faultcases {
 
 namespace fs = std::filesystem;
 
-enum class Bad { Empty, Binary, Nul, Huge, LongLines, Unreadable, HugeUnbroken };
+// ByteOrderMark: the good file as a Windows editor saves it in UTF-8;
+// Escape: the good file with an escape sequence, a backspace and a bell
+// put into its first line.
+enum class Bad { Empty, Binary, Nul, Huge, LongLines, Unreadable, HugeUnbroken, ByteOrderMark, Escape };
 enum class Which { DoorSys, DoorLines, AppLines, StoredCredentials };
 // What the door does next.
 enum class Outcome { RemoteIntro, LocalIntro, SetupFailure, AskScreen, ConfirmScreen, OutOfTime };
@@ -46,6 +49,8 @@ inline const BadFile BadFiles[] = {
     {"doorsys_long_lines", Which::DoorSys, Bad::LongLines, Outcome::RemoteIntro, ""},
     {"doorsys_unreadable", Which::DoorSys, Bad::Unreadable, Outcome::SetupFailure,
      "HEY! DOOR.SYS Can't be opened for input!"},
+    // The port line still starts "COM".
+    {"doorsys_byte_order_mark", Which::DoorSys, Bad::ByteOrderMark, Outcome::RemoteIntro, ""},
     // The door lines: line 3 names the drop type.
     {"doorlines_empty", Which::DoorLines, Bad::Empty, Outcome::SetupFailure, "is not valid!"},
     {"doorlines_binary", Which::DoorLines, Bad::Binary, Outcome::SetupFailure, "is not valid!"},
@@ -54,6 +59,7 @@ inline const BadFile BadFiles[] = {
     {"doorlines_long_lines", Which::DoorLines, Bad::LongLines, Outcome::RemoteIntro, ""},
     {"doorlines_unreadable", Which::DoorLines, Bad::Unreadable, Outcome::SetupFailure,
      "HEY! Can't Load \"dunvel.cfg\", which is the Config File!"},
+    {"doorlines_byte_order_mark", Which::DoorLines, Bad::ByteOrderMark, Outcome::RemoteIntro, ""},
     // The application lines: line 7 is where dunvdrp.txt is looked for.
     {"applines_empty", Which::AppLines, Bad::Empty, Outcome::AskScreen, ""},
     {"applines_binary", Which::AppLines, Bad::Binary, Outcome::AskScreen, ""},
@@ -61,10 +67,15 @@ inline const BadFile BadFiles[] = {
     {"applines_huge", Which::AppLines, Bad::Huge, Outcome::ConfirmScreen, ""},
     {"applines_long_lines", Which::AppLines, Bad::LongLines, Outcome::ConfirmScreen, ""},
     {"applines_unreadable", Which::AppLines, Bad::Unreadable, Outcome::AskScreen, ""},
-    // dunvdrp.txt: an empty first line, or none, means ask.
+    {"applines_byte_order_mark", Which::AppLines, Bad::ByteOrderMark, Outcome::ConfirmScreen, ""},
+    // dunvdrp.txt: an empty first line, or none, means ask, and so does a
+    // control character in the name (a NUL, an escape sequence).
     {"credentials_empty", Which::StoredCredentials, Bad::Empty, Outcome::AskScreen, ""},
     {"credentials_binary", Which::StoredCredentials, Bad::Binary, Outcome::ConfirmScreen, ""},
-    {"credentials_nul", Which::StoredCredentials, Bad::Nul, Outcome::ConfirmScreen, ""},
+    {"credentials_nul", Which::StoredCredentials, Bad::Nul, Outcome::AskScreen, ""},
+    {"credentials_escape", Which::StoredCredentials, Bad::Escape, Outcome::AskScreen, ""},
+    // The name is shown as stored, without the mark.
+    {"credentials_byte_order_mark", Which::StoredCredentials, Bad::ByteOrderMark, Outcome::ConfirmScreen, ""},
     {"credentials_huge", Which::StoredCredentials, Bad::Huge, Outcome::ConfirmScreen, ""},
     {"credentials_long_lines", Which::StoredCredentials, Bad::LongLines, Outcome::ConfirmScreen, ""},
     {"credentials_unreadable", Which::StoredCredentials, Bad::Unreadable, Outcome::AskScreen, ""},
@@ -163,6 +174,16 @@ inline void MakeBadFile(const fs::path& target, const BadFile& bad, const std::s
     case Bad::HugeUnbroken:
         write(HighBytes(10 << 20));
         break;
+    case Bad::ByteOrderMark:
+        write("\xEF\xBB\xBF" + good);
+        break;
+    case Bad::Escape: {
+        size_t space = good.find(' ');
+        std::string spoilt = good;
+        spoilt.insert(space == std::string::npos ? 0 : space, "\x1b[2J\x1b[31m\b\a");
+        write(spoilt);
+        break;
+    }
     }
 }
 

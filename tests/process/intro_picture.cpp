@@ -1,8 +1,13 @@
-// Draws the introduction screen as a caller sees it, for the README: the
-// OS/2 build runs as a BBS node for a caller on a pty line, the rig's
-// terminal (libvterm) reads what the caller is sent, and its cells are
-// drawn in a VGA console font into a PNG.
-//   intro_picture <font.psf> <out.png>
+// Draws the README's pictures: the OS/2 build runs as a BBS node for a
+// caller on a pty line, the rig's terminals (libvterm) read what the door
+// sends, and their cells are drawn in a VGA console font into a PNG.
+//   intro_picture <font.psf> <out.png>           the introduction, as the
+//                                                caller sees it (24 rows)
+//   intro_picture <font.psf> <out.png> console   the sysop's console during
+//                                                the call: the mirror of the
+//                                                caller's screen at the stored
+//                                                credentials, and the status
+//                                                bar on row 25
 // The font is an uncompressed PSF1 file with a Unicode table (the Linux
 // console's Uni2-VGA16, say); tools/picture finds one and runs this.
 #include <cstdint>
@@ -134,8 +139,9 @@ std::string Png(const Picture& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: intro_picture <font.psf> <out.png>\n");
+    const bool console = argc == 4 && std::string(argv[3]) == "console";
+    if (argc != 3 && !console) {
+        std::fprintf(stderr, "usage: intro_picture <font.psf> <out.png> [console]\n");
         return 2;
     }
     Font font;
@@ -149,7 +155,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "intro_picture: no introduction\n%s\n", p.Dump().c_str());
         return 1;
     }
-    // Row 25 is the sysop's status bar, not the caller's; 24 rows are drawn.
-    std::ofstream(argv[2], std::ios::binary) << Png(Draw(p.Caller(), font, 24));
+    if (!console) {
+        // Row 25 is the sysop's status bar, not the caller's; 24 rows are drawn.
+        std::ofstream(argv[2], std::ios::binary) << Png(Draw(p.Caller(), font, 24));
+        return 0;
+    }
+    // On to the credentials the BBS side stored, where the caller is asked
+    // to confirm them; the status bar then shows the caller's minutes.
+    p.TypeCaller("\r");
+    if (!p.Caller().WaitForText("Is this correct", uploadrig::ScreenTimeoutMs) ||
+        !p.Console().WaitForText("Is this correct", uploadrig::ScreenTimeoutMs) ||
+        !p.Console().WaitForText("ALT-C", uploadrig::ScreenTimeoutMs)) {
+        std::fprintf(stderr, "intro_picture: no credentials screen on the console\n%s\n", p.Dump().c_str());
+        return 1;
+    }
+    std::ofstream(argv[2], std::ios::binary) << Png(Draw(p.Console(), font, harness::ScreenRows));
     return 0;
 }

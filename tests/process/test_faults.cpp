@@ -159,6 +159,10 @@ TEST_P(FaultFiles, DocumentedBehaviour) {
         } else {
             ASSERT_TRUE(p.Console().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs));
         }
+        if (bad.Kind == Bad::ByteOrderMark && !ask) {
+            EXPECT_TRUE(p.Console().WaitForText(std::string("Your username is: ") + JobUser, ScreenTimeoutMs))
+                << p.Dump();
+        }
         p.TypeConsole(ask ? "\r\r" : "Y");
         ASSERT_TRUE(p.Console().WaitForText("Ready to begin upload? ", ScreenTimeoutMs));
         p.TypeConsole("N");
@@ -174,6 +178,60 @@ INSTANTIATE_TEST_SUITE_P(Builds, FaultFiles,
                          [](const testing::TestParamInfo<std::tuple<const char*, BadFile>>& info) {
                              return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).Name;
                          });
+
+// ---- every kind of file as a Windows editor saves it in UTF-8
+
+struct MarkedDrop {
+    const char* Name;
+    Route Line;
+    const char* Type;  // configuration line 3
+    const char* File;
+    const char* Content;
+};
+
+inline void PrintTo(const MarkedDrop& m, std::ostream* out) { *out << m.Name; }
+
+const MarkedDrop MarkedDrops[] = {
+    {"os2_dorinfo", Routes[1], "DORINFO.DEF", "DORINFO1.DEF",
+     "The BBS\r\nSam\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJane\r\nCaller\r\nTown\r\n1\r\n10\r\n60\r\n"},
+    {"dos_dorinfo", Routes[3], "DORINFO.DEF", "DORINFO1.DEF",
+     "The BBS\r\nSam\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJane\r\nCaller\r\nTown\r\n1\r\n10\r\n60\r\n"},
+    // The line kind first, then the inherited line's handle.
+    {"os2_door32sys", Routes[0], "DOOR32.SYS", "DOOR32.SYS",
+     "1\r\n7\r\n38400\r\nThe BBS\r\n1\r\nJane Caller\r\n\r\n10\r\n60\r\n1\r\n1\r\n"},
+};
+
+class MarkedFiles : public testing::TestWithParam<MarkedDrop> {};
+
+// A byte-order mark at the start of dunvel.cfg, of the drop file and of
+// dunvdrp.txt: the door reads each as if it were not there, so the caller
+// on the line gets the door, and the stored name is shown as stored.
+TEST_P(MarkedFiles, ReadAsIfUnmarked) {
+    const MarkedDrop& m = GetParam();
+    static_assert(HandleFd == 7, "the DOOR32.SYS row names descriptor 7");
+    const std::string bom = "\xEF\xBB\xBF";
+    Node node(m.Line);
+    node.handleOnCommandLine = false;
+    std::string cfg = ReadAll(node.work / "dunvel.cfg");
+    cfg.replace(cfg.find("DOOR.SYS"), 8, m.Type);
+    WriteAll(node.work / "dunvel.cfg", bom + cfg);
+    fs::remove(node.work / "DOOR.SYS");
+    WriteAll(node.work / m.File, bom + m.Content);
+    WriteAll(node.upload / "dunvdrp.txt", bom + ReadAll(node.upload / "dunvdrp.txt"));
+    Process p = node.Start();
+    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs)) << p.Dump();
+    p.TypeCaller("\r");
+    ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs)) << p.Dump();
+    EXPECT_TRUE(p.Caller().WaitForText(std::string("Your username is: ") + JobUser, ScreenTimeoutMs)) << p.Dump();
+    p.TypeCaller("Y");
+    ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload? ", ScreenTimeoutMs)) << p.Dump();
+    p.TypeCaller("N");
+    ASSERT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs)) << p.Dump();
+    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, MarkedFiles, testing::ValuesIn(MarkedDrops),
+                         [](const testing::TestParamInfo<MarkedDrop>& info) { return info.param.Name; });
 
 // ---- a job file that cannot be written
 

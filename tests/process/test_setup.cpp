@@ -155,6 +155,37 @@ TEST_P(Setup, PortThatDoesNotOpen) {
         EXPECT_EQ(after.compare(at + 4, 6, "\x1b[?25h"), 0) << testing::PrintToString(after);
 }
 
+// A handle given by number that the door does not hold (a mistyped /H,
+// a DOOR32.SYS left from another call) fails as a port that does not
+// open, naming the number, before anything reaches a line. The closed
+// handle is one the door never had: no descriptor that high in a native
+// build, no handle that high in a Windows process this small.
+TEST_P(Setup, HandleThatIsNotAnOpenLine) {
+    if (Dos()) GTEST_SKIP() << "the DOS build has no /H";
+    struct Case {
+        const char* What;
+        std::string Number;
+        bool Door32;
+    };
+    const Case cases[] = {
+        {"negative", "-1", false},
+        {"huge", "2147483000", false},
+        {"closed", GetParam().UnderWine ? "40000" : "900", false},
+        {"DOOR32.SYS's handle line", GetParam().UnderWine ? "40000" : "900", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Write("dunvel.cfg", std::string("Dunvel\r\nJoe Sysop\r\n") + (c.Door32 ? "DOOR32.SYS" : "DOOR.SYS") + "\r\n5\r\n");
+        std::string doorSys = "COM1:\r\n\r\n\r\n1\r\n38400\r\n\r\n\r\n\r\n\r\nJohn Smith\r\n";
+        for (int line = 11; line <= 18; ++line) doorSys += "\r\n";
+        Write("DOOR.SYS", doorSys + "60\r\nGR\r\n");
+        Write("DOOR32.SYS", "2\r\n" + c.Number + "\r\n38400\r\nThe BBS\r\n1\r\nJohn Smith\r\n\r\n10\r\n60\r\n1\r\n1\r\n");
+        Process p = Run(c.Door32 ? std::vector<std::string>{"/N1"} : std::vector<std::string>{"/H" + c.Number, "/N1"});
+        ExpectFailure(p, {"Unable to use handle " + c.Number + " - It is not an open port or socket that",
+                          "the BBS handed over (/H, or line 2 of DOOR32.SYS)."});
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, Setup, testing::ValuesIn(DoorPrograms()),
                          [](const testing::TestParamInfo<DoorProgram>& info) { return info.param.Name; });
 

@@ -105,6 +105,10 @@ protected:
             bool ask = bad.Then == Outcome::AskScreen;
             const char* next = ask ? "I need to get some information from you" : "Is this correct? [Y/n]";
             ASSERT_TRUE(p.Console().WaitForText(next, StepTimeoutMs)) << p.Dump();
+            if (bad.Kind == Bad::ByteOrderMark && !ask) {
+                EXPECT_TRUE(p.Console().WaitForText(std::string("Your username is: ") + CallerName, StepTimeoutMs))
+                    << p.Dump();
+            }
             p.TypeConsole(ask ? "\r\r" : "Y");
             ASSERT_TRUE(p.Console().WaitForText("Ready to begin upload? ", StepTimeoutMs)) << p.Dump();
             p.TypeConsole("N");

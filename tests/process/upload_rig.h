@@ -309,7 +309,7 @@ public:
         harness::StartOptions o;
         o.Argv = Wrapper;
         o.Argv.push_back(program.string());
-        if (route.How != Via::Com1) o.Argv.push_back("/H" + std::to_string(HandleFd));
+        if (route.How != Via::Com1 && handleOnCommandLine) o.Argv.push_back("/H" + std::to_string(HandleFd));
         // The socket route's caller is sz on the bare connection, as a front
         // end that hands over raw TCP gives it: telnet is switched off.
         if (route.How == Via::Socket) o.Argv.push_back("/R");
@@ -386,6 +386,8 @@ public:
 
     Route route;
     std::vector<std::string> Wrapper;
+    // False when a DOOR32.SYS names the inherited line instead of /H.
+    bool handleOnCommandLine = true;
     fs::path work, upload, jobs, caller, program, job;
     std::vector<std::string> example;
     std::string device;

@@ -265,6 +265,8 @@ protected:
         connection = -1;
         while (connection < 0 && std::chrono::steady_clock::now() < deadline && !p.Exited()) {
             int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (CallerReceiveBuffer > 0)
+                setsockopt(s, SOL_SOCKET, SO_RCVBUF, &CallerReceiveBuffer, sizeof CallerReceiveBuffer);
             if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
                 connection = s;
             } else {
@@ -280,6 +282,9 @@ protected:
     std::unique_ptr<wine::ComPortLock> comLock;
     // See Options.
     bool HoldSession = false;
+    // The caller's receive buffer, when not the system's: a small one
+    // fills soon once the caller stops reading.
+    int CallerReceiveBuffer = 0;
 };
 
 }  // namespace win32rig

@@ -28,6 +28,7 @@ TEST_F(LineReader, LineEndsCutsAndMissingLines) {
     const std::string x300(300, 'x'), x255(255, 'x'), y1000(1000, 'y');
     // The buffer holds 512 bytes: five lines of 100 bytes and 11 more put a
     // CR last in the first read and its LF first in the next.
+    const std::string Bom = "\xEF\xBB\xBF";
     const std::string x98(98, 'x'), b11(11, 'b'), rows5 = [&] {
         std::string s;
         for (int i = 0; i < 5; ++i) s += x98 + "\r\n";
@@ -55,10 +56,23 @@ TEST_F(LineReader, LineEndsCutsAndMissingLines) {
         {"Ctrl-Z after a CR", "one\r\x1a" "two\r\n", {"one", ""}},
         {"nothing after a Ctrl-Z is read", "a\x1a" "b\r\nc\r\n", {"a", "", ""}},
         {"Ctrl-Z last in a full buffer", rows5 + b11 + "\x1a\r\nnext\r\n", {x98, x98, x98, x98, x98, b11, ""}},
+        // Windows editors start a UTF-8 file with a byte-order mark.
+        {"byte-order mark before the first line", Bom + "COM1:\r\ntwo\r\n", {"COM1:", "two", ""}},
+        {"byte-order mark alone", Bom, {"", ""}},
+        {"byte-order mark, then Ctrl-Z", Bom + "\x1a" "one\r\n", {""}},
+        {"byte-order mark, then a line end", Bom + "\r\none\r\n", {"", "one"}},
+        {"only the first mark is skipped", Bom + Bom + "one\r\n", {Bom + "one", ""}},
+        {"a mark on a later line is text", "one\r\n" + Bom + "two\r\n", {"one", Bom + "two", ""}},
+        {"two bytes of a mark are text", "\xEF\xBBone\r\n", {"\xEF\xBBone", ""}},
+        {"a mark in a 255-character line leaves 255", Bom + x300 + "\r\nnext", {x255, "next"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.What);
-        EXPECT_EQ(ReadLines(c.Content, static_cast<int>(c.Lines.size())), c.Lines);
+    // Once as files come from a disk, once a byte a read.
+    for (int piece : {0, 1}) {
+        FakeReadPiece = piece;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.What) + (piece ? ", a byte a read" : ""));
+            EXPECT_EQ(ReadLines(c.Content, static_cast<int>(c.Lines.size())), c.Lines);
+        }
     }
 }
 

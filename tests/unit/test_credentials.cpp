@@ -52,7 +52,16 @@ TEST_F(CredentialsTest, StoredFileDecidesTheFirstScreen) {
         {"Alice\r\n<Encrypted>\r\n", First::Ask},        // angle brackets are refused
         {"Alice\r\n<encrypted> \r\n", First::Ask},
         {" Alice \r\nsecret\r\n", First::Confirm},       // blanks are part of the name
+        {"Al\x80ice\r\nsecret\r\n", First::Confirm},    // code page 437 letters are text
     };
+    // Control characters would act on the terminals the name is shown on,
+    // and go into the job: a NUL, an escape sequence, a bell, a backspace,
+    // a tab, DEL.
+    for (const std::string& c : {std::string(1, '\0'), std::string("\x1b[2J"), std::string("\a"), std::string("\b"),
+                                std::string("\t"), std::string("\x7f"), std::string("\x1f")}) {
+        cases.push_back({"Al" + c + "ice\r\nsecret\r\n", First::Ask});
+        cases.push_back({"Alice\r\nsec" + c + "ret\r\n", First::Ask});
+    }
     for (char c : std::string("\"%&|<>^")) {
         cases.push_back({"Al" + std::string(1, c) + "ice\r\nsecret\r\n", First::Ask});
         cases.push_back({"Alice\r\nsec" + std::string(1, c) + "ret\r\n", First::Ask});
@@ -71,17 +80,23 @@ TEST_F(CredentialsTest, StoredFileDecidesTheFirstScreen) {
 }
 
 TEST_F(CredentialsTest, ConfirmationShowsNameAndMaskedPassword) {
-    Store("Alice\r\nsecret12\r\nignored\r\n");
-    ASSERT_TRUE(Run(CollectCredentials, {"y", "n"}));
-    const Snapshot& s = Waits[0];
-    EXPECT_EQ(At(s, 2, 10, 24), "Your username is: Alice ");
-    EXPECT_EQ(At(s, 2, 11, 27), "Your Password is: ******** ");
-    EXPECT_EQ(QuestionRows(s), std::vector<int>{14});
-    EXPECT_EQ(Attr(s, 21, 10) & 0x0F, 14) << "the name in yellow";
-    EXPECT_EQ(FakeLineOut().find("secret12"), std::string::npos) << "the password never reaches the screen";
-    EXPECT_TRUE(Shows(Waits[1], UploadPrompt));
-    EXPECT_EQ(Credentials.UserName, "Alice");
-    EXPECT_EQ(Credentials.Password, "secret12");
+    // The second as a Windows editor saves it, with a byte-order mark.
+    for (const char* stored : {"Alice\r\nsecret12\r\nignored\r\n", "\xEF\xBB\xBF" "Alice\r\nsecret12\r\n"}) {
+        SCOPED_TRACE(stored);
+        ResetDoor();
+        SetUp();
+        Store(stored);
+        ASSERT_TRUE(Run(CollectCredentials, {"y", "n"}));
+        const Snapshot& s = Waits[0];
+        EXPECT_EQ(At(s, 2, 10, 24), "Your username is: Alice ");
+        EXPECT_EQ(At(s, 2, 11, 27), "Your Password is: ******** ");
+        EXPECT_EQ(QuestionRows(s), std::vector<int>{14});
+        EXPECT_EQ(Attr(s, 21, 10) & 0x0F, 14) << "the name in yellow";
+        EXPECT_EQ(FakeLineOut().find("secret12"), std::string::npos) << "the password never reaches the screen";
+        EXPECT_TRUE(Shows(Waits[1], UploadPrompt));
+        EXPECT_EQ(Credentials.UserName, "Alice");
+        EXPECT_EQ(Credentials.Password, "secret12");
+    }
 }
 
 TEST_F(CredentialsTest, ConfirmationAsksUntilYOrN) {

@@ -42,6 +42,9 @@ std::string Lines(const std::map<int, std::string>& given, int count, const char
 
 using Given = std::map<int, std::string>;
 
+// The UTF-8 byte-order mark a Windows editor starts a file with.
+const std::string Bom = "\xEF\xBB\xBF";
+
 class DoorSys : public SetupTest {
 protected:
     void SetUp() override {
@@ -103,6 +106,8 @@ TEST_F(DoorSys, Win32AndOs2) {
         {"/U with a blank line 36", File({{36, "   "}}, 36), true, {2, false, 3, 38400, "John Smith", 45, true}},
         {"ended by Ctrl-Z right after the minutes", Lines({{1, "COM2:"}, {4, "3"}, {5, "38400"}, {10, "John Smith"}}, 18) + "33\x1a",
          false, {2, false, 3, 38400, "John Smith", 33, false}},
+        // As a Windows editor saves it: the port line still starts "COM".
+        {"a byte-order mark first", Bom + File({}), false, {2, false, 3, 38400, "John Smith", 45, true}},
     });
 }
 
@@ -126,6 +131,7 @@ TEST_F(DoorSys, Dos) {
         {"no alias even when asked", File({{36, "Spike"}}, 36), true, {1, false, 1, 38400, "John Smith", 45, true}},
         // The rate is kept whole, never cut to 16 bits (which gave 11264).
         {"76800 is kept", File({{5, "76800"}}), false, {1, false, 1, 76800, "John Smith", 45, true}},
+        {"a byte-order mark first", Bom + File({}), false, {1, false, 1, 38400, "John Smith", 45, true}},
     });
 }
 
@@ -234,6 +240,8 @@ TEST_F(Door32Sys, Win32AndOs2) {
         {"ended by Ctrl-Z right after the node", File({}).substr(0, File({}).size() - 2) + "\x1a", false,
          {0, false, 4, 115200, "Jane Caller", 52, true}, 1288},
         {"ended by Ctrl-Z right after the minutes", File({}, 8) + "33\x1a", false, {0, false, 1, 115200, "Jane Caller", 33, false}, 1288},
+        // The line kind is still a number, so the caller is not taken as local.
+        {"a byte-order mark first", Bom + File({}), false, {0, false, 4, 115200, "Jane Caller", 52, true}, 1288},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);

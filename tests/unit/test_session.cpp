@@ -125,6 +125,36 @@ TEST_F(Session_, HandleFromTheCommandLineIsUsedAndClosed) {
         ::testing::ExitedWithCode(0), "opens=0 closes=1 out=.*<ESC>\\[0m\\]");
 }
 
+// A handle given by number that the process does not hold: the set-up
+// failure names it, and the door neither writes to it nor closes it.
+TEST_F(Session_, HandleThatIsNotOpenIsASetupFailure) {
+    if (Build::Dos) GTEST_SKIP() << "no /H in the DOS build";
+    struct Case { const char* What; std::vector<std::string> Args; bool Door32; const char* Number; };
+    const Case cases[] = {
+        {"negative", {"/H-1"}, false, "-1"},
+        {"closed", {"/H33"}, false, "33"},
+        {"DOOR32.SYS's handle line", {}, true, "33"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string message = std::string("opens=0 closes=0 out=\\]\n.*\\|Unable to use handle ") + c.Number +
+                                    " - It is not an open port or socket that\n"
+                                    "\\|the BBS handed over \\(/H, or line 2 of DOOR32\\.SYS\\)\\.";
+        EXPECT_EXIT(
+            {
+                Remote(30, c.Args);
+                if (c.Door32) {
+                    WriteFile("dunvel.cfg", Config("DOOR32.SYS"));
+                    WriteFile("DOOR32.SYS", "2\r\n33\r\n38400\r\nBBS\r\n1\r\nJane\r\n\r\n10\r\n30\r\n1\r\n1\r\n");
+                }
+                FakeClosedHandle = 33;
+                std::atexit(FakeReportAtExit);
+                OpenSession();
+            },
+            ::testing::ExitedWithCode(255), message);
+    }
+}
+
 TEST_F(Session_, CloseSessionResetsColoursOnlyWithCarrierAndAnsi) {
     struct Case { bool ansi, carrier; bool reset; };
     const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, Build::Dos}};

@@ -1,0 +1,427 @@
+// 9. the telnet relay's throughput: a ZMODEM upload with lrzsz (sz on the
+// caller's side, rz as the door's receive program) of a 3 MB and a 30 MB
+// packet, on a TCP connection handed over as a telnet front end does,
+// once through the door's telnet and its relay and once with /R, where
+// rz is handed the caller's socket itself. Each build that has a relay:
+// the OS/2 build, and the Win32 build under Wine (launch.exe accepts the
+// connection; rz runs as a Unix process on the handle, see rz_start.cpp).
+// Each upload is timed from sz's start, once rz is waiting, to sz's end.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "process/bench.h"
+#include "process/pty_launch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Runs = 3;
+constexpr int HandleFd = 7;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// Bytes of every value, with runs of what ZMODEM and telnet escape.
+std::string Packet(size_t size) {
+    std::mt19937 random(static_cast<unsigned>(size));
+    std::string out;
+    out.reserve(size);
+    while (out.size() < size) {
+        switch (random() % 8) {
+        case 0: out += std::string(1 + random() % 9, char(0x18)); break;
+        case 1: out += "\x11\x13\x10\x90\x91\x93\x0d@\x0d\x8d\xff\xff"; break;
+        default:
+            for (int i = 0; i < 64; ++i) out += char(random() & 0xFF);
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+bool SendAll(int fd, const char* bytes, size_t n) {
+    while (n > 0) {
+        ssize_t w = send(fd, bytes, n, MSG_NOSIGNAL);
+        if (w <= 0) return false;
+        bytes += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// A telnet client between the caller's programs (the near end of a socket
+// pair) and the connection: agrees to binary, go-ahead suppression and the
+// server's echo, refuses the rest, doubles 0xFF going out and takes the
+// server's commands out of what comes in. Large reads both ways, as a
+// client at line speed does.
+struct TelnetClient {
+    int Screen = -1, Near = -1, Net = -1;
+    std::atomic<bool> Stop{false};
+    std::thread Pump;
+    bool Agreed[2][256] = {};
+
+    explicit TelnetClient(int net) : Net(net) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+        Screen = pair[0];
+        Near = pair[1];
+        Pump = std::thread([this] { Run(); });
+    }
+    ~TelnetClient() {
+        Stop = true;
+        if (Pump.joinable()) Pump.join();
+        for (int fd : {Screen, Near, Net})
+            if (fd >= 0) close(fd);
+    }
+
+    std::string Answer(uint8_t verb, uint8_t option) {
+        const bool wanted = option == 0 || option == 1 || option == 3;
+        const bool request = verb == 251 || verb == 253;
+        bool& agreed = Agreed[verb == 251 || verb == 252][option];
+        if (!request) {
+            if (!agreed) return "";
+            agreed = false;
+            return std::string{char(255), char(verb == 252 ? 254 : 252), char(option)};
+        }
+        if (wanted && agreed) return "";
+        agreed = wanted;
+        const uint8_t yes = verb == 251 ? 253 : 251, no = verb == 251 ? 254 : 252;
+        return std::string{char(255), char(wanted ? yes : no), char(option)};
+    }
+
+    void Run() {
+        static char in[65536];
+        std::string out, data, reply;
+        int state = 0;  // 0 data, 1 after IAC, 2 an option's verb, 3 in SB, 4 IAC in SB
+        uint8_t verb = 0;
+        while (!Stop) {
+            pollfd fds[2] = {{Near, POLLIN, 0}, {Net, POLLIN, 0}};
+            if (poll(fds, 2, 20) <= 0) continue;
+            if (fds[0].revents & (POLLIN | POLLHUP)) {
+                ssize_t n = read(Near, in, sizeof in);
+                if (n <= 0) {
+                    shutdown(Net, SHUT_WR);
+                    return;
+                }
+                out.clear();
+                for (ssize_t i = 0; i < n; ++i) {
+                    out += in[i];
+                    if (in[i] == '\xff') out += '\xff';
+                }
+                if (!SendAll(Net, out.data(), out.size())) return;
+            }
+            if (fds[1].revents & (POLLIN | POLLHUP)) {
+                ssize_t n = read(Net, in, sizeof in);
+                if (n <= 0) {
+                    shutdown(Near, SHUT_WR);
+                    return;
+                }
+                data.clear();
+                reply.clear();
+                for (ssize_t i = 0; i < n; ++i) {
+                    const uint8_t b = static_cast<uint8_t>(in[i]);
+                    switch (state) {
+                    case 0:
+                        if (b == 255) state = 1;
+                        else data += char(b);
+                        break;
+                    case 1:
+                        if (b == 255) {
+                            data += char(b);
+                            state = 0;
+                        } else if (b >= 251) {
+                            verb = b;
+                            state = 2;
+                        } else {
+                            state = b == 250 ? 3 : 0;
+                        }
+                        break;
+                    case 2:
+                        reply += Answer(verb, b);
+                        state = 0;
+                        break;
+                    case 3:
+                        if (b == 255) state = 4;
+                        break;
+                    default: state = b == 240 ? 0 : 3;
+                    }
+                }
+                if (!reply.empty()) SendAll(Net, reply.data(), reply.size());
+                if (!data.empty() && !SendAll(Near, data.data(), data.size())) return;
+            }
+        }
+    }
+};
+
+// What the caller's side has seen of the door's screens.
+bool WaitFor(int fd, std::string& seen, const std::string& text, int timeoutMs) {
+    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (seen.find(text) == std::string::npos && Clock::now() < until) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 50) != 1) continue;
+        char buffer[8192];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    return seen.find(text) != std::string::npos;
+}
+
+int ListenLoopback(int& port) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 1) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        close(s);
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return s;
+}
+
+int Connect(int port) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+    close(s);
+    return -1;
+}
+
+// The node: the door's files, its upload folder and the caller's folder.
+struct Node {
+    fs::path Dir, Upload, Caller, Program;
+};
+
+Node MakeNode(const Build& b) {
+    Node n;
+    n.Dir = WorkDir(std::string("relay-") + b.Name);
+    n.Upload = n.Dir / "upload";
+    n.Caller = n.Dir / "caller";
+    fs::create_directories(n.Upload);
+    fs::create_directories(n.Caller);
+    WriteDoorFiles(n.Dir.string(), b, 1);
+    WriteAll(n.Upload / "dunvdrp.txt", "John Smith\r\nsecret\r\n");
+    std::string cfg = "Dunvel\r\nThe Sysop\r\nDOOR.SYS\r\n5\r\n\r\nDUNVEL.REP\r\n";
+    // The door reads its application lines beside its program file.
+    n.Program = n.Dir / fs::path(b.Path).filename();
+    fs::copy_file(b.Path, n.Program);
+    if (!b.Wine) {
+        cfg += n.Upload.string() + "/\r\n" + (n.Dir / "job.sh").string() + "\r\n";
+        std::ifstream example(std::string(DUNVEL_SOURCE_DIR) + "/example/dunvel.cfg", std::ios::binary);
+        int number = 0;
+        for (std::string line; std::getline(example, line);)
+            if (++number >= 9) cfg += line + (line.empty() || line.back() != '\r' ? "\r\n" : "\n");
+    } else {
+        fs::copy_file(wine::Tool("launch"), n.Dir / "launch.exe");
+        fs::copy_file(std::string(DUNVEL_TEST_WORK) + "/../rz_start.exe", n.Dir / "rz_start.exe");
+        const fs::path script = n.Dir / "rz.sh";
+        // Wine keeps a socket's descriptor non-blocking, and rz takes a
+        // read that finds nothing for a time-out: rz runs with its line
+        // blocking, and the line is given back as it was.
+        const std::string end = (n.Dir / "rz.end").string(), done = (n.Dir / "rz.done").string();
+        WriteAll(script, "#!/bin/sh\ncd '" + n.Upload.string() +
+                             "' || exit 1\nperl -MFcntl -e '$f = fcntl(STDIN, F_GETFL, 0); "
+                             "fcntl(STDIN, F_SETFL, $f & ~O_NONBLOCK); $s = system(\"rz\", \"-q\", \"-y\"); "
+                             "fcntl(STDIN, F_SETFL, $f); exit($s >> 8)' >&0 2>>rz.log\necho $? > '" +
+                             end + "'\nmv '" + end + "' '" + done + "'\n");
+        fs::permissions(script, fs::perms::owner_all);
+        const std::string d = wine::WindowsPath(n.Dir.string()) + "\\";
+        // The receive command is a text of at most 255 characters: names
+        // in the node's folder, where the door runs it.
+        cfg += d + "upload\\\r\n" + d + "job.bat\r\n@\r\n3\r\nmax.exe\r\n\"\r\nrz_start.exe\r\n\r\n%h rz.sh rz.done\r\n";
+    }
+    WriteAll(n.Dir / "dunvel.cfg", cfg);
+    return n;
+}
+
+// Starts the door on a caller's connection; the caller's end in caller.
+bool StartOnSocket(PtyDoor& door, const Build& b, const Node& n, bool raw, int& caller) {
+    caller = -1;
+    std::vector<std::string> args = {"/N1"};
+    if (raw) args.push_back("/R");
+    std::vector<std::string> env = {"TERM=xterm", "COM1"};
+    ptylaunch::Launch launch;
+    int port = 0, listener = -1, accepted = -1;
+    if (!b.Wine) {
+        listener = ListenLoopback(port);
+        caller = Connect(port);
+        accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        close(listener);
+        if (caller < 0 || accepted < 0) return false;
+        args.insert(args.begin(), "/H" + std::to_string(HandleFd));
+        args.insert(args.begin(), n.Program.string());
+        env.push_back("COMSPEC=" + std::string(DUNVEL_SOURCE_DIR) + "/build/tools/cmd");
+        launch = {args, ptylaunch::EnvironmentWith(env), n.Dir.string(), accepted, HandleFd};
+    } else {
+        // A free port for launch.exe to listen on.
+        listener = ListenLoopback(port);
+        close(listener);
+        std::vector<std::string> launchArgs = {"tcp", std::to_string(port), "dunvel.exe"};
+        launchArgs.insert(launchArgs.end(), args.begin(), args.end());
+        std::vector<std::string> wineEnv = wine::Environment();
+        env.insert(env.end(), wineEnv.begin(), wineEnv.end());
+        launch = {wine::Command((n.Dir / "launch.exe").string(), launchArgs), ptylaunch::EnvironmentWith(env),
+                  n.Dir.string(), -1, -1};
+    }
+    ptylaunch::Launched launched = ptylaunch::LaunchOnPty(launch);
+    if (accepted >= 0) close(accepted);
+    door.Pid = launched.Pid;
+    door.Console = launched.Console;
+    PumpAdd(&door);
+    if (!launched.Error.empty()) return false;
+    for (int i = 0; b.Wine && caller < 0 && i < 600; ++i) {
+        caller = Connect(port);
+        if (caller < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return caller >= 0;
+}
+
+// sz sending the caller's packet on line; its exit status, -1 when it
+// did not end within timeoutMs (then it is ended).
+int RunSz(int line, const fs::path& dir, int timeoutMs) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(line, 0);
+        dup2(line, 1);
+        int log = open((dir / "sz.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) dup2(log, 2);
+        close_range(3, ~0U, 0);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execlp("sz", "sz", "-q", "DUNVEL.REP", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// One upload: seconds from sz's start to its end; 0 when it failed (why
+// is printed).
+double Upload(const Build& b, const Node& n, bool raw, size_t size) {
+    fs::remove(n.Upload / "DUNVEL.REP");
+    fs::remove(n.Dir / "rz.done");
+    PtyDoor door;
+    int net = -1;
+    const bool started = StartOnSocket(door, b, n, raw, net);
+    std::unique_ptr<TelnetClient> telnet;
+    int line = net;
+    if (started && !raw) {
+        telnet = std::make_unique<TelnetClient>(net);
+        net = -1;
+        line = telnet->Screen;
+    }
+    std::string seen, why;
+    double seconds = 0;
+    const int stepMs = b.Wine ? 120000 : 10000;
+    if (!started) {
+        why = "the door did not start";
+    } else if (!WaitFor(line, seen, IntroWait, stepMs) || !SendAll(line, "\r", 1) ||
+               !WaitFor(line, seen, "Is this correct", stepMs) || !SendAll(line, "Y", 1) ||
+               !WaitFor(line, seen, "pload", stepMs) || !SendAll(line, "Y", 1) ||
+               !WaitFor(line, seen, "sending file now.", stepMs)) {
+        why = "the door did not ask for the upload; the caller saw: " + seen.substr(seen.size() > 300 ? seen.size() - 300 : 0);
+    } else {
+        // rz announces itself (ZRINIT) as it starts waiting for the sender.
+        const bool waiting = WaitFor(line, seen, "**\x18" "B01", stepMs);
+        const auto from = Clock::now();
+        const int status = waiting ? RunSz(line, n.Caller, 60000) : -1;
+        const double took = std::chrono::duration<double>(Clock::now() - from).count();
+        if (!waiting) why = "rz did not start";
+        else if (status != 0) why = "sz ended with " + std::to_string(status) + ": " + ReadAll(n.Caller / "sz.log");
+        else if (fs::file_size(n.Upload / "DUNVEL.REP") != size || ReadAll(n.Upload / "DUNVEL.REP") != ReadAll(n.Caller / "DUNVEL.REP"))
+            why = "the received packet differs from the one sent";
+        else seconds = took;
+        // The result screen; the caller's Enter ends the door.
+        if (WaitFor(line, seen, "Recieved file", stepMs)) SendAll(line, "\r", 1);
+        for (int i = 0; i < 500 && door.Pid > 0 && waitpid(door.Pid, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!why.empty()) std::printf("9. relay, %s build%s: %s\n", b.Name, raw ? " with /R" : "", why.c_str());
+    PumpRemove(&door);
+    StopDoor(door);
+    telnet.reset();
+    if (net >= 0) close(net);
+    return seconds;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+void Relay() {
+    if (std::system("command -v sz >/dev/null 2>&1 && command -v rz >/dev/null 2>&1") != 0) {
+        std::printf("9. relay: lrzsz is not installed here, skipped\n");
+        return;
+    }
+    for (const Build& b : Builds()) {
+        if (std::string(b.Name) == "dos") continue;  // no relay: one program at a time on the FOSSIL port
+        if (!CanRun(b) || (b.Wine && (wine::Tool("launch").empty() ||
+                                      !fs::exists(std::string(DUNVEL_TEST_WORK) + "/../rz_start.exe")))) {
+            std::printf("9. relay, %s build: not built here, skipped\n", b.Name);
+            continue;
+        }
+        const Node n = MakeNode(b);
+        for (size_t megabytes : {3, 30}) {
+            const size_t size = megabytes << 20;
+            WriteAll(n.Caller / "DUNVEL.REP", Packet(size));
+            std::vector<double> relay, raw;
+            for (int run = 0; run < Runs; ++run) {
+                // Side by side, in turn, so that both see the same machine.
+                if (double s = Upload(b, n, false, size)) relay.push_back(s);
+                if (double s = Upload(b, n, true, size)) raw.push_back(s);
+            }
+            if (relay.empty() || raw.empty()) continue;
+            const double r = Median(relay), w = Median(raw);
+            const double mb = static_cast<double>(size) / 1e6;
+            std::printf("9. relay, %-5s build, %2zu MB ZMODEM upload (lrzsz): through the telnet relay %.2f s = "
+                        "%.1f MB/s (%.2f-%.2f s); with /R (rz on the raw socket) %.2f s = %.1f MB/s (%.2f-%.2f s); "
+                        "%.2fx /R (goal: within 1.5x)\n",
+                        b.Name, megabytes, r, mb / r, *std::min_element(relay.begin(), relay.end()),
+                        *std::max_element(relay.begin(), relay.end()), w, mb / w,
+                        *std::min_element(raw.begin(), raw.end()), *std::max_element(raw.begin(), raw.end()), r / w);
+        }
+        std::printf("   (medians of %d uploads each, in turn; from sz's start, rz already waiting, to sz's end)\n",
+                    Runs);
+    }
+}
