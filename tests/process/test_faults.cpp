@@ -284,7 +284,9 @@ TEST_P(FaultJob, JobDirectoryUnusable) {
     p.TakeBackCaller();
     ASSERT_TRUE(p.Console().WaitForText("E R R O R ! ! Packet arrived, but it could not be queued.", TransferTimeoutMs))
         << p.Dump();
-    EXPECT_TRUE(p.Console().WaitForText("Job file not written: error ", ScreenTimeoutMs)) << p.Dump();
+    // The system's reason follows, in its own words.
+    EXPECT_TRUE(p.Console().WaitForText("Job file not written: ", ScreenTimeoutMs)) << p.Dump();
+    EXPECT_EQ(p.Console().Text().find("Job file not written: \n"), std::string::npos) << "no reason given";
     EXPECT_TRUE(p.Console().WaitForText(node.job.string().substr(0, 79), ScreenTimeoutMs)) << p.Dump();
     EXPECT_EQ(p.Console().Text().find("Recieved file"), std::string::npos);
     p.TypeCaller("\r");
