@@ -121,6 +121,28 @@ void ScreenBeep() {
     int86(0x10, &r, &r);
 }
 
+// DOS's standard error is the console (CON) unless whoever started the
+// door sent it elsewhere (a file, a device): only then does the message
+// go there as well, with LF line ends, which a log reader takes as text
+// where a CR is not.
+void ScreenReportFailure(const char* text, int count) {
+    union REGS r = {};
+    r.x.ax = 0x4400;  // IOCTL: the handle's device information
+    r.x.bx = 2;
+    int86(0x21, &r, &r);
+    if (r.x.cflag) return;
+    const bool device = (r.x.dx & 0x80) != 0, consoleOutput = (r.x.dx & 0x02) != 0;
+    if (device && consoleOutput) return;
+    unsigned done;
+    int start = 0;
+    for (int i = 0; i <= count; ++i) {
+        if (i < count && text[i] != '\r') continue;
+        if (i > start) _dos_write(2, text + start, static_cast<unsigned>(i - start), &done);
+        start = i + 1;
+    }
+    _dos_write(2, "\n", 1, &done);
+}
+
 bool ScreenKeyWaiting() {
     if (PendingScanCode >= 0) return true;
     union REGS r = {};

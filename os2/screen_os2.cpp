@@ -75,6 +75,23 @@ void ScreenSetCursor(int column, int row) {
 
 void ScreenBeep() { DosBeep(800, 100); }
 
+// A detached program has no screen, and its standard error is what its
+// starter reads (a log or a journal): the message goes there with LF line
+// ends, which a log reader on the host takes as text where a CR is not.
+void ScreenReportFailure(const char* text, int count) {
+    VIOMODEINFO mode;
+    mode.cb = sizeof mode;
+    if (VioGetMode(&mode, 0) != ERROR_VIO_DETACHED) return;
+    ULONG written;
+    int start = 0;
+    for (int i = 0; i <= count; ++i) {
+        if (i < count && text[i] != '\r') continue;
+        if (i > start) DosWrite(2, (PVOID)(text + start), static_cast<ULONG>(i - start), &written);
+        start = i + 1;
+    }
+    DosWrite(2, (PVOID)"\n", 1, &written);
+}
+
 // Once the key wait has started the keyboard's reader thread, every key
 // comes through it: a read here beside the reader's would take keys out
 // of their order.

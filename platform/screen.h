@@ -33,6 +33,13 @@ void ScreenScroll(int left, int top, int right, int bottom, int lines, uint8_t f
 void ScreenSetCursor(int column, int row);
 void ScreenBeep();
 
+// A set-up failure's message (one line, or lines parted by CR LF) for
+// whoever started the door, where the screen is shown nowhere (a door
+// with no console, or one whose console is the caller's own line): it goes
+// to the standard error, unless that is the caller's line too, so that a
+// failed start is never silent. Nothing where the screen is shown.
+void ScreenReportFailure(const char* text, int count);
+
 // Keyboard. Ordinary keys arrive as their byte; extended keys (ALT
 // combinations, function and cursor keys) as NUL and then the PC scan code.
 bool ScreenKeyWaiting();

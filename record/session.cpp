@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/machine.h"
+#include "platform/screen.h"
 #include "platform/system.h"
 #include "port/console.h"
 #include "port/port.h"
@@ -18,6 +19,7 @@ void FatalError(const Text& message) {
     ConsoleSetForeground(12);
     ConsoleWrite("\r\n", 2);
     ConsoleWriteLn(message);
+    ScreenReportFailure(message.Data, message.Len);
     for (int round = 0; round < Build::FatalErrorToneRounds; ++round) {
         SpeakerTone(800, 100);
         SpeakerTone(1000, 100);

@@ -4,6 +4,7 @@
 #include "session/config.h"
 
 #include "buildinfo.h"
+#include "platform/screen.h"
 #include "platform/system.h"
 #include "port/console.h"
 #include "record/session.h"
@@ -15,6 +16,8 @@ void ConfigMistake(const Text& first, const Text& second) {
     ConsoleWrite("\a", 1);
     ConsoleWriteLn(first);
     ConsoleWriteLn(second);
+    ScreenReportFailure(first.Data, first.Len);
+    ScreenReportFailure(second.Data, second.Len);
     SystemSleep(2000);
     EndProcess(Build::SetupFailureExit);
 }

@@ -374,3 +374,17 @@ void ScreenBeep() {
     DWORD written;
     WriteConsoleA(Out(), "\a", 1, &written, nullptr);
 }
+
+// A door started without a console (by a service, or by a telnet server
+// that gives it none) has nothing to show a set-up failure on: the
+// message goes to the standard error its starter may have given it.
+void ScreenReportFailure(const char* text, int count) {
+    WaitForTakeOver();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(Out(), &info)) return;
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == INVALID_HANDLE_VALUE || error == nullptr) return;
+    DWORD written;
+    WriteFile(error, text, static_cast<DWORD>(count), &written, nullptr);
+    WriteFile(error, "\r\n", 2, &written, nullptr);
+}

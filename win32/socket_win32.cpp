@@ -75,19 +75,20 @@ bool SocketConnected(SOCKET s) {
     return error == WSAEWOULDBLOCK || error == WSAEINTR || error == WSAEINPROGRESS;
 }
 
-// The deadline is for the whole block, as a comm write's total time-out.
-// WriteFile on a socket another part of the door has made non-blocking
-// (on Windows) may take nothing and say so: it is asked again once the
-// socket takes bytes.
+// Each block has its time, as each comm write of that size would: the
+// relay passes on up to half a megabyte of a program's output at once,
+// whose whole time at the line's rate would be minutes, and what counts is
+// that the caller goes on taking bytes. WriteFile on a socket another
+// part of the door has made non-blocking (on Windows) may take nothing and
+// say so: it is asked again once the socket takes bytes.
 bool SocketSendAll(SOCKET s, const uint8_t* bytes, int count) {
     if (SocketLost.load()) return false;
-    const ULONGLONG deadline = GetTickCount64() + SendAllowanceMs(count);
     while (count > 0) {
-        if (!WritableBy(s, deadline)) {
+        const DWORD block = static_cast<DWORD>(count < SendBlock ? count : SendBlock);
+        if (!WritableBy(s, GetTickCount64() + SendAllowanceMs(static_cast<int>(block)))) {
             SocketLost.store(true);
             return false;
         }
-        const DWORD block = static_cast<DWORD>(count < SendBlock ? count : SendBlock);
         DWORD sent = 0;
         if (!WriteFile(reinterpret_cast<HANDLE>(s), bytes, block, &sent, nullptr)) {
             if (GetLastError() == WSAEWOULDBLOCK) continue;

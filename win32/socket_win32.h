@@ -28,9 +28,9 @@ bool SocketConnected(SOCKET s);
 // the key wait's pause or the relay. The carrier is then lost.
 extern std::atomic<bool> SocketLost;
 
-// All count bytes to the caller's socket, in order, within the time the
-// bytes need at the line's rate plus a few seconds; false (and the socket
-// lost) when they could not go out.
+// All count bytes to the caller's socket, in order, each block of them
+// within the time it needs at the line's rate plus a few seconds; false
+// (and the socket lost) when they could not go out.
 bool SocketSendAll(SOCKET s, const uint8_t* bytes, int count);
 // What has come, at most size bytes, waiting for the first: the count,
 // 0 at the peer's close, -1 on a failure.

@@ -11,8 +11,11 @@ bool UsesTelnet();
 // Reads what the caller has sent, at most size bytes, and decodes it: the
 // caller's data into data, the answers the door owes sent at once. The
 // count of data bytes; -1 when the connection has ended. Reads at most
-// TelnetReceiveMax bytes.
-constexpr int TelnetReceiveMax = 65536;
+// TelnetReceiveMax bytes: the relay's block. Under Wine every read is a
+// trip through its server, and a ZMODEM upload of 30 MB took about twice
+// as long through the relay as on the raw socket with 64 KB reads, as
+// long with 512 KB.
+constexpr int TelnetReceiveMax = 524288;
 int TelnetReceive(SOCKET s, uint8_t* data, int size);
 // Decoded keys held, or read now from what waits on the socket.
 bool TelnetKeysReady();

@@ -16,6 +16,7 @@
 #include "terminal/chat.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
+#include "tests/temp_dir.h"
 
 int FuzzExitCode = 0;
 std::jmp_buf* FuzzExitJump = nullptr;
@@ -42,10 +43,9 @@ bool FuzzRun(void (*step)()) {
 
 const std::string& FuzzDir() {
     static std::string dir = [] {
-        char pattern[] = "/tmp/dunvel-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) FuzzFail("mkdtemp");
-        return std::string(made);
+        std::string made = testtemp::MakeDir("dunvel-fuzz");
+        if (made.empty()) FuzzFail("mkdtemp");
+        return made;
     }();
     return dir;
 }

@@ -4,6 +4,7 @@
 
 #include "pc_parts.h"
 #include "standin/posix/host_keyboard.h"
+#include "standin/posix/host_tty.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ bool PcParts::KeyReady() {
 
 void PcParts::Keyboard(REGS& r) {
     StartTerminal();
+    // A program that asks for a key has a keyboard in mind: the terminal
+    // is taken as the sysop's unless its line use said otherwise, and the
+    // screen drawn below reaches it.
+    HostTty::HasKeyboard();
     switch (r.h.ah) {
     case 0x00:
     case 0x10:

@@ -18,6 +18,7 @@
 #include "pc_parts.h"
 #include "standin_pc.h"
 #include "standin/posix/dosfs.h"
+#include "standin/posix/host_tty.h"
 #include "standin/posix/transmit_queue.h"
 
 // dos.h leads these names to the DOS-path versions defined here; below
@@ -156,6 +157,13 @@ unsigned _dos_read(int handle, void far* buffer, unsigned count, unsigned* done)
 }
 
 unsigned _dos_write(int handle, const void far* buffer, unsigned count, unsigned* done) {
+    // The host's standard error may be the caller's own line (a pty
+    // daemon's terminal), which a DOS program's never is: what is written
+    // there is dropped rather than sent to the caller.
+    if (handle == 2 && HostTty::StandardErrorIsLine()) {
+        *done = count;
+        return 0;
+    }
     const char* bytes = static_cast<const char*>(buffer);
     unsigned written = 0;
     while (written < count) {

@@ -3,8 +3,12 @@
 // check, memory blocks, and the program's end.
 #include <cstdlib>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "pc_parts.h"
 #include "standin/dos/standin_pc.h"
+#include "standin/posix/host_tty.h"
 #include "standin/posix/transmit_queue.h"
 
 namespace {
@@ -28,6 +32,24 @@ void AllocateMemory(REGS& r) {
     }
     r.x.ax = static_cast<unsigned short>(NextFreeSegment);
     NextFreeSegment += wanted;
+}
+
+// IOCTL 00h, a handle's device information: bit 7 a device, and for the
+// console (CON) bits 0 and 1, its input and output. The PC's console is
+// the screen the stand-in shows: a handle on the terminal that shows it
+// is CON; any other device is a device; everything else a file on drive A.
+void DeviceInformation(REGS& r) {
+    struct stat st;
+    if (r.h.al != 0x00 || fstat(r.x.bx, &st) != 0) {
+        r.x.ax = r.h.al != 0x00 ? 1 : 6;  // invalid function, invalid handle
+        r.x.cflag = 1;
+        r.x.flags |= FLAG_CARRY;
+        return;
+    }
+    if (S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode))
+        r.x.dx = isatty(r.x.bx) && HostTty::Shown() ? 0x83 : 0x80;
+    else
+        r.x.dx = 0x0000;
 }
 
 }  // namespace
@@ -56,6 +78,9 @@ void PcParts::DosServices(REGS& r) {
         r.h.ah = Host().DosMinor;
         r.x.bx = 0;
         r.x.cx = 0;
+        return;
+    case 0x44:
+        DeviceInformation(r);
         return;
     case 0x48:
         AllocateMemory(r);

@@ -60,6 +60,7 @@ typedef USHORT HKBD;
 #define ERROR_VIO_ROW 358
 #define ERROR_VIO_COL 359
 #define ERROR_VIO_INVALID_HANDLE 436
+#define ERROR_VIO_DETACHED 465
 #define ERROR_KBD_INVALID_HANDLE 439
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_INTERRUPT 95
@@ -327,6 +328,18 @@ APIRET16 APIENTRY16 VioScrollUp(USHORT usTopRow, USHORT usLeftCol, USHORT usBotR
 APIRET16 APIENTRY16 VioScrollDn(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow,
                                 USHORT usRightCol, USHORT cbLines, PBYTE pCell, HVIO hvio);
 APIRET16 APIENTRY16 VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO hvio);
+
+// The screen's mode; fails with ERROR_VIO_DETACHED in a session that has
+// no screen (a detached program).
+typedef struct _VIOMODEINFO {
+    USHORT cb;
+    UCHAR fbType;
+    UCHAR color;
+    USHORT col;
+    USHORT row;
+} VIOMODEINFO;
+typedef VIOMODEINFO* PVIOMODEINFO;
+APIRET16 APIENTRY16 VioGetMode(PVIOMODEINFO pvioModeInfo, HVIO hvio);
 
 // ---- keyboard
 #define IO_WAIT 0

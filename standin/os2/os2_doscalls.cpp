@@ -23,6 +23,7 @@
 #include "standin/posix/devices.h"
 #include "standin/posix/shared_count.h"
 #include "standin/posix/dosfs.h"
+#include "standin/posix/host_tty.h"
 #include "standin/posix/transmit_queue.h"
 #include "standin/posix/write_all.h"
 
@@ -295,6 +296,7 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE pHf, PULONG pulAction, ULONG, U
 
 APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
     if (pcbActual) *pcbActual = 0;
+    if (Queued(hFile)) HostTty::NoteLine(static_cast<int>(hFile));
     const ReadUnderWay counted(hFile);
     TransmitQueue::Drain(static_cast<int>(hFile));
     // "Wait for something": the read returns what has come once a byte
@@ -323,6 +325,14 @@ APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbAc
     // per screen): STANDIN_PORT_WRITE_COUNT.
     static SharedCount::Counter* const writes = SharedCount::Map("STANDIN_PORT_WRITE_COUNT");
     const bool device = Queued(hFile);
+    if (device) HostTty::NoteLine(fd);
+    // The host's standard error may be the caller's own line (inetd's
+    // socket, a pty daemon's terminal), which an OS/2 program's never is:
+    // what is written there is dropped rather than sent to the caller.
+    if (fd == STDERR_FILENO && HostTty::StandardErrorIsLine()) {
+        if (pcbActual) *pcbActual = cbWrite;
+        return NO_ERROR;
+    }
     if (device) {
         SharedCount::Add(writes);
         TransmitQueue::SetStallTimeout(fd, WriteStallMilliseconds(hFile));
@@ -433,6 +443,7 @@ APIRET APIENTRY DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID
                             ULONG cbParmLenMax, PULONG pcbParmLen, PVOID pData,
                             ULONG cbDataLenMax, PULONG pcbDataLen) {
     if (category != IOCTL_ASYNC) return ERROR_INVALID_CATEGORY;
+    HostTty::NoteLine(static_cast<int>(hDevice));
     // What the line reports (carrier, bytes waiting) and does (DTR) must
     // come after what was written to it.
     TransmitQueue::Drain(static_cast<int>(hDevice));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include "os2_standin.h"
 #include "standin/posix/dosfs.h"
 #include "standin/posix/host_screen.h"
+#include "standin/posix/host_tty.h"
 #include "standin/posix/transmit_queue.h"
 
 extern char** environ;
@@ -146,6 +148,43 @@ APIRET APIENTRY DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG fla
 
 namespace {
 
+// A door on a terminal that is the caller's line (a pty daemon's) has that
+// terminal as its controlling terminal, and the program reads the line
+// there too: from a process group in the background it would be stopped
+// (SIGTTIN, SIGTTOU on changing the modes). So while it runs its group is
+// the terminal's foreground, and the door's again once it has ended. A
+// door whose terminal is the sysop's keeps it: the program does not read
+// the console, and the door's keys go on.
+int ControllingTerminal() {
+    static const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return tty;
+}
+
+int LineTerminal() {
+    if (HostTty::Shown()) return -1;
+    const int tty = ControllingTerminal();
+    if (tty < 0 || tcgetpgrp(tty) != getpgrp()) return -1;
+    return tty;
+}
+
+// tcsetpgrp from a group in the background proceeds with SIGTTOU blocked.
+void SetForeground(int tty, pid_t group) {
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &old);
+    tcsetpgrp(tty, group);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+std::atomic<pid_t> foregroundProgram{0};
+
+void TakeTerminalBack(pid_t ended) {
+    if (ended <= 0 || foregroundProgram.load() != ended) return;
+    foregroundProgram.store(0);
+    SetForeground(ControllingTerminal(), getpgrp());
+}
+
 // Starts the program in a process group of its own, so that it and every
 // process it starts can be ended together, as OS/2 ends a process tree.
 // Its process id, or 0 with rc set.
@@ -181,6 +220,7 @@ pid_t StartProgram(PCHAR pObjname, LONG cbObjname, PCSZ pArg, PCSZ pEnv, PCSZ pN
         rc = ERROR_TOO_MANY_OPEN_FILES;
         return 0;
     }
+    const int lineTerminal = LineTerminal();
     pid_t pid = fork();
     if (pid < 0) {
         close(report[0]);
@@ -190,6 +230,7 @@ pid_t StartProgram(PCHAR pObjname, LONG cbObjname, PCSZ pArg, PCSZ pEnv, PCSZ pN
     }
     if (pid == 0) {
         setpgid(0, 0);
+        if (lineTerminal >= 0) SetForeground(lineTerminal, getpid());
         char** childEnv = pEnv ? envp.data() : environ;
         if (program.find('/') == std::string::npos) execvpe(program.c_str(), argv.data(), childEnv);
         else execve(program.c_str(), argv.data(), childEnv);
@@ -200,6 +241,10 @@ pid_t StartProgram(PCHAR pObjname, LONG cbObjname, PCSZ pArg, PCSZ pEnv, PCSZ pN
     }
     // Both sides set the group, so it is there whichever runs first.
     setpgid(pid, pid);
+    if (lineTerminal >= 0) {
+        SetForeground(lineTerminal, pid);
+        foregroundProgram.store(pid);
+    }
     close(report[1]);
     int childErrno = 0;
     ssize_t got;
@@ -210,6 +255,7 @@ pid_t StartProgram(PCHAR pObjname, LONG cbObjname, PCSZ pArg, PCSZ pEnv, PCSZ pN
 
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    TakeTerminalBack(pid);
     if (pObjname && cbObjname > 0) {
         std::strncpy(pObjname, name, static_cast<size_t>(cbObjname) - 1);
         pObjname[cbObjname - 1] = '\0';
@@ -255,6 +301,7 @@ APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    TakeTerminalBack(pid);
     // What the program wrote to the screen stays there, as on OS/2, where
     // a child shares its parent's screen.
     ResultOf(status, pRes);
@@ -270,6 +317,7 @@ APIRET APIENTRY DosWaitChild(ULONG action, ULONG option, PRESULTCODES pres, PPID
     }
     if (ended == 0) return ERROR_CHILD_NOT_COMPLETE;
     if (ended < 0) return ERROR_WAIT_NO_CHILDREN;
+    TakeTerminalBack(ended);
     if (ppid) *ppid = static_cast<PID>(ended);
     ResultOf(status, pres);
     return NO_ERROR;

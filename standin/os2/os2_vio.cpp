@@ -155,9 +155,23 @@ APIRET16 APIENTRY16 VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO hvio) {
     return NO_ERROR;
 }
 
+// A door with no screen of its own to show (no terminal, or one that is the
+// caller's line) runs as a detached program does.
+APIRET16 APIENTRY16 VioGetMode(PVIOMODEINFO pvioModeInfo, HVIO hvio) {
+    if (hvio != 0) return ERROR_VIO_INVALID_HANDLE;
+    if (!pvioModeInfo || pvioModeInfo->cb < sizeof(VIOMODEINFO)) return ERROR_INVALID_PARAMETER;
+    if (!HostTty::Shown()) return ERROR_VIO_DETACHED;
+    pvioModeInfo->fbType = 0x01;  // not monochrome-compatible: colour text
+    pvioModeInfo->color = 4;      // 16 colours
+    pvioModeInfo->col = Columns;
+    pvioModeInfo->row = Rows;
+    return NO_ERROR;
+}
+
 // The screen is drawn whole before the program looks at the keyboard, so
 // the sysop always sees what the program waits on.
 APIRET16 APIENTRY16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd) {
+    HostTty::HasKeyboard();  // asking for a key settles whose the terminal is
     HostScreen::Flush();
     if (hkbd != 0) return ERROR_KBD_INVALID_HANDLE;
     if (!pkbci) return ERROR_INVALID_PARAMETER;
@@ -170,6 +184,7 @@ APIRET16 APIENTRY16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd) {
 }
 
 APIRET16 APIENTRY16 KbdPeek(PKBDKEYINFO pkbci, HKBD hkbd) {
+    HostTty::HasKeyboard();  // asking for a key settles whose the terminal is
     HostScreen::Flush();
     if (hkbd != 0) return ERROR_KBD_INVALID_HANDLE;
     if (!pkbci) return ERROR_INVALID_PARAMETER;

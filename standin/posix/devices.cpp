@@ -16,6 +16,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "standin/posix/host_tty.h"
+
 namespace Devices {
 namespace {
 
@@ -58,6 +60,7 @@ int OpenCom(int number) {
     if (fd < 0) return -1;
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    HostTty::NoteLine(fd);
     if (isatty(fd)) MakeRaw(fd);
     return fd;
 }

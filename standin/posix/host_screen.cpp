@@ -127,6 +127,7 @@ void Unlock() {
     TheScreen().lock.unlock();
 }
 
+// Nothing is drawn until the terminal is known to be the sysop's.
 void Flush() {
     if (!HostTty::HasTerminal()) return;
     if (!changed.exchange(false)) return;
@@ -208,8 +209,10 @@ void SetCursorVisible(bool visible) {
     Flush();
 }
 
+// A bell is not held back until the terminal is known to be the sysop's:
+// it is taken as the sysop's now.
 void Beep() {
-    if (HostTty::HasTerminal()) WriteOut("\a");
+    if (HostTty::Shown()) WriteOut("\a");
 }
 
 }  // namespace HostScreen

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,10 +30,37 @@ std::mutex startLock;
 // the signal handler may read.
 std::atomic<int> exitColumn{0}, exitRow{0};
 
+// Whose the terminal is: not known until the program uses its line, asks
+// for a key or ends; nobody's when there is none on stdout or it is the
+// caller's line.
+enum : int { Unknown, Sysops, Nobodys };
+std::atomic<int> owner{Unknown};
+
+// The terminal devices on stdin and stdout (0: not a terminal).
+dev_t inDevice = 0, outDevice = 0;
+
+// The lines noted: their file identities, for the standard error test.
+struct Identity {
+    dev_t Device;
+    ino_t Inode;
+};
+constexpr int MaxLines = 16;
+Identity lines[MaxLines];
+int lineCount = 0;
+std::mutex linesLock;
+// Descriptors already looked at, so a use costs one load.
+constexpr int KnownFds = 256;
+std::atomic<bool> known[KnownFds];
+
+void SettleSysops() {
+    int expected = Unknown;
+    owner.compare_exchange_strong(expected, Sysops);
+}
+
 // Only async-signal-safe calls here: it runs from signal handlers too.
 void RestoreModes() {
     if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-    if (outTty) {
+    if (outTty && owner.load() == Sysops) {
         char buf[48];
         int row = exitRow.load() + 1, col = exitColumn.load() + 1;
         // "\x1b[0m\x1b[?25h\x1b[<row>;<col>H", formatted by hand.
@@ -55,6 +85,7 @@ void RestoreModes() {
 std::atomic<void (*)()> exitDraw{nullptr};
 
 void AtExit() {
+    SettleSysops();
     if (void (*draw)() = exitDraw.load()) draw();
     RestoreModes();
 }
@@ -90,6 +121,10 @@ void Start() {
     if (started.load()) return;
     outTty = isatty(STDOUT_FILENO);
     inTty = isatty(STDIN_FILENO);
+    struct stat st;
+    if (outTty && fstat(STDOUT_FILENO, &st) == 0) outDevice = st.st_rdev;
+    if (inTty && fstat(STDIN_FILENO, &st) == 0) inDevice = st.st_rdev;
+    if (!outTty) owner.store(Nobodys);
     if (inTty && tcgetattr(STDIN_FILENO, &savedModes) == 0) {
         modesSaved = true;
         termios raw = savedModes;
@@ -107,6 +142,12 @@ void Start() {
         CatchSignal(SIGQUIT);
     }
     started.store(true);
+    // A handle passed on the command line is a descriptor inherited open:
+    // one on this very terminal is the caller's line (a pty daemon's
+    // terminal handed on as the port), known before anything is drawn.
+    if (outTty || inTty)
+        for (int fd = 3; fd < 64; ++fd)
+            if (isatty(fd)) NoteLine(fd);
 }
 
 void SetSignalHook(void (*hook)()) { signalHook.store(hook); }
@@ -129,12 +170,61 @@ void SetSignalKeys(bool raw) {
 
 bool HasTerminal() {
     Start();
-    return outTty;
+    return outTty && owner.load() == Sysops;
 }
 
 bool HasKeyboard() {
     Start();
-    return inTty;
+    SettleSysops();
+    return inTty && owner.load() == Sysops;
+}
+
+bool Shown() {
+    Start();
+    SettleSysops();
+    return owner.load() == Sysops;
+}
+
+void NoteLine(int fd) {
+    if (fd < 0) return;
+    if (fd < KnownFds && known[fd].load(std::memory_order_relaxed)) return;
+    Start();
+    struct stat st;
+    if (fstat(fd, &st) != 0) return;
+    if (fd < KnownFds) known[fd].store(true, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> g(linesLock);
+        bool seen = false;
+        for (int i = 0; i < lineCount; ++i)
+            seen = seen || (lines[i].Device == st.st_dev && lines[i].Inode == st.st_ino);
+        if (!seen && lineCount < MaxLines) lines[lineCount++] = {st.st_dev, st.st_ino};
+    }
+    bool terminalsLine = S_ISCHR(st.st_mode) && st.st_rdev != 0 &&
+                         ((outTty && st.st_rdev == outDevice) || (inTty && st.st_rdev == inDevice));
+    if (terminalsLine) owner.store(Nobodys);
+    else SettleSysops();
+}
+
+bool StandardErrorIsLine() {
+    Start();
+    struct stat st;
+    if (fstat(STDERR_FILENO, &st) != 0) return false;
+    if (S_ISCHR(st.st_mode) && owner.load() == Nobodys && st.st_rdev != 0 &&
+        ((outTty && st.st_rdev == outDevice) || (inTty && st.st_rdev == inDevice)))
+        return true;
+    {
+        std::lock_guard<std::mutex> g(linesLock);
+        for (int i = 0; i < lineCount; ++i)
+            if (lines[i].Device == st.st_dev && lines[i].Inode == st.st_ino) return true;
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        sockaddr_storage address {};
+        socklen_t length = sizeof address;
+        if (getsockname(STDERR_FILENO, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            (address.ss_family == AF_INET || address.ss_family == AF_INET6))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace HostTty

@@ -2,6 +2,16 @@
 // screen and keyboard: its modes (keys read raw), the signals that end the
 // process, and what is given back at the end however the process ends
 // (the modes, a visible cursor where the screen's cursor was).
+//
+// The PC's screen is shown only on a terminal that is the sysop's. A
+// process with no terminal on its standard output (started by a service
+// manager, inetd or a script with its output elsewhere) has none; nor has
+// one whose terminal is the caller's own line (a telnet or SSH daemon's
+// pty, handed on as the port): the caller would get the sysop's view on
+// top of the door's screens. The screen is then drawn nowhere and no key
+// is read, and whether the terminal is the line is known only once the
+// program uses its line, so nothing is drawn before that, a key is asked
+// for or the process ends.
 #pragma once
 
 namespace HostTty {
@@ -9,10 +19,22 @@ namespace HostTty {
 // Sets up the terminal on first use (raw keyboard, modes restored at exit
 // however the process ends). Safe to call more than once, from any thread.
 void Start();
-// Whether stdout is a terminal (the screen is drawn there) and stdin one
-// (keys are read from it). Both start the terminal.
+// Whether the screen is drawn on the terminal now (false while it is not
+// yet known whether the terminal is the caller's line), and whether keys
+// are read from it (which settles that the terminal is the sysop's unless
+// a line use said otherwise). Both start the terminal.
 bool HasTerminal();
 bool HasKeyboard();
+// Whether the screen is shown anywhere: false without a terminal, or when
+// the terminal is the caller's line. Settles it as HasKeyboard does.
+bool Shown();
+// A descriptor the program uses as the caller's line (a port it opened, a
+// handle it was given, its socket). Cheap to call on every use.
+void NoteLine(int fd);
+// Whether standard error leads to the caller: it is a line noted, the
+// terminal that is the line, or a network connection (inetd's socket on
+// descriptors 0 to 2). What the program writes there is not for the caller.
+bool StandardErrorIsLine();
 // Ctrl-C and friends reach the program as keys (raw) or act (cooked).
 void SetSignalKeys(bool raw);
 

@@ -2,6 +2,8 @@
 // after the program segment prefix, memory blocks from DOS, the command
 // interpreter's arguments from spawn, and DOS file rules on the host's
 // file system.
+// Before dos.h, whose remove and rename macros would rewrite <filesystem>.
+#include "tests/temp_dir.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,11 +29,10 @@ class ScratchDir : public ::testing::Test {
 protected:
     std::string Dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/dunvel-pc-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        Dir = tmpl;
+        Dir = testtemp::MakeDir("dunvel-pc");
+        ASSERT_FALSE(Dir.empty());
     }
-    void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
+    void TearDown() override { testtemp::Remove(Dir); }
     // The same place as DOS writes it.
     std::string Dos(const std::string& name) {
         std::string p = Dir + "/" + name;

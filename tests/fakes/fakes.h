@@ -17,6 +17,8 @@ extern Cell FakeCells[ScreenRows][ScreenColumns];
 extern int FakeCursorColumn, FakeCursorRow;  // screen coordinates, 1-based
 extern std::deque<uint8_t> FakeLocalKeys;    // bytes ScreenReadKey returns
 extern int FakeBeeps;
+// Every ScreenReportFailure text, each followed by an LF.
+extern std::string FakeFailureReport;
 extern bool FakeRawInput;
 // Called on every ScreenKeyWaiting (the DOS loop never sleeps).
 extern std::function<void()> FakeOnPoll;

@@ -8,6 +8,7 @@ Cell FakeCells[ScreenRows][ScreenColumns];
 int FakeCursorColumn = 1, FakeCursorRow = 1;
 std::deque<uint8_t> FakeLocalKeys;
 int FakeBeeps = 0;
+std::string FakeFailureReport;
 bool FakeRawInput = false;
 std::function<void()> FakeOnPoll;
 
@@ -17,6 +18,7 @@ void FakeScreenReset() {
     FakeCursorColumn = FakeCursorRow = 1;
     FakeLocalKeys.clear();
     FakeBeeps = 0;
+    FakeFailureReport.clear();
     FakeRawInput = false;
     FakeOnPoll = nullptr;
 }
@@ -76,6 +78,11 @@ void ScreenSetCursor(int column, int row) {
 }
 
 void ScreenBeep() { ++FakeBeeps; }
+
+void ScreenReportFailure(const char* text, int count) {
+    FakeFailureReport.append(text, static_cast<size_t>(count));
+    FakeFailureReport += '\n';
+}
 
 bool ScreenKeyWaiting() {
     if (FakeOnPoll) FakeOnPoll();

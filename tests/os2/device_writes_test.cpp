@@ -21,6 +21,7 @@
 #include "far_end.h"
 #include "os2.h"
 #include "standin/posix/transmit_queue.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -107,7 +108,8 @@ TEST_F(QueuedLine, EachCallThatCouldSeeTheLineFindsEveryByteSentInOrder) {
 TEST_F(QueuedLine, AProgramStartedFindsTheDoorsBytesAlreadyOnTheLine) {
     std::string sent = WritePieces(static_cast<HFILE>(near), 40);
     // The program writes to the inherited line after the door's bytes.
-    char script[] = "/tmp/dunvel-child-XXXXXX";
+    std::string scriptPath = testtemp::Pattern("dunvel-child");
+    char* script = scriptPath.data();
     int fd = mkstemp(script);
     ASSERT_GE(fd, 0);
     std::string body = "#!/bin/sh\nprintf CHILD >&" + std::to_string(near) + "\n";
@@ -181,7 +183,8 @@ TEST(TransmitQueue, SocketPeerGoneFailsALaterWriteWithoutSigpipe) {
 }
 
 TEST(TransmitQueue, FileWritesAreNotQueued) {
-    char path[] = "/tmp/dunvel-queue-XXXXXX";
+    std::string pattern = testtemp::Pattern("dunvel-queue");
+    char* path = pattern.data();
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     ULONG wrote = 0;

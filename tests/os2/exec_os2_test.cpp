@@ -13,6 +13,7 @@
 
 #include "os2.h"
 #include "standin/posix/dosfs.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ struct ExecRun {
 };
 
 ExecRun RunSelf(const std::string& program, const std::string& argumentText) {
-    char dump[] = "/tmp/dunvel-exec-XXXXXX";
+    std::string pattern = testtemp::Pattern("dunvel-exec");
+    char* dump = pattern.data();
     int fd = mkstemp(dump);
     close(fd);
     std::string block = "CMD.EXE";

@@ -12,6 +12,7 @@
 
 #include "os2.h"
 #include "standin/posix/dosfs.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -25,16 +26,15 @@ class DosTree : public ::testing::Test {
 protected:
     std::string root;
     void SetUp() override {
-        char dir[] = "/tmp/dunvel-dosfs-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root = dir;
+        root = testtemp::MakeDir("dunvel-dosfs");
+        ASSERT_FALSE(root.empty());
         mkdir((root + "/Door").c_str(), 0700);
         mkdir((root + "/Door/Drop").c_str(), 0700);
         std::ofstream(root + "/Door/Drop/DOOR.SYS") << "COM1:\r\n";
         std::ofstream(root + "/Door/same") << "lower";
         std::ofstream(root + "/Door/SAME") << "upper";
     }
-    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+    void TearDown() override { testtemp::Remove(root); }
 };
 
 TEST_F(DosTree, NamesMatchRegardlessOfCase) {

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -307,8 +308,96 @@ TEST_P(SocketLine, KeyWaitOnAClosedSocketDoesNotSpin) {
     // A pause that sleeps its 25 ms costs a few dozen calls, about twenty
     // of them in the monitor's half second; one that returns at once
     // makes them by the thousand.
-    EXPECT_LT(calls, 1500) << "the main thread's calls after the hang-up (all threads: " << all << ")";
+    EXPECT_LT(calls, 600) << "the main thread's calls after the hang-up (all threads: " << all << ")";
     std::printf("main thread: %ld system calls from the hang-up to the end (all threads %ld)\n", calls, all);
+}
+
+// Runs a command line through the shell; true when it succeeded.
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A network namespace of the test's own, joined to the machine by a veth
+// pair: the machine's end 10.213.N.1, the namespace's 10.213.N.2. Gone with
+// the object.
+struct VanishingPeerNet {
+    std::string Name, Host, Peer;
+    bool Made = false;
+    VanishingPeerNet() {
+        const int n = static_cast<int>(getpid() % 250) + 1;
+        Name = "dvp" + std::to_string(getpid());
+        Host = "10.213." + std::to_string(n) + ".1";
+        Peer = "10.213." + std::to_string(n) + ".2";
+        const std::string here = "dvh" + std::to_string(getpid()), there = "dvc" + std::to_string(getpid());
+        const std::string in = "ip netns exec " + Name + " ";
+        Made = Shell("ip netns add " + Name) && Shell("ip link add " + here + " type veth peer name " + there) &&
+               Shell("ip link set " + there + " netns " + Name) && Shell("ip addr add " + Host + "/30 dev " + here) &&
+               Shell("ip link set " + here + " up") && Shell(in + "ip addr add " + Peer + "/30 dev " + there) &&
+               Shell(in + "ip link set " + there + " up") && Shell(in + "ip link set lo up");
+    }
+    ~VanishingPeerNet() { Shell("ip netns del " + Name); }
+    // From now on the namespace's end neither answers nor sends anything.
+    bool Vanish() {
+        const std::string nft = "ip netns exec " + Name + " nft ";
+        return Shell(nft + "add table inet vanish") &&
+               Shell(nft + "\"add chain inet vanish in { type filter hook input priority 0; policy drop; }\"") &&
+               Shell(nft + "\"add chain inet vanish out { type filter hook output priority 0; policy drop; }\"");
+    }
+    // A TCP connection from the namespace to the machine's end, port.
+    int Connect(int port) {
+        int result = -1;
+        std::thread inside([&] {
+            int ns = open(("/run/netns/" + Name).c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) return;
+            close(ns);
+            sockaddr_in address = {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            inet_pton(AF_INET, Host.c_str(), &address.sin_addr);
+            int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                result = s;
+            else
+                close(s);
+        });
+        inside.join();
+        return result;
+    }
+};
+
+// A caller whose end stops answering without a close (a dropped router, a
+// laptop gone to sleep): its packets dropped by a firewall rule in a
+// network namespace the test makes. The door's keep-alive finds the
+// connection dead and the call ends as a hang-up, within about a minute
+// of the last traffic, not at the inactivity limit.
+TEST_P(SocketLine, VanishedPeerIsEndedByKeepAlive) {
+    if (geteuid() != 0 || !Shell("command -v ip") || !Shell("command -v nft"))
+        GTEST_SKIP() << "needs root, ip and nft for a network namespace";
+    VanishingPeerNet net;
+    ASSERT_TRUE(net.Made) << "could not make the network namespace";
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, net.Host.c_str(), &address.sin_addr);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    const int port = ntohs(address.sin_port);
+    Process p = Start(Options({"launch.exe", "tcp", net.Host + ":" + std::to_string(port), "dunvel.exe", "/N1"}));
+    SocketCaller caller;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
+    while (caller.Fd < 0 && std::chrono::steady_clock::now() < deadline && !p.Exited()) {
+        caller.Fd = net.Connect(port);
+        if (caller.Fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_GE(caller.Fd, 0) << "launch.exe never listened\n" << p.Dump();
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
+    ASSERT_TRUE(caller.WaitFor("Is this correct", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+    const auto vanished = std::chrono::steady_clock::now();
+    ASSERT_TRUE(net.Vanish());
+    EXPECT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", 150000)) << p.Dump();
+    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+    std::printf("the vanished caller's call ended after %.0f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - vanished).count());
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, SocketLine, testing::ValuesIn(WindowsDoors()), DoorName);

@@ -11,6 +11,7 @@
 
 #include "fakes/fakes.h"
 #include "record/session.h"
+#include "tests/temp_dir.h"
 
 class DoorFixture : public ::testing::Test {
 protected:
@@ -20,8 +21,7 @@ protected:
     std::vector<char*> Argv;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/dunvel-unit-XXXXXX";
-        Dir = mkdtemp(tmpl);
+        Dir = testtemp::MakeDir("dunvel-unit");
         char cwd[4096];
         OldDir = getcwd(cwd, sizeof cwd) ? cwd : "/";
         if (chdir(Dir.c_str()) != 0) ADD_FAILURE() << "chdir";
@@ -29,8 +29,7 @@ protected:
     }
     void TearDown() override {
         if (chdir(OldDir.c_str()) != 0) ADD_FAILURE() << "chdir back";
-        std::string cmd = "rm -rf '" + Dir + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+        testtemp::Remove(Dir);
     }
     void WriteFile(const std::string& name, const std::string& content) {
         std::ofstream(Dir + "/" + name, std::ios::binary) << content;

@@ -16,6 +16,7 @@
 #include "buildinfo.h"
 #include "fakes/fakes.h"
 #include "record/session.h"
+#include "tests/temp_dir.h"
 
 // The exit code a set-up failure ends with, as the test process sees it.
 constexpr int SetupFailureCode = Build::Dos ? 1 : 255;
@@ -24,15 +25,14 @@ class SetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FreshDoor();
-        char name[] = "/tmp/dunvel-setup-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
+        dir_ = testtemp::MakeDir("dunvel-setup");
+        ASSERT_FALSE(dir_.empty());
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
     }
     void TearDown() override {
         std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
+        testtemp::Remove(dir_);
     }
 
     // The door as it stands when OpenSession calls LoadConfig.
@@ -86,6 +86,9 @@ inline void ShowConsoleAtExit() {
         }
         std::fprintf(stderr, "beeps %d\nwaited %u ms\nport opened %d closed %d\n", FakeBeeps,
                      static_cast<unsigned>(FakeMillis - startMillis), FakePortOpenCalls, FakePortCloseCalls);
+        // What went to the starter as well (the platform sends it on where
+        // the screen is shown nowhere), one line each.
+        std::fprintf(stderr, "reported:\n%s", FakeFailureReport.c_str());
     });
 }
 

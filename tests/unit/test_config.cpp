@@ -205,6 +205,30 @@ TEST_F(ConfigFile, SetupFailures) {
     }
 }
 
+// Each set-up failure hands its message, line by line as the console shows
+// it, to the platform for whoever started a door without a console.
+TEST_F(ConfigFile, SetupFailuresAreReportedForTheStarter) {
+    struct Case {
+        const char* What;
+        const char* Content;  // nullptr: no configuration file
+        std::string Reported;
+    } cases[] = {
+        {"no configuration file", nullptr, "HEY! Can't Load \"dunvel.cfg\", which is the Config File!\n"},
+        {"a wrong drop type", "x\r\nSysop\r\nremote\r\n2400\r\n",
+         std::string("The Drop file type you specified, \"") + (Build::Dos ? "REMOTE" : "remote") + "\", is not valid!\n" +
+             (Build::Dos ? "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.\n"
+                         : "Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS.\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::filesystem::remove_all(Dir() + "/dunvel.cfg");
+        if (c.Content) WriteFile("dunvel.cfg", c.Content);
+        SetArguments({});
+        EXPECT_EXIT((ShowConsoleAtExit(), LoadConfig()), ::testing::ExitedWithCode(SetupFailureCode),
+                    Literally("reported:\n" + c.Reported) + "$");
+    }
+}
+
 // ---- the command-line options
 
 class Options : public SetupTest {

@@ -3,9 +3,15 @@
 // door with /H<handle> and the remaining arguments, then waits for it.
 //   launch com <n> <program> [arguments...]   the COM port COMn
 //   launch tcp <port> <program> [arguments...] one connection accepted on
-//                                              127.0.0.1:<port>
+//                                              127.0.0.1:<port> (or on
+//                                              <address>:<port>)
 //   launch pipe <n> <program> [arguments...]   a duplex named pipe, its far
 //                                              end relayed to and from COMn
+//   launch door32 <port> <program> [arguments...] one connection accepted
+//                                              as for tcp, handed over in a
+//                                              DOOR32.SYS (comm type 2) that
+//                                              is written in the current
+//                                              directory, with no /H
 // Exit code: the program's, or 100 and up when the launch itself failed.
 #include <winsock2.h>
 #include <windows.h>
@@ -25,7 +31,10 @@ HANDLE OpenCom(const char* number) {
 
 // A socket without the overlapped attribute, so that the door's plain
 // ReadFile and WriteFile on the accepted connection complete at once.
-SOCKET AcceptOne(int port) {
+SOCKET AcceptOne(const char* where) {
+    const char* colon = std::strchr(where, ':');
+    const int port = std::atoi(colon ? colon + 1 : where);
+    const std::string host = colon ? std::string(where, static_cast<size_t>(colon - where)) : "127.0.0.1";
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return INVALID_SOCKET;
     SOCKET listener = WSASocketA(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
@@ -35,7 +44,7 @@ SOCKET AcceptOne(int port) {
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = inet_addr(host.c_str());
     if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener, 1) != 0) {
         closesocket(listener);
@@ -101,11 +110,12 @@ HANDLE PipeToCom(const char* number, Relay (&relays)[2]) {
 
 int main(int argc, char** argv) {
     if (argc < 4 || (std::strcmp(argv[1], "com") != 0 && std::strcmp(argv[1], "tcp") != 0 &&
-                     std::strcmp(argv[1], "pipe") != 0)) {
-        std::fprintf(stderr, "usage: launch com|tcp|pipe <n> <program> [arguments...]\n");
+                     std::strcmp(argv[1], "pipe") != 0 && std::strcmp(argv[1], "door32") != 0)) {
+        std::fprintf(stderr, "usage: launch com|tcp|pipe|door32 <n> <program> [arguments...]\n");
         return 100;
     }
-    bool socket = std::strcmp(argv[1], "tcp") == 0;
+    const bool door32 = std::strcmp(argv[1], "door32") == 0;
+    bool socket = std::strcmp(argv[1], "tcp") == 0 || door32;
     HANDLE line = INVALID_HANDLE_VALUE;
     SOCKET caller = INVALID_SOCKET;
     static Relay relays[2];
@@ -113,7 +123,7 @@ int main(int argc, char** argv) {
         line = PipeToCom(argv[2], relays);
         if (line == INVALID_HANDLE_VALUE) return 101;
     } else if (socket) {
-        caller = AcceptOne(std::atoi(argv[2]));
+        caller = AcceptOne(argv[2]);
         line = reinterpret_cast<HANDLE>(caller);
         if (caller == INVALID_SOCKET) return 101;
     } else {
@@ -121,8 +131,20 @@ int main(int argc, char** argv) {
         if (line == INVALID_HANDLE_VALUE) return 101;
     }
 
-    std::string commandLine = std::string("\"") + argv[3] + "\" /H" +
-                              std::to_string(static_cast<long long>(reinterpret_cast<intptr_t>(line)));
+    const std::string handle = std::to_string(static_cast<long long>(reinterpret_cast<intptr_t>(line)));
+    std::string commandLine = std::string("\"") + argv[3] + "\"";
+    if (door32) {
+        // As a telnet server writes it for the node: comm type, handle,
+        // bit rate, BBS, user record, real name, alias, security level,
+        // minutes left, emulation (1 ANSI), node.
+        std::FILE* drop = std::fopen("DOOR32.SYS", "wb");
+        if (!drop) return 103;
+        std::fprintf(drop, "2\r\n%s\r\n115200\r\nTest BBS\r\n1\r\nCarl Caller\r\nCarl\r\n10\r\n30\r\n1\r\n1\r\n",
+                     handle.c_str());
+        std::fclose(drop);
+    } else {
+        commandLine += " /H" + handle;
+    }
     for (int i = 4; i < argc; ++i) {
         commandLine += ' ';
         commandLine += argv[i];
