@@ -94,7 +94,7 @@ void Idle(double seconds) {
         } else if (!r->B.Wine) {
             double pct = Percent(r->After - r->Before, elapsed);
             std::printf("3. idle cost, %-5s build at the introduction: %.3f %% of one core = %.2f s of processor per "
-                        "minute; %.2fx the bare 25 ms poll loop (goal: at or below 1x)\n",
+                        "minute; %.2fx the bare 25 ms poll loop (goal: at or below 0.25x)\n",
                         r->B.Name, pct, pct * 60 / 100, over(pct, pollPct));
         } else {
             double whole = Percent(r->After - r->Before, elapsed);

@@ -5,7 +5,7 @@
 //   3. idle cost at the introduction, each build (Win32 under Wine), and
 //      how often the DOS build redraws its status bar meanwhile
 //   4. key echo latency at the credential field
-//   5. 256 OS/2 doors at once
+//   5. 1024 OS/2 doors at once
 //   6. start-up to the first byte on the caller's line, peak memory, sizes
 //   7. system calls per idle second and per screen, port writes per screen
 //   8. wakes per idle second, thread by thread, each build
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     if (on("output")) OutputPath(20);
     if (on("idle")) Idle(20.0);
     if (on("echo")) Echo(200);
-    if (on("nodes")) Nodes(256, 20.0);
+    if (on("nodes")) Nodes(1024, 20.0);
     if (on("startup")) Startup(10);
     if (on("calls")) Calls(5.0);
     if (on("wakes")) Wakes(10.0);

@@ -1,4 +1,4 @@
-// 5. many nodes: 256 OS/2 doors at the introduction at once, their
+// 5. many nodes: 1024 OS/2 doors at the introduction at once, their
 // processor time and memory together.
 #include <algorithm>
 #include <chrono>
@@ -46,8 +46,9 @@ void Nodes(int count, double seconds) {
     double pct = Percent(total, elapsed);
     std::printf("5. many nodes: %d OS/2 doors started, %d waiting at the introduction, over %.0f s:\n"
                 "   processor %.2f %% of one core in all (%.3f %% each); %.2fx a quarter of one core "
-                "(goal: 256 doors under 1x)\n"
-                "   of it: main threads (the 25 ms key poll) %.1f %%, monitor threads (status bar, time and carrier) %.1f %%\n"
+                "(goal: 1024 doors under 1x)\n"
+                "   of it: main threads (the 25 ms key poll) %.1f %%, the other threads (the monitor, the line "
+                "watcher, the keyboard reader) %.1f %%\n"
                 "   memory: PSS %.1f MiB in all (RSS %.1f MiB); %.4fx 1 GiB (goal: under 1x)\n",
                 started, waiting, elapsed, pct, pct / std::max(1, waiting), pct / 25.0,
                 total ? 100.0 * static_cast<double>(mainThreads) / static_cast<double>(total) : 0.0,

@@ -157,15 +157,58 @@ bool OutputRun(const Build& b, const OutputNode& n, ScreenTime (&t)[ScreenCount]
     return ok;
 }
 
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
+// The floor for a screen a key sets off: a C program blocked on the line
+// that answers each key with that many bytes in one write, timed the same
+// way (the key written, the pump's last read of the answer).
+double ReferenceScreenMs(size_t bytes, int runs) {
+    PtyDoor reference;
+    if (!OpenCallerLine(reference)) return 0;
+    std::vector<std::string> argv = {ReferenceProgram(), "screen", reference.CallerDevice, std::to_string(bytes)};
+    if (!StartDoor(reference, argv, std::string(DUNVEL_TEST_WORK), {})) return 0;
+    PumpAdd(&reference);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<double> ms;
+    for (int r = 0; r < runs; ++r) {
+        ScreenStart at = BeginScreen(reference);
+        SendCaller(reference, "\r");
+        auto until = Clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> g(reference.Lock);
+                if (reference.CallerBytes - at.Bytes >= bytes || Clock::now() > until) {
+                    ms.push_back(Ms(reference.LastCallerByte - at.At));
+                    reference.Marked = false;
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        WaitCallerQuiet(reference, 20, 1000);
+    }
+    PumpRemove(&reference);
+    StopDoor(reference);
+    return Median(ms);
+}
+
 }  // namespace
 
 void OutputPath(int runs) {
+    // The pty's own share of a key-triggered screen, for the sizes of the
+    // door's two: the floor of what this measure can show.
+    for (size_t bytes : {2560, 2648}) {
+        const double ms = ReferenceScreenMs(bytes, runs);
+        if (ms > 0)
+            std::printf("2. output path reference: a C program answering the caller's key with %zu bytes in one "
+                        "write: %.2f ms from the key to its last byte = %.0fx the 115200 bps line rate\n",
+                        bytes, ms, static_cast<double>(bytes) / (ms / 1000.0) / LineRate);
+    }
     const char* names[ScreenCount] = {"introduction", "credentials", "upload prompt", "result"};
     const char* triggers[ScreenCount] = {"the door's start", "the caller's Enter", "the caller's Y",
                                          "the receive step's end"};
@@ -197,8 +240,8 @@ void OutputPath(int runs) {
         }
         for (int s = 0; s < ScreenCount; ++s) {
             const double r = Median(rate[s]), d = Median(drawRate[s]);
-            // Goals: over 1000x natively, over 100x under Wine.
-            const double goal = b.Wine ? 100 : 1000;
+            // Goals: over 1000x natively, over 500x under Wine.
+            const double goal = b.Wine ? 500 : 1000;
             std::printf("2. output path, %-5s build, %-13s screen (%.0f bytes): %.2f MB/s = %.0fx the 115200 bps "
                         "line rate of %.0f bytes/s; %.2fx the goal of %.0fx\n"
                         "   %.2f ms from %s to its last byte; ",
