@@ -84,16 +84,6 @@ std::set<std::string> FilesUnder(const fs::path& dir) {
     return out;
 }
 
-// The systemd units the Linux archive takes from example/systemd, by the
-// names they have there.
-std::set<std::string> SystemdUnits(const std::string& under) {
-    std::set<std::string> out;
-    fs::path dir = fs::path(DUNVEL_SOURCE_DIR) / "example" / "systemd";
-    if (fs::exists(dir))
-        for (const auto& entry : fs::directory_iterator(dir)) out.insert(under + entry.path().filename().string());
-    return out;
-}
-
 // DOS text: every line ends in CR LF (the last one too), no lone CR or
 // LF, and no line wider than 79 columns.
 void ExpectDosText(const fs::path& file, bool narrow) {
@@ -224,17 +214,17 @@ TEST_F(Release, LinuxArchive) {
     ASSERT_NO_FATAL_FAILURE(Unpack(Dist() / (LinuxName + ".tar.gz"), false, listing));
     std::set<std::string> expected;
     for (const char* file :
-         {"dunvel-linux", "cmd", "dunvel.txt", "WHATSNEW", "intro.png", "console.png",
+         {"dunvel-linux", "cmd", "dunvel.txt", "WHATSNEW", "intro.png", "console.png", "systemd/dunvel.socket",
+          "systemd/dunvel@.service", "inetd.conf", "dunvel-inetd", "dunvel-pty",
           "samples/dunvel.cfg", "samples/com-port/DOOR.SYS", "samples/socket/DOOR.SYS", "samples/telnet/DOOR32.SYS",
           "samples/DORINFO1.DEF", "samples/dunvel-node", "demo/dunvel-linux", "demo/dunvel.cfg", "demo/demo-receive",
           "demo/SAMPLE.REP", "SHA256SUMS"})
         expected.insert(LinuxName + "/" + file);
-    for (const std::string& unit : SystemdUnits(LinuxName + "/systemd/")) expected.insert(unit);
-    if (fs::exists(fs::path(DUNVEL_SOURCE_DIR) / "example" / "inetd.conf")) expected.insert(LinuxName + "/inetd.conf");
     EXPECT_EQ(listing, expected);
     const fs::path top = fs::path(work) / LinuxName;
     ExpectChecksums(top);
-    for (const char* program : {"dunvel-linux", "cmd", "samples/dunvel-node", "demo/demo-receive"}) {
+    for (const char* program :
+         {"dunvel-linux", "cmd", "samples/dunvel-node", "demo/demo-receive", "dunvel-inetd", "dunvel-pty"}) {
         struct stat st {};
         ASSERT_EQ(stat((top / program).c_str(), &st), 0) << program;
         EXPECT_TRUE(st.st_mode & S_IXUSR) << program << " is not executable";
