@@ -23,23 +23,25 @@ std::recursive_mutex& Lock() {
 // and the process ends under it rather than keep the node.
 constexpr auto EndWaitLimit = std::chrono::seconds(30);
 
-// Takes the lock, waiting at most EndWaitLimit; looks again every
-// millisecond, which the end can afford.
-template <typename LockType>
-bool TakeWithin(LockType& lock) {
-    const auto until = std::chrono::steady_clock::now() + EndWaitLimit;
-    while (!lock.try_lock()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // Held for the length of a port wait, and by the thread that ends the
 // process from its claim on.
 std::mutex& WaitLock() {
     static auto* lock = new std::mutex;
     return *lock;
+}
+
+// The end's bounded wait for a lock, in tries a millisecond apart: it runs
+// once a call, and plain tries are what every thread checker follows (the
+// timed lock calls of the C library are not always among them, and a lock
+// taken unseen makes every later use of it look like a race).
+template <typename Mutex>
+bool LockWithin(Mutex& lock, std::chrono::steady_clock::duration limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 std::atomic<bool> EndClaimed{false};
@@ -99,13 +101,13 @@ void ClaimEnd() {
     if (EndsTheProcess) return;
     if (EndClaimed.exchange(true)) Stop();
     EndsTheProcess = true;
-    if (Held > 0 || TakeWithin(Lock())) {
+    if (Held > 0 || LockWithin(Lock(), EndWaitLimit)) {
         if (Held > 0) Lock().lock();
         ++Held;
     } else {
         LockGivenUp = true;
     }
-    HoldsWaitLock = TakeWithin(WaitLock());
+    HoldsWaitLock = LockWithin(WaitLock(), EndWaitLimit);
 }
 
 void ResetEnd() {

@@ -98,9 +98,14 @@ int SpawnWithTail(const char* path, const char* arg0, const std::string& tail) {
     sigdelset(&mask, SIGHUP);
     posix_spawnattr_setsigmask(&attributes, &mask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    const int spawned = posix_spawn(&child, host.c_str(), nullptr, &attributes, argv.data(), environ);
+    // A program that cannot be started: -1 with the reason in errno, as
+    // the C library's spawn gives it.
+    const int rc = posix_spawn(&child, host.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return -1;
+    if (rc != 0) {
+        errno = rc;
+        return -1;
+    }
     PcParts::ProgramStarted(child);
     int status = 0;
     pid_t ended;
@@ -181,7 +186,9 @@ unsigned _dos_write(int handle, const void far* buffer, unsigned count, unsigned
         written += static_cast<unsigned>(n);
     }
     *done = written;
-    return written == count ? 0 : 5;
+    // A full disk is no error to DOS: the write takes what fits, and the
+    // count says how much that was.
+    return written == count || errno == ENOSPC || errno == EFBIG ? 0 : 5;
 }
 
 unsigned _dos_close(int handle) { return ::close(handle) == 0 ? 0 : 6; }
