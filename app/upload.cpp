@@ -6,9 +6,12 @@
 
 #include "app/appconfig.h"
 #include "app/credentials_record.h"
+#include "app/quiet_line.h"
 #include "app/screens.h"
+#include "app/side_names.h"
 #include "app/upload.h"
 #include "platform/system.h"
+#include "port/console.h"
 #include "port/port.h"
 #include "record/session.h"
 #include "terminal/keys.h"
@@ -44,11 +47,9 @@ bool CallerWantsUpload() {
     }
 }
 
-void RunReceiveProgram() {
+ProgramRun RunReceiveProgram(const Text& comspec) {
     Text arguments = Text("/C ") + AppConfig.ReceiveProgram + " " + AppConfig.ReceiveArguments +
                      " " + ReceivedFilePath();
-    // Whether it started or how it ended is not looked at: only the file
-    // it leaves behind counts.
     // The receive program shares the line: the door's last screen is on
     // it before the program starts. The line is handed over first, since
     // that screen tells the caller to send: from then on every byte that
@@ -61,26 +62,47 @@ void RunReceiveProgram() {
         PortRelayStart();
         PortFlush();
     }
-    SystemRunProgram(SystemGetEnv("COMSPEC"), arguments);
+    ProgramRun run = SystemRunProgram(comspec, arguments);
     OutputGuard guard;
     PortRelayStop();
+    return run;
 }
 
-// A name for the new job file beside the old one, so that the rename that
-// replaces it stays within one directory. Each node gets its own, since
-// nodes may write their jobs side by side. Empty when the directory is too
-// long to take it: a cut name would be some other path.
-Text JobTempName() {
-    const Text& job = AppConfig.JobFileName;
-    int dirLength = job.Length();
-    while (dirLength > 0 && job.At(dirLength - 1) != '\\' && job.At(dirLength - 1) != '/' &&
-           job.At(dirLength - 1) != ':')
-        --dirLength;
-    Text name = Text("DVJOB") + IntToText(Session.Node) + ".TMP";
-    if (dirLength + name.Length() > TextMax) return Text();
-    Text temp = SubText(job, 0, dirLength) + name;
-    if (UpperCase(temp) == UpperCase(job)) temp.Data[temp.Len - 1] = '2';
-    return temp;
+// The sysop's console alone gets these, at a row the screens leave free
+// (below the frame, beside the Enter pause); the cursor and colours go
+// back as they were, so the console goes on mirroring the caller's screen.
+// A long note goes on over the rows below, up to rows of them.
+void NoteOnConsole(int row, const Text& note, int rows = 1) {
+    OutputGuard guard;
+    const int column = ConsoleColumn(), line = ConsoleRow();
+    const uint8_t attribute = ConsoleAttribute();
+    ConsoleSetAttribute(12);
+    for (int part = 0; part < rows && part * 79 < note.Length(); ++part) {
+        ConsoleGotoXY(1, row + part);
+        ConsoleClearToEol();
+        ConsoleWrite(SubText(note, part * 79, 79));
+    }
+    ConsoleSetAttribute(attribute);
+    ConsoleGotoXY(column, line);
+}
+
+constexpr int NoteRow = 22;
+constexpr int SecondNoteRow = 24;
+
+// Exit statuses by which the command interpreters say they could not run
+// the program at all: a POSIX shell's "cannot execute" and "not found",
+// and the Windows interpreter's "not recognized".
+bool InterpreterCouldNotRun(int status) { return status == 126 || status == 127 || status == 9009; }
+
+// Why the receive step gave no packet, for the sysop; empty when the
+// program ran well and simply left no file.
+Text WhyNoPacket(const Text& comspec, const ProgramRun& run) {
+    if (!run.Started && comspec.Empty()) return "COMSPEC is not set: no command interpreter to run the receiver";
+    if (!run.Started) return Text("Command interpreter ") + comspec + " not started: " + run.Why;
+    if (run.Status == 0) return Text();
+    Text why = Text("Receive program ") + AppConfig.ReceiveProgram + " failed: exit status " + IntToText(run.Status);
+    if (InterpreterCouldNotRun(run.Status)) why += " (the command interpreter could not run it)";
+    return why;
 }
 
 bool WriteLine(int handle, const Text& line) {
@@ -88,9 +110,10 @@ bool WriteLine(int handle, const Text& line) {
 }
 
 // A receiver that ends because the caller hung up may leave part of the
-// packet at its path. Its exit status is not looked at, so the line is:
-// only a packet whose caller is still there when the receiver ends is
-// taken as received (the session then ends as every hang-up does).
+// packet at its path, and one whose interpreter does not pass its status
+// on may end well in the door's eyes: only a packet whose caller is still
+// there when the receiver ends is taken as received (the session then
+// ends as every hang-up does).
 bool CallStillOn() {
     if (Session.Local) return true;
     OutputGuard guard;  // a port call, with the monitor's thread beside it
@@ -124,31 +147,52 @@ void WaitForTheJobWrite() { std::lock_guard<std::mutex> wait(JobWrite); }
 
 }  // namespace
 
-bool WriteJobFile() {
+bool WriteJobFile(Text& why) {
     // The credential step lets no refused character through; should one
     // ever arrive here, no job is better than a job that runs a command
     // the caller chose.
-    if (HoldsRefusedCharacter(Credentials.UserName) || HoldsRefusedCharacter(Credentials.Password))
+    if (HoldsRefusedCharacter(Credentials.UserName) || HoldsRefusedCharacter(Credentials.Password)) {
+        why = "the caller's answers hold a character the job cannot carry";
         return false;
-    Text temp = JobTempName();
-    if (temp.Empty()) return false;
+    }
     static bool exitWaits = false;
     if (!exitWaits) exitWaits = std::atexit(WaitForTheJobWrite) == 0;
     std::lock_guard<std::mutex> writing(JobWrite);
-    // Owner-only: the job holds the caller's password in the clear, which
-    // the BBS program needs as a log-on answer.
-    int handle = FileCreate(temp, true);
+    // Beside the job, so that the rename that replaces it stays within
+    // one directory; a new name each run, so that nothing left or planted
+    // at one can stop the job.
+    Text temp;
+    const int handle = CreateBeside(AppConfig.JobFileName, "DVJ", ".TMP", temp, why);
     if (handle < 0) return false;
     bool written = WriteLine(handle, AppConfig.JobPrefix) && WriteLine(handle, JobLine2());
+    if (!written) why = FileLastError();
     FileClose(handle);
     // The BBS side runs whatever job file it finds: the job appears whole
     // or not at all.
-    if (!written || !FileReplace(temp, AppConfig.JobFileName)) {
-        FileRemove(temp);
-        return false;
+    if (written && !FileReplace(temp, AppConfig.JobFileName)) {
+        why = FileLastError();
+        written = false;
     }
-    return true;
+    if (!written) FileRemove(temp);
+    return written;
 }
+
+namespace {
+
+// Exit code for the BBS: the packet arrived but its job could not be
+// written, so the packet will not be processed unless someone acts.
+constexpr int JobNotWrittenExit = 2;
+
+void ShowNoPacket(const Text& why) {
+    ClearScreen();
+    NewLine();
+    NewLine();
+    SayLn("|13E R R O R ! ! |12F|04ile |12n|04ot |12f|04ound.");
+    if (!why.Empty()) NoteOnConsole(NoteRow, why, 3);
+    PressEnter();
+}
+
+}  // namespace
 
 void RunUpload() {
     SubstitutePortHandle();
@@ -162,33 +206,49 @@ void RunUpload() {
 
     GotoXY(2, 12);
     Say("|14Begin sending file now.");
-    // A packet of that name may be lying there from an earlier call or a
-    // failed transfer: only one this call's receiver created or wrote
-    // counts. The old one stays where it is; it is not the door's.
-    const FileMark before = FileMarkOf(ReceivedFilePath());
-    RunReceiveProgram();
+    // The receiver always makes the packet anew: one lying at its path
+    // (from an earlier call, or left by a failed transfer) is moved aside
+    // first, so a packet there afterwards is this call's, even one the
+    // same to the byte and the time stamp as the one before.
+    const Text packet = ReceivedFilePath();
+    Text aside, asideWhy;
+    const bool cleared = !FileExists(packet) || SetAside(packet, aside, asideWhy);
+    const Text comspec = SystemGetEnv("COMSPEC");
+    const ProgramRun run = RunReceiveProgram(comspec);
+    // A receiver that failed may leave part of the packet. The interpreter
+    // passes its exit status on (COMMAND.COM's /C does not: it gives 0).
+    const bool ranWell = run.Started && run.Status == 0;
+    QuietTheLine(!ranWell);
     NewLine();
     NewLine();
 
-    if (!CallStillOn() || !FileExists(ReceivedFilePath()) || FileMarkOf(ReceivedFilePath()) == before) {
-        ClearScreen();
-        NewLine();
-        NewLine();
-        SayLn("|13E R R O R ! ! |12F|04ile |12n|04ot |12f|04ound.");
-        PressEnter();
+    const bool arrived = FileExists(packet);
+    // Nothing came: the old packet goes back where it was. Something came:
+    // the old one stays under its side name, never lost.
+    if (!arrived && !aside.Empty()) FileReplace(aside, packet);
+    if (!cleared || !ranWell || !arrived || !CallStillOn()) {
+        ShowNoPacket(cleared ? WhyNoPacket(comspec, run) : Text("Old packet not moved aside: ") + asideWhy);
         return;
     }
 
     // The job goes out before the result screen waits for Enter: a caller
     // who hangs up, runs out of time or walks away there has still sent
-    // the packet, and the BBS side must still process it. Nothing is shown
-    // whether this works or not.
-    WriteJobFile();
+    // the packet, and the BBS side must still process it.
+    Text jobWhy;
+    const bool queued = WriteJobFile(jobWhy);
+    if (!queued) SetCallEndExitCode(JobNotWrittenExit);
     ClearScreen();
     DrawFrame();
     DrawLogo();
     GotoXY(2, 10);
-    Say(Text("|15Recieved file: ") + AppConfig.UploadFileName + ".");
+    if (queued) {
+        Say(Text("|15Recieved file: ") + AppConfig.UploadFileName + ".");
+    } else {
+        Say("|13E R R O R ! ! |12P|04acket |12a|04rrived|15, |12b|04ut |12i|04t |12c|04ould |12n|04ot |12b|04e "
+            "|12q|04ueued|15.");
+        NoteOnConsole(NoteRow, Text("Job file not written: ") + jobWhy);
+        NoteOnConsole(SecondNoteRow, AppConfig.JobFileName);
+    }
     GotoXY(1, 23);
     PressEnter();
 }

@@ -6,4 +6,5 @@ void RunUpload();
 bool FileExists(const Text& path);
 // The two job-file lines, and writing them whole (never half-written).
 Text JobLine2();
-bool WriteJobFile();
+// False, with the reason in why, when no job could be put in place.
+bool WriteJobFile(Text& why);

@@ -4,6 +4,10 @@
 // interpreter run with spawn, and files through the DOS handle calls.
 #include "dos.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "base/error_codes.h"
 #include "platform/system.h"
 
 namespace {
@@ -115,25 +119,65 @@ Text SystemProgramPath() {
     return TextAt(block + path, EnvironmentLimit - path);
 }
 
-bool SystemRunProgram(const Text& program, const Text& arguments) {
+namespace {
+
+// Set once the call has ended: no program starts after that.
+bool Ended = false;
+
+// The last file call's failure, for FileLastError.
+Text LastFileError;
+
+bool Failed(unsigned code) {
+    if (code != 0) LastFileError = ErrorCodeText(code);
+    return code != 0;
+}
+
+bool FailedWithErrno(int result) {
+    if (result != 0) LastFileError = Text(strerror(errno));
+    return result != 0;
+}
+
+}  // namespace
+
+// spawn returns the exit code the program left with DOS. COMMAND.COM's
+// /C leaves its own, 0, whatever the program it ran ended with; an
+// interpreter that passes the program's on gives the door that.
+ProgramRun SystemRunProgram(const Text& program, const Text& arguments) {
+    ProgramRun run;
+    if (Ended) {
+        run.Why = "the call has ended";
+        return run;
+    }
+    if (program.Empty()) {
+        run.Why = "no program named";
+        return run;
+    }
     char path[TextMax + 1];
     char tail[TextMax + 1];
     program.CStr(path);
     arguments.CStr(tail);
-    return spawnl(P_WAIT, path, path, tail, static_cast<const char*>(0)) != -1;
+    errno = 0;
+    const int status = spawnl(P_WAIT, path, path, tail, static_cast<const char*>(0));
+    if (status == -1) {
+        run.Why = Text(strerror(errno));
+        return run;
+    }
+    run.Started = true;
+    run.Status = status;
+    return run;
 }
 
 // DOS runs one program at a time, and the door waits inside the call that
 // runs the receiver: nothing of the door can end it. The receiver's own
 // carrier watch ends it when the caller hangs up.
-void SystemEndProgram() {}
+void SystemEndProgram() { Ended = true; }
 
 void SystemExit(int code) { exit(code); }
 
 int FileOpenRead(const Text& path) {
     char name[TextMax + 1];
     int handle;
-    if (_dos_open(path.CStr(name), _O_RDONLY, &handle) != 0) return -1;
+    if (Failed(_dos_open(path.CStr(name), _O_RDONLY, &handle))) return -1;
     return handle;
 }
 
@@ -146,23 +190,30 @@ int FileRead(int handle, void* buffer, int count) {
 
 void FileClose(int handle) { _dos_close(handle); }
 
-int FileCreate(const Text& path, bool) {
-    // DOS files have no owner; the attribute is the plain one. A leftover
-    // of the name goes first; the create-new call fails rather than open
-    // what took the name meanwhile.
+int FileCreateNew(const Text& path, bool, bool& taken) {
+    // DOS files have no owner; the attribute is the plain one. The
+    // create-new call fails rather than open what has the name.
     char name[TextMax + 1];
     path.CStr(name);
-    remove(name);
     int handle;
-    if (_dos_creatnew(name, _A_NORMAL, &handle) != 0) return -1;
-    return handle;
+    if (!Failed(_dos_creatnew(name, _A_NORMAL, &handle))) return handle;
+    struct find_t entry;
+    taken = _dos_findfirst(name, _A_NORMAL | _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_SUBDIR, &entry) == 0;
+    return -1;
 }
+
+Text FileLastError() { return LastFileError; }
 
 bool FileWrite(int handle, const void* buffer, int count) {
     if (count <= 0) return count == 0;  // a zero-length DOS write would cut the file
     unsigned done = 0;
-    return _dos_write(handle, buffer, static_cast<unsigned>(count), &done) == 0 &&
-           done == static_cast<unsigned>(count);
+    if (Failed(_dos_write(handle, buffer, static_cast<unsigned>(count), &done))) return false;
+    // DOS writes what fits on the disk and says so only in the count.
+    if (done != static_cast<unsigned>(count)) {
+        LastFileError = ErrorCodeText(39);
+        return false;
+    }
+    return true;
 }
 
 bool FileReplace(const Text& from, const Text& to) {
@@ -172,22 +223,10 @@ bool FileReplace(const Text& from, const Text& to) {
     from.CStr(source);
     to.CStr(target);
     remove(target);
-    return rename(source, target) == 0;
+    return !FailedWithErrno(rename(source, target));
 }
 
 bool FileRemove(const Text& path) {
     char name[TextMax + 1];
-    return remove(path.CStr(name)) == 0;
-}
-
-// DOS keeps a last-write time in two-second steps and no file number.
-FileMark FileMarkOf(const Text& path) {
-    char name[TextMax + 1];
-    struct find_t entry;
-    FileMark mark;
-    if (_dos_findfirst(path.CStr(name), _A_NORMAL | _A_RDONLY | _A_HIDDEN | _A_SYSTEM, &entry) != 0) return mark;
-    mark.Present = true;
-    mark.Size = entry.size;
-    mark.Written = (static_cast<uint64_t>(entry.wr_date) << 16) | entry.wr_time;
-    return mark;
+    return !FailedWithErrno(remove(path.CStr(name)));
 }

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "os2.h"
+#include "base/error_codes.h"
 #include "platform/system.h"
 
 namespace {
@@ -74,17 +76,16 @@ Text SystemProgramPath() {
 namespace {
 
 // The receive program while it runs, for SystemEndProgram on the other
-// thread; 0 when none runs.
-std::atomic<PID> Running{0};
+// thread (0 when none runs), and whether the end has come: both change
+// only under the lock, so a program is either started and known before
+// the end looks, or never started at all.
+std::mutex ProgramLock;
+PID Running = 0;
+bool Ended = false;
 
-}  // namespace
-
-bool SystemRunProgram(const Text& program, const Text& arguments) {
-    char name[TextMax + 1];
-    program.CStr(name);
-    // The argument block: the program's name, a NUL, the argument text,
-    // and two NULs to end it.
-    CHAR block[TextMax * 2 + 3];
+// The receive program's argument block: its name, a NUL, the argument
+// text, and two NULs to end it.
+int ArgumentBlock(const Text& program, const Text& arguments, CHAR* block) {
     int at = 0;
     std::memcpy(block + at, program.Data, program.Length());
     at += program.Length();
@@ -93,31 +94,70 @@ bool SystemRunProgram(const Text& program, const Text& arguments) {
     at += arguments.Length();
     block[at++] = '\0';
     block[at++] = '\0';
+    return at;
+}
+
+}  // namespace
+
+ProgramRun SystemRunProgram(const Text& program, const Text& arguments) {
+    ProgramRun run;
+    if (program.Empty()) {
+        run.Why = "no program named";
+        return run;
+    }
+    char name[TextMax + 1];
+    program.CStr(name);
+    CHAR block[TextMax * 2 + 3];
+    ArgumentBlock(program, arguments, block);
 
     // Started beside the door and waited for, rather than run
     // synchronously: the door needs its process id to end its tree when
     // the call ends while it runs.
-    CHAR failedName[260];
+    CHAR failedName[260] = "";
     RESULTCODES result;
-    if (DosExecPgm(failedName, sizeof failedName, EXEC_ASYNCRESULT, (PCSZ)block, 0, &result,
-                   (PCSZ)name) != NO_ERROR)
-        return false;
-    const PID child = static_cast<PID>(result.codeTerminate);
-    Running = child;
-    RESULTCODES ended;
+    PID child = 0;
+    {
+        std::lock_guard<std::mutex> claim(ProgramLock);
+        if (Ended) {
+            run.Why = "the call has ended";
+            return run;
+        }
+        const APIRET rc = DosExecPgm(failedName, sizeof failedName, EXEC_ASYNCRESULT, (PCSZ)block, 0, &result,
+                                     (PCSZ)name);
+        if (rc != NO_ERROR) {
+            run.Why = ErrorCodeText(rc);
+            if (failedName[0] != '\0' && Text(failedName) != program) run.Why += Text(" (") + failedName + ")";
+            return run;
+        }
+        child = static_cast<PID>(result.codeTerminate);
+        Running = child;
+    }
+    run.Started = true;
+    RESULTCODES ended = {};
     PID who = 0;
     DosWaitChild(DCWA_PROCESS, DCWW_WAIT, &ended, &who, child);
+    bool mine;
+    {
+        std::lock_guard<std::mutex> claim(ProgramLock);
+        mine = Running == child;
+        Running = 0;
+    }
     // Ended by SystemEndProgram: the process is ending on the other
     // thread, and this one goes no further.
-    if (Running.exchange(0) != child) {
+    if (!mine) {
         for (;;) DosSleep(1000);
     }
-    return true;
+    // A program that did not end by itself (a trap, a kill) has no exit
+    // status of its own: that is a failed run too.
+    run.Status = ended.codeTerminate == TC_EXIT ? static_cast<int>(ended.codeResult) : -1;
+    return run;
 }
 
 void SystemEndProgram() {
-    const PID child = Running.exchange(0);
-    if (child != 0) DosKillProcess(DKP_PROCESSTREE, child);
+    std::lock_guard<std::mutex> claim(ProgramLock);
+    Ended = true;
+    if (Running != 0) DosKillProcess(DKP_PROCESSTREE, Running);
+    Running = 0;
 }
 
 void SystemExit(int code) {
@@ -128,15 +168,25 @@ void SystemExit(int code) {
 
 namespace {
 
+// The last file call's failure on this thread, for FileLastError.
+thread_local APIRET LastFileError = NO_ERROR;
+
 // A file the door keeps to itself (no other writer, not inherited).
 int OpenFile(const Text& path, ULONG openFlags, ULONG access) {
     char name[TextMax + 1];
     HFILE handle = 0;
     ULONG action = 0;
-    if (DosOpen((PCSZ)path.CStr(name), &handle, &action, 0, FILE_NORMAL, openFlags,
-                access | OPEN_SHARE_DENYWRITE | PrivateFile, 0) != NO_ERROR)
-        return -1;
+    LastFileError = DosOpen((PCSZ)path.CStr(name), &handle, &action, 0, FILE_NORMAL, openFlags,
+                            access | OPEN_SHARE_DENYWRITE | PrivateFile, 0);
+    if (LastFileError != NO_ERROR) return -1;
     return static_cast<int>(handle);
+}
+
+// Whether anything, a directory too, has the name.
+bool NameTaken(const Text& path) {
+    char name[TextMax + 1];
+    FILESTATUS3 info;
+    return DosQueryPathInfo((PCSZ)path.CStr(name), FIL_STANDARD, &info, sizeof info) == NO_ERROR;
 }
 
 }  // namespace
@@ -154,52 +204,37 @@ int FileRead(int handle, void* buffer, int count) {
 
 void FileClose(int handle) { DosClose(static_cast<HFILE>(handle)); }
 
-int FileCreate(const Text& path, bool) {
-    // OS/2 file systems have no owner permissions to set. A leftover of
-    // the name goes first, and the open makes a new file or fails.
-    FileRemove(path);
-    return OpenFile(path, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS, OPEN_ACCESS_WRITEONLY);
+int FileCreateNew(const Text& path, bool, bool& taken) {
+    // OS/2 file systems have no owner permissions to set. The open makes a
+    // new file or fails; it never opens what has the name.
+    const int handle = OpenFile(path, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS, OPEN_ACCESS_WRITEONLY);
+    if (handle >= 0) return handle;
+    const APIRET rc = LastFileError;
+    taken = NameTaken(path);
+    LastFileError = rc;
+    return -1;
 }
+
+Text FileLastError() { return ErrorCodeText(LastFileError); }
 
 bool FileWrite(int handle, const void* buffer, int count) {
     ULONG written = 0;
-    return DosWrite(static_cast<HFILE>(handle), (PVOID)buffer, static_cast<ULONG>(count),
-                    &written) == NO_ERROR &&
-           written == static_cast<ULONG>(count);
+    LastFileError = DosWrite(static_cast<HFILE>(handle), (PVOID)buffer, static_cast<ULONG>(count), &written);
+    // A write that stops short has run out of room.
+    if (LastFileError == NO_ERROR && written != static_cast<ULONG>(count)) LastFileError = ERROR_DISK_FULL;
+    return LastFileError == NO_ERROR;
 }
 
 bool FileReplace(const Text& from, const Text& to) {
     char fromName[TextMax + 1], toName[TextMax + 1];
     // DosMove does not replace: the old file goes first.
     DosDelete((PCSZ)to.CStr(toName));
-    return DosMove((PCSZ)from.CStr(fromName), (PCSZ)toName) == NO_ERROR;
+    LastFileError = DosMove((PCSZ)from.CStr(fromName), (PCSZ)toName);
+    return LastFileError == NO_ERROR;
 }
 
 bool FileRemove(const Text& path) {
     char name[TextMax + 1];
-    return DosDelete((PCSZ)path.CStr(name)) == NO_ERROR;
-}
-
-namespace {
-
-uint64_t Stamp(FDATE date, FTIME time) {
-    return (static_cast<uint64_t>(date.year) << 25) | (static_cast<uint64_t>(date.month) << 21) |
-           (static_cast<uint64_t>(date.day) << 16) | (static_cast<uint64_t>(time.hours) << 11) |
-           (static_cast<uint64_t>(time.minutes) << 5) | time.twosecs;
-}
-
-}  // namespace
-
-// OS/2 keeps a last-write and a creation time, in two-second steps, and
-// no file number.
-FileMark FileMarkOf(const Text& path) {
-    char name[TextMax + 1];
-    FILESTATUS3 info;
-    FileMark mark;
-    if (DosQueryPathInfo((PCSZ)path.CStr(name), FIL_STANDARD, &info, sizeof info) != NO_ERROR) return mark;
-    mark.Present = true;
-    mark.Size = info.cbFile;
-    mark.Written = Stamp(info.fdateLastWrite, info.ftimeLastWrite);
-    mark.Changed = Stamp(info.fdateCreation, info.ftimeCreation);
-    return mark;
+    LastFileError = DosDelete((PCSZ)path.CStr(name));
+    return LastFileError == NO_ERROR;
 }

@@ -16,14 +16,23 @@ Text SystemGetEnv(const char* name);
 // Full path of the running program file, as the platform reports it
 // (backslash separators on every build).
 Text SystemProgramPath();
+// How a run of SystemRunProgram went: whether the program started, its
+// exit status when it did, and the system's reason when it did not.
+struct ProgramRun {
+    bool Started = false;
+    int Status = 0;
+    Text Why;
+};
 // Runs program with the argument text the way a command line reaches it,
-// and waits for it to end. False when it could not be started. Whatever
-// the program starts in turn belongs to its run: SystemEndProgram ends it
-// all where the platform can.
-bool SystemRunProgram(const Text& program, const Text& arguments);
+// and waits for it to end. Whatever the program starts in turn belongs to
+// its run: SystemEndProgram ends it all where the platform can. The
+// program is known to SystemEndProgram before it can run: once the end
+// has been claimed, no program starts any more.
+ProgramRun SystemRunProgram(const Text& program, const Text& arguments);
 // Ends the program SystemRunProgram is running, and every process it has
-// started, if any is left: the call is over and nothing may go on using
-// the caller's line. Safe from any thread, and while the process ends.
+// started, if any is left, and lets no program start after it: the call
+// is over and nothing may go on using the caller's line. Safe from any
+// thread, and while the process ends.
 void SystemEndProgram();
 // Ends the process with the exit code; exit routines run.
 [[noreturn]] void SystemExit(int code);
@@ -34,27 +43,14 @@ int FileOpenRead(const Text& path);
 // Bytes read, 0 at end of file, -1 on a read error.
 int FileRead(int handle, void* buffer, int count);
 void FileClose(int handle);
-// Creates the file anew: whatever has that name already (a file, or a
-// link to one) is removed first, and the create fails rather than open
-// anything that takes the name in between. ownerOnly: readable and
-// writable by its owner alone where the file system has such a notion.
-int FileCreate(const Text& path, bool ownerOnly);
+// Creates a file under a name nobody uses yet: never removes or opens
+// anything that has the name. -1 on failure, with taken set when
+// something (a file, a directory, anything) has the name already.
+int FileCreateNew(const Text& path, bool ownerOnly, bool& taken);
+// The reason the last file call on this thread failed, in the system's
+// words (for the sysop's console).
+Text FileLastError();
 bool FileWrite(int handle, const void* buffer, int count);
 // Puts the file at from in the place of to, replacing it whole.
 bool FileReplace(const Text& from, const Text& to);
 bool FileRemove(const Text& path);
-
-// What tells one version of a file from another, as far as the platform
-// keeps it: whether a file has the name, its size, its times (last write,
-// and creation or status change) and the file system's number for it (0
-// where there is none). Marks of one path taken at two moments are equal
-// when nothing has written, replaced or created the file in between.
-struct FileMark {
-    bool Present = false;
-    uint64_t Size = 0;
-    uint64_t Written = 0;
-    uint64_t Changed = 0;
-    uint64_t Identity = 0;
-    bool operator==(const FileMark&) const = default;
-};
-FileMark FileMarkOf(const Text& path);

@@ -5,13 +5,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
 // Never destroyed: the thread that is stopped holds on to it while the
 // other runs the exit routines.
-std::recursive_timed_mutex& Lock() {
-    static auto* lock = new std::recursive_timed_mutex;
+std::recursive_mutex& Lock() {
+    static auto* lock = new std::recursive_mutex;
     return *lock;
 }
 
@@ -24,9 +25,23 @@ constexpr auto EndWaitLimit = std::chrono::seconds(30);
 
 // Held for the length of a port wait, and by the thread that ends the
 // process from its claim on.
-std::timed_mutex& WaitLock() {
-    static auto* lock = new std::timed_mutex;
+std::mutex& WaitLock() {
+    static auto* lock = new std::mutex;
     return *lock;
+}
+
+// The end's bounded wait for a lock, in tries a millisecond apart: it runs
+// once a call, and plain tries are what every thread checker follows (the
+// timed lock calls of the C library are not always among them, and a lock
+// taken unseen makes every later use of it look like a race).
+template <typename Mutex>
+bool LockWithin(Mutex& lock, std::chrono::steady_clock::duration limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 std::atomic<bool> EndClaimed{false};
@@ -86,13 +101,13 @@ void ClaimEnd() {
     if (EndsTheProcess) return;
     if (EndClaimed.exchange(true)) Stop();
     EndsTheProcess = true;
-    if (Held > 0 || Lock().try_lock_for(EndWaitLimit)) {
+    if (Held > 0 || LockWithin(Lock(), EndWaitLimit)) {
         if (Held > 0) Lock().lock();
         ++Held;
     } else {
         LockGivenUp = true;
     }
-    HoldsWaitLock = WaitLock().try_lock_for(EndWaitLimit);
+    HoldsWaitLock = LockWithin(WaitLock(), EndWaitLimit);
 }
 
 void ResetEnd() {

@@ -2,6 +2,8 @@
 // and the door's two ways of ending the process.
 #include "record/session.h"
 
+#include <atomic>
+
 #include "platform/machine.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -27,9 +29,16 @@ void FatalError(const Text& message) {
     EndProcess(Build::SetupFailureExit);
 }
 
+namespace {
+// Written by the main thread, read by whichever thread ends the process.
+std::atomic<int> CallEndExitCode{0};
+}  // namespace
+
+void SetCallEndExitCode(int code) { CallEndExitCode = code; }
+
 void EndProcess(int code) {
     ClaimEnd();
-    SystemExit(code);
+    SystemExit(code == 0 ? CallEndExitCode.load() : code);
 }
 
 // Seconds on a clock that only moves forward: a node runs for months, and

@@ -71,6 +71,10 @@ extern ArgumentList ProgramArguments;
 // call from either thread: it claims the end (record/outputlock.h), and a
 // thread that comes second stops for good.
 [[noreturn]] void EndProcess(int code);
+// From now on every end of the call that would give the BBS exit code 0
+// gives it code instead: the call has left something the BBS must hear
+// of, however it ends (the caller's Enter, a hang-up, the time limit).
+void SetCallEndExitCode(int code);
 
 int32_t NowSeconds();
 int32_t MinutesUsed();

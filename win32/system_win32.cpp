@@ -1,7 +1,6 @@
 // System services over the Win32 API: clock, sleep, thread, environment,
 // program path, running the receive command, ending the process, files.
 #include <windows.h>
-#include <atomic>
 #include <cstdlib>
 #include <string>
 #include "platform/system.h"
@@ -111,9 +110,35 @@ Text SystemProgramPath() {
 
 namespace {
 
-// The job object that holds the receive program and everything it starts
-// while it runs; closing it ends them all. Null when none runs.
-std::atomic<HANDLE> RunningJob{nullptr};
+// The system's own words for an error code, without the line end.
+Text ErrorText(DWORD code) {
+    char words[TextMax + 1];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, words,
+                             sizeof words, nullptr);
+    while (n > 0 && (words[n - 1] == '\r' || words[n - 1] == '\n' || words[n - 1] == ' ' || words[n - 1] == '.'))
+        --n;
+    Text out = Text("error ") + IntToText(static_cast<int32_t>(code));
+    return n > 0 ? out + ": " + Text(words, static_cast<int>(n)) : out;
+}
+
+// The receive program while it runs, for SystemEndProgram on the other
+// thread: its job (closing it ends the program and all it started) and
+// its process, for a program that could not be put in a job. Whether the
+// end has come. All of them change only under the lock, so a program is
+// either known before it can run or never run at all.
+CRITICAL_SECTION ProgramLock;
+bool ProgramLockReady = [] {
+    InitializeCriticalSection(&ProgramLock);
+    return true;
+}();
+HANDLE RunningJob = nullptr;
+HANDLE RunningProcess = nullptr;
+bool Ended = false;
+
+struct ProgramClaim {
+    ProgramClaim() { EnterCriticalSection(&ProgramLock); }
+    ~ProgramClaim() { LeaveCriticalSection(&ProgramLock); }
+};
 
 // A job whose processes end when its last handle closes: the door's, at
 // the latest when the door's process ends, however it ends.
@@ -129,10 +154,48 @@ HANDLE KillOnCloseJob() {
     return job;
 }
 
+// Creates the program suspended and makes it known: false, with the
+// reason, when it cannot start or the call has ended first.
+bool StartSuspended(const char* name, std::string& commandLine, PROCESS_INFORMATION& process, Text& why) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    ProgramClaim claim;
+    if (Ended) {
+        why = "the call has ended";
+        return false;
+    }
+    // Handles inherited: the receive program uses the caller's port under
+    // the very number the door was given. No new console: it shares ours,
+    // over the door's last picture. Started suspended, so that it is in
+    // the job before it can start anything of its own.
+    if (!CreateProcessA(name, commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup, &process)) {
+        why = ErrorText(GetLastError());
+        return false;
+    }
+    // A door that runs inside a job of the BBS's that forbids another one
+    // (before Windows 8) runs the program without: it still runs, and
+    // the end ends the program itself.
+    HANDLE job = KillOnCloseJob();
+    if (job && !AssignProcessToJobObject(job, process.hProcess)) {
+        CloseHandle(job);
+        job = nullptr;
+    }
+    RunningJob = job;
+    RunningProcess = process.hProcess;
+    return true;
+}
+
 }  // namespace
 
-bool SystemRunProgram(const Text& program, const Text& arguments) {
-    if (program.Empty()) return false;
+ProgramRun SystemRunProgram(const Text& program, const Text& arguments) {
+    ProgramRun run;
+    if (program.Empty()) {
+        run.Why = "no program named";
+        return run;
+    }
     char name[TextMax + 1];
     program.CStr(name);
     // The command interpreter reads its own name, quoted, as the first word
@@ -142,58 +205,77 @@ bool SystemRunProgram(const Text& program, const Text& arguments) {
     commandLine += "\" ";
     commandLine.append(arguments.Data, arguments.Len);
 
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process = {};
-    // Handles inherited: the receive program uses the caller's port under
-    // the very number the door was given. No new console: it shares ours,
-    // over the door's last picture. Started suspended, so that it is in
-    // the job before it can start anything of its own.
     ScreenProgramStarting();
-    if (!CreateProcessA(name, commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED,
-                        nullptr, nullptr, &startup, &process)) {
+    if (!StartSuspended(name, commandLine, process, run.Why)) {
         ScreenProgramEnded();
-        return false;
+        return run;
     }
-    // A door that runs inside a job of the BBS's that forbids another one
-    // (before Windows 8) runs the program without: it still runs.
-    HANDLE job = KillOnCloseJob();
-    if (job && !AssignProcessToJobObject(job, process.hProcess)) {
-        CloseHandle(job);
-        job = nullptr;
-    }
-    RunningJob = job;
+    run.Started = true;
+    // Known to SystemEndProgram from here: an end that comes now ends the
+    // suspended program, and the resume finds nothing to run.
     ResumeThread(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     ScreenProgramEnded();
+    DWORD status = 0;
+    run.Status = GetExitCodeProcess(process.hProcess, &status) ? static_cast<int>(status) : -1;
+    bool mine;
+    HANDLE job;
+    {
+        ProgramClaim claim;
+        mine = RunningProcess == process.hProcess;
+        job = RunningJob;
+        RunningJob = nullptr;
+        RunningProcess = nullptr;
+    }
     CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    // The program is done, but what it left running is part of its run.
-    HANDLE mine = RunningJob.exchange(nullptr);
-    if (mine) {
-        CloseHandle(mine);
-    } else if (job) {
-        // Ended by SystemEndProgram: the process is ending on the other
-        // thread, and this one goes no further.
+    // Ended by SystemEndProgram: the process is ending on the other
+    // thread, and this one goes no further.
+    if (!mine) {
         for (;;) Sleep(INFINITE);
     }
-    return true;
+    CloseHandle(process.hProcess);
+    // The program is done, but what it left running is part of its run.
+    if (job) CloseHandle(job);
+    return run;
 }
 
 void SystemEndProgram() {
-    HANDLE job = RunningJob.exchange(nullptr);
-    if (job) CloseHandle(job);
+    ProgramClaim claim;
+    Ended = true;
+    if (RunningJob) {
+        CloseHandle(RunningJob);
+    } else if (RunningProcess) {
+        TerminateProcess(RunningProcess, 1);
+    }
+    RunningJob = nullptr;
+    RunningProcess = nullptr;
 }
 
 void SystemExit(int code) { std::exit(code); }
+
+namespace {
+
+// The last file call's failure on this thread, for FileLastError.
+thread_local DWORD LastFileError = 0;
+
+int Noted(HANDLE h) {
+    if (h == INVALID_HANDLE_VALUE) LastFileError = GetLastError();
+    return FromHandle(h);
+}
+
+bool Noted(BOOL ok) {
+    if (!ok) LastFileError = GetLastError();
+    return ok;
+}
+
+}  // namespace
 
 int FileOpenRead(const Text& path) {
     char name[TextMax + 1];
     HANDLE h = CreateFileA(path.CStr(name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return FromHandle(h);
+    return Noted(h);
 }
 
 int FileRead(int handle, void* buffer, int count) {
@@ -207,66 +289,40 @@ void FileClose(int handle) {
     if (handle >= 0) CloseHandle(ToHandle(handle));
 }
 
-int FileCreate(const Text& path, bool ownerOnly) {
+int FileCreateNew(const Text& path, bool ownerOnly, bool& taken) {
     char name[TextMax + 1];
     path.CStr(name);
     SECURITY_ATTRIBUTES attributes;
     SECURITY_ATTRIBUTES* security = nullptr;
-    // A descriptor given here applies only to a file that is new; the door
-    // removes an old one first, so the owner-only rule holds every time.
-    // Volumes without access lists (FAT) ignore it.
+    // A descriptor given here applies to the new file. Volumes without
+    // access lists (FAT) ignore it.
     if (ownerOnly && OwnerOnlyAttributes(attributes)) security = &attributes;
-    // CREATE_NEW: a file or link that takes the name between the two calls
-    // makes the create fail; nothing is ever written through one.
-    DeleteFileA(name);
-    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, security, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    return FromHandle(h);
+    // CREATE_NEW: whatever has the name makes the create fail; nothing is
+    // ever written through it.
+    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return FromHandle(h);
+    LastFileError = GetLastError();
+    taken = GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+    return -1;
 }
+
+Text FileLastError() { return ErrorText(LastFileError); }
 
 bool FileWrite(int handle, const void* buffer, int count) {
     DWORD written = 0;
     if (count <= 0) return true;
-    return WriteFile(ToHandle(handle), buffer, static_cast<DWORD>(count), &written, nullptr) &&
-           written == static_cast<DWORD>(count);
+    if (!Noted(WriteFile(ToHandle(handle), buffer, static_cast<DWORD>(count), &written, nullptr))) return false;
+    // A write that stops short has run out of room.
+    if (written != static_cast<DWORD>(count)) LastFileError = ERROR_DISK_FULL;
+    return written == static_cast<DWORD>(count);
 }
 
 bool FileReplace(const Text& from, const Text& to) {
     char a[TextMax + 1], b[TextMax + 1];
-    return MoveFileExA(from.CStr(a), to.CStr(b), MOVEFILE_REPLACE_EXISTING);
+    return Noted(MoveFileExA(from.CStr(a), to.CStr(b), MOVEFILE_REPLACE_EXISTING));
 }
 
 bool FileRemove(const Text& path) {
     char name[TextMax + 1];
-    return DeleteFileA(path.CStr(name));
-}
-
-namespace {
-
-uint64_t Wide(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
-
-}  // namespace
-
-// NTFS and FAT keep a last-write time (a receiver may set it to the
-// sender's) and a creation time, NTFS also a change time that no program
-// sets, and each file a number of its own on its volume.
-FileMark FileMarkOf(const Text& path) {
-    char name[TextMax + 1];
-    FileMark mark;
-    HANDLE h = CreateFileA(path.CStr(name), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return mark;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(h, &info)) {
-        mark.Present = true;
-        mark.Size = Wide(info.nFileSizeHigh, info.nFileSizeLow);
-        mark.Written = Wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
-        mark.Changed = Wide(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
-        mark.Identity = Wide(info.nFileIndexHigh, info.nFileIndexLow);
-        FILE_BASIC_INFO basic;
-        if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
-            mark.Changed = static_cast<uint64_t>(basic.ChangeTime.QuadPart);
-    }
-    CloseHandle(h);
-    return mark;
+    return Noted(DeleteFileA(path.CStr(name)));
 }

@@ -60,7 +60,7 @@ Text SystemGetEnv(const char* name) {
     return it == FakeEnv.end() ? Text() : Text(it->second.c_str());
 }
 Text SystemProgramPath() { return Text(FakeProgramPath.c_str()); }
-bool SystemRunProgram(const Text&, const Text&) { return true; }
+ProgramRun SystemRunProgram(const Text&, const Text&) { return {true, 0, Text()}; }
 void SystemEndProgram() {}
 void SystemExit(int code) { JumpOut(code); }
 
@@ -70,8 +70,8 @@ int FileRead(int handle, void* buffer, int count) {
 }
 void FileClose(int handle) { ::close(handle); }
 // The readers never write; a write would be a finding of its own.
-int FileCreate(const Text&, bool) { FuzzFail("a reader created a file"); }
+int FileCreateNew(const Text&, bool, bool&) { FuzzFail("a reader created a file"); }
+Text FileLastError() { return Text(); }
 bool FileWrite(int, const void*, int) { FuzzFail("a reader wrote a file"); }
 bool FileReplace(const Text&, const Text&) { FuzzFail("a reader replaced a file"); }
 bool FileRemove(const Text&) { FuzzFail("a reader removed a file"); }
-FileMark FileMarkOf(const Text&) { FuzzFail("a reader looked for a received file"); }

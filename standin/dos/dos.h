@@ -60,7 +60,7 @@ extern unsigned _psp;
 // DOS file handles. Every call returns 0 on success or a DOS error code
 // (2 file not found, 3 path not found, 4 no handles left, 5 access denied).
 enum { _O_RDONLY = 0, _O_WRONLY = 1, _O_RDWR = 2 };
-enum { _A_NORMAL = 0x00, _A_RDONLY = 0x01, _A_HIDDEN = 0x02, _A_SYSTEM = 0x04 };
+enum { _A_NORMAL = 0x00, _A_RDONLY = 0x01, _A_HIDDEN = 0x02, _A_SYSTEM = 0x04, _A_SUBDIR = 0x10 };
 unsigned _dos_open(const char* path, unsigned mode, int* handle);
 // Creates the file, or empties it when it exists; opened for reading and
 // writing.

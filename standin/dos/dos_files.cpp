@@ -86,7 +86,13 @@ int SpawnWithTail(const char* path, const char* arg0, const std::string& tail) {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_t child;
-    if (posix_spawn(&child, host.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    // A program that cannot be started: -1 with the reason in errno, as
+    // the C library's spawn gives it.
+    const int rc = posix_spawn(&child, host.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        errno = rc;
+        return -1;
+    }
     PcParts::ProgramStarted(child);
     int status = 0;
     pid_t ended;
@@ -167,7 +173,9 @@ unsigned _dos_write(int handle, const void far* buffer, unsigned count, unsigned
         written += static_cast<unsigned>(n);
     }
     *done = written;
-    return written == count ? 0 : 5;
+    // A full disk is no error to DOS: the write takes what fits, and the
+    // count says how much that was.
+    return written == count || errno == ENOSPC || errno == EFBIG ? 0 : 5;
 }
 
 unsigned _dos_close(int handle) { return ::close(handle) == 0 ? 0 : 6; }

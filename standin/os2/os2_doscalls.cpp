@@ -39,6 +39,7 @@ APIRET FromErrno(int e, APIRET fallback) {
     case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     case EEXIST: return ERROR_FILE_EXISTS;
     case EBUSY: return ERROR_SHARING_VIOLATION;
+    case ENOSPC: case EFBIG: return ERROR_DISK_FULL;
     default: return fallback;
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 #include "base/text.h"
 #include "platform/screen.h"
+#include "platform/system.h"
 
 // ---- screen (tests/fakes/screen_memory.cpp)
 extern Cell FakeCells[ScreenRows][ScreenColumns];
@@ -63,6 +64,9 @@ extern uint64_t FakeMillis;          // SystemSleep advances it
 extern std::map<std::string, std::string> FakeEnv;
 extern std::string FakeProgramPath;  // backslash form, e.g. "C:\\DOORS\\DUNVEL.EXE"
 struct FakeRun { std::string Program, Arguments; };
+// What the next program run gives the door (started, status, reason); a
+// FakeOnRun may change it.
+extern ProgramRun FakeRunResult;
 extern std::vector<FakeRun> FakeRuns;
 extern std::function<void(const FakeRun&)> FakeOnRun;  // e.g. drops the upload file
 // Called on every SystemSleep (tests hang keys on time passing).

@@ -26,5 +26,6 @@ void ResetDoorWith(void (*resetSystem)()) {
     ConsoleReset();
     ResetKeyInput();
     ResetEnd();
+    SetCallEndExitCode(0);
     InitSession();
 }

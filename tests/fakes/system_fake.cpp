@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "fakes.h"
@@ -15,6 +17,7 @@ std::map<std::string, std::string> FakeEnv;
 std::string FakeProgramPath;
 std::vector<FakeRun> FakeRuns;
 std::function<void(const FakeRun&)> FakeOnRun;
+ProgramRun FakeRunResult;
 std::function<void()> FakeOnSleep;
 std::function<void()> FakeOnFileWrite;
 int FakeThreadsStarted = 0;
@@ -35,6 +38,7 @@ void FakeSystemReset() {
     FakeProgramPath = "C:\\DOORS\\DUNVEL.EXE";
     FakeRuns.clear();
     FakeOnRun = nullptr;
+    FakeRunResult = {true, 0, Text()};
     FakeOnSleep = nullptr;
     FakeOnFileWrite = nullptr;
     FakeThreadsStarted = 0;
@@ -76,11 +80,11 @@ Text SystemGetEnv(const char* name) {
 
 Text SystemProgramPath() { return Text(FakeProgramPath.c_str()); }
 
-bool SystemRunProgram(const Text& program, const Text& arguments) {
+ProgramRun SystemRunProgram(const Text& program, const Text& arguments) {
     FakeRun run{std::string(program.Data, program.Length()), std::string(arguments.Data, arguments.Length())};
     FakeRuns.push_back(run);
     if (FakeOnRun) FakeOnRun(run);
-    return true;
+    return FakeRunResult;
 }
 
 void SystemEndProgram() {}
@@ -118,26 +122,28 @@ void FileClose(int handle) {
     if (handle == FailingHandle) FailingHandle = -1;
     ::close(handle);
 }
-int FileCreate(const Text& path, bool ownerOnly) {
-    ::unlink(FakeRealPath(path).c_str());
-    return ::open(FakeRealPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, ownerOnly ? 0600 : 0666);
+namespace {
+std::string LastFileError;
+}  // namespace
+
+int FileCreateNew(const Text& path, bool ownerOnly, bool& taken) {
+    int fd = ::open(FakeRealPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, ownerOnly ? 0600 : 0666);
+    if (fd >= 0) return fd;
+    LastFileError = std::strerror(errno);
+    struct stat st;
+    taken = ::lstat(FakeRealPath(path).c_str(), &st) == 0;
+    return -1;
 }
+Text FileLastError() { return Text(LastFileError.c_str()); }
 bool FileWrite(int handle, const void* buffer, int count) {
     if (FakeOnFileWrite) FakeOnFileWrite();
-    return ::write(handle, buffer, static_cast<size_t>(count)) == count;
+    if (::write(handle, buffer, static_cast<size_t>(count)) == count) return true;
+    LastFileError = std::strerror(errno);
+    return false;
 }
 bool FileReplace(const Text& from, const Text& to) {
-    return std::rename(FakeRealPath(from).c_str(), FakeRealPath(to).c_str()) == 0;
+    if (std::rename(FakeRealPath(from).c_str(), FakeRealPath(to).c_str()) == 0) return true;
+    LastFileError = std::strerror(errno);
+    return false;
 }
 bool FileRemove(const Text& path) { return ::unlink(FakeRealPath(path).c_str()) == 0; }
-FileMark FileMarkOf(const Text& path) {
-    struct stat st;
-    FileMark mark;
-    if (::stat(FakeRealPath(path).c_str(), &st) != 0) return mark;
-    mark.Present = true;
-    mark.Size = static_cast<uint64_t>(st.st_size);
-    mark.Written = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
-    mark.Changed = static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_ctim.tv_nsec);
-    mark.Identity = static_cast<uint64_t>(st.st_ino);
-    return mark;
-}

@@ -235,18 +235,44 @@ INSTANTIATE_TEST_SUITE_P(Builds, MarkedFiles, testing::ValuesIn(MarkedDrops),
 
 // ---- a job file that cannot be written
 
-class FaultJob : public testing::TestWithParam<std::tuple<Route, JobPlace>> {};
+// Where the job cannot go: the directory missing, a file in its place, a
+// directory at the job's own name, the directory read-only or full (made
+// in a mount namespace of the door's own).
+struct JobSpoil {
+    const char* Name;
+    const char* Mount;  // shell command run in the door's namespace, or null
+};
 
-// The upload itself works; only the job cannot be written. The run ends
-// normally, and nothing but the received packet has changed.
+inline void PrintTo(const JobSpoil& j, std::ostream* out) { *out << j.Name; }
+
+const JobSpoil JobSpoils[] = {
+    {"missing", nullptr},
+    {"file_in_the_way", nullptr},
+    {"job_name_a_directory", nullptr},
+    {"read_only", "mount --bind \"$J\" \"$J\" && mount -o remount,bind,ro \"$J\""},
+    {"full", "mount -t tmpfs -o size=16k tmpfs \"$J\" && { head -c 1048576 /dev/zero > \"$J/fill\" 2>/dev/null; true; }"},
+};
+
+class FaultJob : public testing::TestWithParam<std::tuple<Route, JobSpoil>> {};
+
+// The upload itself works; only the job cannot be written. The caller is
+// told that the packet arrived but could not be queued, the sysop's
+// console shows why and the job's path, the door ends with exit code 2,
+// and nothing but the received packet has changed.
 TEST_P(FaultJob, JobDirectoryUnusable) {
-    auto [route, place] = GetParam();
+    auto [route, spoil] = GetParam();
     Node node(route);
-    fs::remove_all(node.jobs);
-    if (place.FileInTheWay) WriteAll(node.jobs, "not a directory\n");
+    const std::string name = spoil.Name;
+    if (name == "missing" || name == "file_in_the_way") fs::remove_all(node.jobs);
+    if (name == "file_in_the_way") WriteAll(node.jobs, "not a directory\n");
+    if (name == "job_name_a_directory") fs::create_directory(node.job);
+    if (spoil.Mount) {
+        std::string setup = "J='" + node.jobs.string() + "' && " + spoil.Mount;
+        if (!node.InMountNamespace(setup)) GTEST_SKIP() << "no mount namespaces here";
+    }
     auto before = Snapshot(node.work);
     Process p = node.Start();
-    ASSERT_TRUE(Node::ToTransfer(p));
+    ASSERT_TRUE(Node::ToTransfer(p)) << p.Dump();
     std::string packet = SamplePacket();
     WriteAll(node.caller / "DUNVEL.REP", packet);
     int line = p.LendCaller();
@@ -256,10 +282,17 @@ TEST_P(FaultJob, JobDirectoryUnusable) {
         EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0);
     }
     p.TakeBackCaller();
-    ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs));
+    ASSERT_TRUE(p.Console().WaitForText("E R R O R ! ! Packet arrived, but it could not be queued.", TransferTimeoutMs))
+        << p.Dump();
+    // The system's reason follows, in its own words.
+    EXPECT_TRUE(p.Console().WaitForText("Job file not written: ", ScreenTimeoutMs)) << p.Dump();
+    EXPECT_EQ(p.Console().Text().find("Job file not written: \n"), std::string::npos) << "no reason given";
+    EXPECT_TRUE(p.Console().WaitForText(node.job.string().substr(0, 79), ScreenTimeoutMs)) << p.Dump();
+    EXPECT_EQ(p.Console().Text().find("Recieved file"), std::string::npos);
     p.TypeCaller("\r");
     EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs));
-    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 2) << p.Dump();
+    EXPECT_EQ(p.Caller().Log().find("Job file not written"), std::string::npos) << "the console's note went to the caller";
     EXPECT_EQ(ReadAll(node.Received()), packet);
     auto after = Snapshot(node.work);
     after.erase(node.Received().string());
@@ -269,9 +302,9 @@ TEST_P(FaultJob, JobDirectoryUnusable) {
         after.erase((node.caller / mine).string());
         before.erase((node.caller / mine).string());
     }
-    // The directories' own times move with the new packet and the sender's
-    // files.
-    for (const fs::path& dir : {node.upload, node.caller}) {
+    // The directories' own times move with the new packet, the sender's
+    // files and the job's temporary file, made and removed again.
+    for (const fs::path& dir : {node.upload, node.caller, node.jobs}) {
         after.erase(dir.string());
         before.erase(dir.string());
     }
@@ -279,8 +312,8 @@ TEST_P(FaultJob, JobDirectoryUnusable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, FaultJob,
-                         testing::Combine(testing::Values(Routes[1], Routes[3]), testing::ValuesIn(JobPlaces)),
-                         [](const testing::TestParamInfo<std::tuple<Route, JobPlace>>& info) {
+                         testing::Combine(testing::Values(Routes[1], Routes[3]), testing::ValuesIn(JobSpoils)),
+                         [](const testing::TestParamInfo<std::tuple<Route, JobSpoil>>& info) {
                              return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
                          });
 

@@ -132,27 +132,24 @@ TEST_P(Run, ReceivedFileGivesTheJob) {
 
 // The job holds the caller's password. A link planted at the name of the
 // temporary file the door writes it to first must not carry the password
-// anywhere: the door makes a new file of its own there.
+// anywhere: the door never opens or removes what has a name, and takes
+// the next free one. The link stays as it was.
 TEST_P(Run, LinkAtTheTemporaryJobNameIsNotFollowed) {
     namespace fs = std::filesystem;
     std::ofstream(work + "/victim.txt", std::ios::binary) << "untouched";
-    fs::create_symlink(work + "/victim.txt", work + "/DVJOB1.TMP");
+    fs::create_symlink(work + "/victim.txt", work + "/DVJ00000.TMP");
     RunToTheEnd("packet.bin", "Recieved file: TEST.REP.");
     EXPECT_FALSE(fs::is_symlink(work + "/job.bat"));
-    if (GetParam().UnderWine) {
-        // Wine hands a Windows program no Unix link of its own: every file
-        // call goes through to the link's target, so DeleteFileA removes the
-        // victim and the link stays. CREATE_NEW then refuses the name, and the
-        // password goes nowhere. (Windows removes a link itself.)
-        EXPECT_EQ(Slurp(work + "/victim.txt").find("pw1"), std::string::npos);
-        EXPECT_FALSE(fs::exists(work + "/job.bat"));
-        return;
-    }
     EXPECT_EQ(Slurp(work + "/victim.txt"), "untouched");
     EXPECT_EQ(Slurp(work + "/job.bat"), ExpectedJob);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(work + "/DVJOB1.TMP"))) << "the temporary name outlived the run";
-    EXPECT_EQ(fs::status(work + "/job.bat").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(work + "/DVJ00000.TMP"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work + "/DVJ00001.TMP"))) << "the temporary name outlived the run";
+    // Wine gives a Unix file the mode it chooses; the access list that
+    // keeps the job the owner's does not reach the Unix side.
+    if (!GetParam().UnderWine) {
+        EXPECT_EQ(fs::status(work + "/job.bat").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 TEST_P(Run, NothingReceivedEndsWithoutAJob) {

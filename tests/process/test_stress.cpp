@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <signal.h>
 #include <string>
 #include <thread>
 
@@ -80,5 +82,54 @@ INSTANTIATE_TEST_SUITE_P(Os2, Stress,
                          testing::Values(EndCase{"carrier_lost", true, "User Hung up!  Returning to BBS!"},
                                          EndCase{"time_up", false, "You ran out of time!"}),
                          [](const testing::TestParamInfo<EndCase>& info) { return info.param.What; });
+
+// The caller's time runs out at the moment the receive program starts:
+// the sysop takes the last minute away as the caller answers the upload
+// prompt, at another distance between the two in every round. Whichever
+// comes first, the door ends and no receive program, nor anything it
+// started, is left running: one that starts after the end would hold the
+// next caller's line. The receive program ignores the polite signals.
+TEST(StressUploadStart, TimeUpAsTheReceiverStartsLeavesNoProcess) {
+    int started = 0;
+    constexpr int Rounds = 24;
+    for (int round = 0; round < Rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Node node(Os2Com1);
+        node.WriteDoorSys(1);
+        const fs::path holder = node.work / "holder.sh";
+        // It ends by itself after three seconds, with what it started: a
+        // round where the program ran before the time was taken away still
+        // ends, through the error screen's pause.
+        WriteAll(holder, "#!/bin/sh\ntrap '' HUP TERM\necho started > started\nsleep 3 &\nwait\n");
+        fs::permissions(holder, fs::perms::owner_all);
+        node.WriteConfig(holder.string(), "%h");
+        Process p = node.Start();
+        ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs)) << p.Dump();
+        p.TypeCaller("\r");
+        ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs)) << p.Dump();
+        // The caller confirms, the sysop takes the last minute away (read
+        // by the door's next key wait, at the upload prompt), and the
+        // caller's go-ahead follows: the monitor's next pass ends the call
+        // somewhere around the receive program's start.
+        p.TypeCaller("Y");
+        p.TypeConsole("\x1b-");
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 37 % 150));
+        p.TypeCaller("Y");
+        EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
+        if (fs::exists(node.work / "started")) ++started;
+        auto left = [&] {
+            return !ProgramsIn("holder.sh", node.work).empty() || !ProgramsIn("sleep", node.work).empty();
+        };
+        // Well inside the program's own three seconds.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        while (left() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(left()) << "a receive program outlived the call";
+        for (const char* comm : {"holder.sh", "sleep"})
+            for (pid_t pid : ProgramsIn(comm, node.work)) kill(pid, SIGKILL);
+        if (HasFailure()) return;
+    }
+    std::printf("receive program started in %d of %d rounds\n", started, Rounds);
+}
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "process/upload_rig.h"
@@ -101,13 +102,11 @@ TEST_P(Transfer, OlderPacketIsReplaced) {
 }
 
 // The caller's program gives up half way and sends the ZMODEM cancel
-// (eight CAN, then backspaces to wipe them off a terminal). The door goes
-// by the presence of the file alone, so what it must do follows from what
-// the receive program leaves at the packet's path. rz, cancelled, removes
-// the file it was writing; with -y it was writing over a packet left from
-// an earlier call, so that one is gone too. Nothing is at the path, and so
-// the door must show its error and leave the job file as it was: a job for
-// a cut-off packet is what must never happen.
+// (eight CAN, then backspaces to wipe them off a terminal). rz, cancelled,
+// removes the file it was writing and ends with a failure. A packet left
+// from an earlier call was moved aside before rz ran, so it is back, whole;
+// the door shows its error and leaves the job file as it was: a job for a
+// cut-off packet is what must never happen.
 class TransferCancel : public UploadRun, public testing::WithParamInterface<std::tuple<Route, bool>> {};
 
 TEST_P(TransferCancel, CallerCancelsHalfWay) {
@@ -120,11 +119,110 @@ TEST_P(TransferCancel, CallerCancelsHalfWay) {
     ASSERT_TRUE(node.SendPartOfAPacket(p, 11));
     p.TypeCaller(std::string(8, '\x18') + std::string(8, '\x08'));
     ExpectResult(p, "E R R O R ! ! File not found.");
-    EXPECT_FALSE(fs::exists(node.Received()));
     EXPECT_EQ(ReadAll(node.job), "an older job\r\n");
     std::vector<std::string> left;
     for (const auto& f : fs::directory_iterator(node.upload)) left.push_back(f.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"dunvdrp.txt"});
+    std::sort(left.begin(), left.end());
+    if (older) {
+        EXPECT_EQ(ReadAll(node.Received()), SamplePacket()) << "the old packet is not back whole";
+        EXPECT_EQ(left, (std::vector<std::string>{"DUNVEL.REP", "dunvdrp.txt"}));
+    } else {
+        EXPECT_EQ(left, std::vector<std::string>{"dunvdrp.txt"});
+    }
+}
+
+// A receiver that dies half way (killed, as by a full disk or a crash)
+// leaves part of the packet and ends with a failure, while the caller's
+// sz goes on sending. The door takes the exit status: no job, the part
+// left where it is; it sends the ZMODEM cancel, so sz gives up, and drops
+// what sz still sent, so the error screen's pause waits for the caller's
+// own Enter. The sysop's console says which program failed and how.
+TEST_P(Transfer, DeadReceiverGetsNoJobAndItsSenderNoKeys) {
+    Node node(GetParam());
+    // The example's receive line, with rz run beside a watch that kills it
+    // once it has written 200 KB, and the interpreter ending with 3.
+    WriteAll(node.work / "dead.sh",
+             "#!/bin/sh\n"
+             "( until [ \"$(wc -c < \"$1\" 2>/dev/null || echo 0)\" -gt 200000 ]; do sleep 0.05; done\n"
+             "  kill -9 \"$(cat rz.pid)\" ) </dev/null >/dev/null 2>&1 &\n"
+             "sh -c 'echo $$ > rz.pid; exec rz -y'\n"
+             "exit 3\n");
+    fs::permissions(node.work / "dead.sh", fs::perms::owner_all);
+    std::string line15 = node.example.at(14);
+    size_t exec = line15.find("exec rz -y");
+    ASSERT_NE(exec, std::string::npos) << line15;
+    line15.replace(exec, 10, "exec ../dead.sh \"$1\"");
+    node.WriteConfig("", line15);
+    WriteAll(node.job, "an older job\r\n");
+    Process p = node.Start();
+    ASSERT_TRUE(Node::ToTransfer(p));
+    WriteAll(node.caller / "DUNVEL.REP", BinaryPacket(8 << 20, 5));
+    int line = p.LendCaller();
+    ASSERT_GE(line, 0);
+    {
+        Sender sz(line, node.caller, "DUNVEL.REP");
+        int status = sz.Wait(TransferTimeoutMs);
+        EXPECT_GT(status, 0) << "sz was not cancelled\n" << ReadAll(node.caller / "sz.log") << p.Dump();
+    }
+    p.TakeBackCaller();
+    ASSERT_TRUE(p.Console().WaitForText("E R R O R ! ! File not found.", TransferTimeoutMs)) << p.Dump();
+    EXPECT_TRUE(p.Console().WaitForText("Receive program sh failed: exit status 3", ScreenTimeoutMs)) << p.Dump();
+    // Long after sz has gone, the pause still waits, shown once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(p.Exited()) << "a byte of the sender's answered the pause\n" << p.Dump();
+    std::string screen = p.Console().Text();
+    EXPECT_EQ(screen.find("Press <ENTER>"), screen.rfind("Press <ENTER>")) << screen;
+    p.TypeCaller("\r");
+    EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel, see you back on the BBS!", ScreenTimeoutMs));
+    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
+    EXPECT_EQ(ReadAll(node.job), "an older job\r\n");
+    const auto part = fs::file_size(node.Received());
+    EXPECT_GT(part, 200000u);
+    EXPECT_LT(part, size_t(8 << 20));
+}
+
+// The same packet sent again by the same caller's program (the same name,
+// bytes and, as ZMODEM keeps the sender's date, time stamp) is this
+// call's as much as the first: both calls get their job. The first copy
+// is kept beside it, under its side name.
+TEST_P(Transfer, SamePacketTwiceGetsTwoJobs) {
+    Node node(GetParam());
+    std::string packet = BinaryPacket(150000, 3);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call + 1));
+        fs::remove(node.job);
+        Process p = node.Start();
+        ASSERT_TRUE(Node::ToTransfer(p));
+        EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+        ExpectReceived(p);
+        EXPECT_EQ(ReadAll(node.Received()), packet);
+        EXPECT_EQ(ReadAll(node.job), node.ExpectedJob());
+    }
+    EXPECT_EQ(ReadAll(node.upload / "DVP00000.OLD"), packet);
+}
+
+// Entries at the door's temporary names, of any kind (directories, a file,
+// the fixed name older doors used), stop no job and are left alone.
+TEST_P(Transfer, PlantedTemporaryNamesDoNotStopTheJob) {
+    Node node(GetParam());
+    for (const char* dir : {"DVJ00000.TMP", "DVJ00001.TMP", "DVJOB1.TMP"}) fs::create_directory(node.jobs / dir);
+    WriteAll(node.jobs / "DVJ00002.TMP", "planted");
+    WriteAll(node.Received(), "an old packet");
+    fs::create_directory(node.upload / "DVP00000.OLD");
+    Process p = node.Start();
+    ASSERT_TRUE(Node::ToTransfer(p));
+    std::string packet = SamplePacket();
+    EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+    ExpectReceived(p);
+    EXPECT_EQ(ReadAll(node.Received()), packet);
+    EXPECT_EQ(ReadAll(node.job), node.ExpectedJob());
+    EXPECT_EQ(ReadAll(node.jobs / "DVJ00002.TMP"), "planted");
+    EXPECT_EQ(ReadAll(node.upload / "DVP00001.OLD"), "an old packet");
+    std::vector<std::string> jobs;
+    for (const auto& f : fs::directory_iterator(node.jobs)) jobs.push_back(f.path().filename());
+    std::sort(jobs.begin(), jobs.end());
+    EXPECT_EQ(jobs, (std::vector<std::string>{"DVJ00000.TMP", "DVJ00001.TMP", "DVJ00002.TMP", "DVJOB1.TMP",
+                                              "dunvjob.sh"}));
 }
 
 // The caller drops the line while the door waits for Enter at the

@@ -141,8 +141,9 @@ TEST_P(Win32Faults, FilesOfOneEndlessLine) {
     }
 }
 
-// The upload itself works; only the job cannot be written. The run ends
-// normally, and nothing but the received packet has changed.
+// The upload itself works; only the job cannot be written. The caller is
+// told the packet could not be queued, the console says why, the door
+// ends with exit code 2, and nothing but the received packet has changed.
 TEST_P(Win32Faults, JobDirectoryUnusable) {
     for (const JobPlace& place : JobPlaces) {
         SCOPED_TRACE(place.Name);
@@ -154,19 +155,24 @@ TEST_P(Win32Faults, JobDirectoryUnusable) {
         ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
         p.TypeCaller("\r");
         ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", StepTimeoutMs)) << p.Dump();
-        ASSERT_NO_FATAL_FAILURE(UploadPacket(p));
+        ASSERT_NO_FATAL_FAILURE(UploadPacket(p, "E R R O R ! ! Packet arrived, but it could not be queued."));
+        EXPECT_TRUE(p.Console().WaitForText("Job file not written: error ", StepTimeoutMs)) << p.Dump();
+        EXPECT_EQ(p.Caller().Log().find("Recieved file"), std::string::npos);
         p.TypeCaller("\r");
         EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", StepTimeoutMs)) << p.Dump();
-        EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+        EXPECT_EQ(p.WaitExit(StepTimeoutMs), 2) << p.Dump();
         fs::path received = dir / "up" / "reply.rep";
         EXPECT_EQ(ReadAll(received), Packet);
         Files after = Snapshot(dir);
         after.erase(received.string());
         // recvfile.exe's report of the comm time-outs it found, beside it.
         after.erase(received.string() + ".line");
-        // The upload directory's own time moves with the new packet.
-        after.erase((dir / "up").string());
-        before.erase((dir / "up").string());
+        // The upload directory's own time moves with the new packet, the job
+        // directory's with the job's temporary file, made and removed again.
+        for (const fs::path& moved : {dir / "up", dir / "jobs"}) {
+            after.erase(moved.string());
+            before.erase(moved.string());
+        }
         EXPECT_EQ(Differences(before, after), "") << "the run changed files besides the packet";
     }
 }

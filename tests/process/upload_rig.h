@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -306,7 +307,8 @@ public:
 
     harness::Process Start() {
         harness::StartOptions o;
-        o.Argv = {program.string()};
+        o.Argv = Wrapper;
+        o.Argv.push_back(program.string());
         if (route.How != Via::Com1 && handleOnCommandLine) o.Argv.push_back("/H" + std::to_string(HandleFd));
         // The socket route's caller is sz on the bare connection, as a front
         // end that hands over raw TCP gives it: telnet is switched off.
@@ -369,7 +371,21 @@ public:
         return true;
     }
 
+    // Runs the door in a mount namespace of its own where the shell
+    // command setup has run first (a read-only or full job directory
+    // made with mount). False where this machine has no such namespaces.
+    bool InMountNamespace(const std::string& setup) {
+        const bool root = geteuid() == 0;
+        std::vector<std::string> unshare = {"unshare", root ? "-m" : "-Urm"};
+        std::string probe = unshare[0] + " " + unshare[1] + " true 2>/dev/null";
+        if (std::system(probe.c_str()) != 0) return false;
+        Wrapper = unshare;
+        Wrapper.insert(Wrapper.end(), {"sh", "-c", setup + " && exec \"$@\"", "sh"});
+        return true;
+    }
+
     Route route;
+    std::vector<std::string> Wrapper;
     // False when a DOOR32.SYS names the inherited line instead of /H.
     bool handleOnCommandLine = true;
     fs::path work, upload, jobs, caller, program, job;

@@ -150,14 +150,14 @@ inline void Step(SocketCaller& caller, Process& p, const std::string& text, cons
 // From the confirmed credentials to the result screen: Y, Y at the upload
 // prompt, the packet sent framed for recvfile.exe and acknowledged, and
 // "Recieved file" on the caller's screen. Call with ASSERT_NO_FATAL_FAILURE.
-inline void UploadPacket(Process& p) {
+inline void UploadPacket(Process& p, const std::string& result = "Recieved file: reply.rep.") {
     p.TypeCaller("y");
     ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload?", StepTimeoutMs)) << p.Dump();
     p.TypeCaller("y");
     ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
     p.TypeCaller(Framed(Packet));
     ASSERT_TRUE(p.Caller().WaitForBytes("OK " + std::to_string(Packet.size()), StepTimeoutMs)) << p.Dump();
-    ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
+    ASSERT_TRUE(p.Caller().WaitForText(result, StepTimeoutMs)) << p.Dump();
 }
 
 class Node : public testing::TestWithParam<DoorProgram> {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <chrono>
+#include <algorithm>
 #include <functional>
 #include <thread>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@ const std::string ExpectedJob = "C:\r\nC:\\MAX\\MAX.EXE -l1 \"-jAlice;y;secret;q
 class Upload : public AppTest {
 protected:
     std::vector<Snapshot> AtRun;  // the screen while the receive program runs
+    Text Why;                     // a job write's reason for failing
 
     void SetUp() override {
         AppTest::SetUp();
@@ -54,13 +56,15 @@ protected:
             WriteFile("up/DUNVEL.REP", "packet");
         };
     }
-    std::vector<std::string> JobDirectory() {
+    std::vector<std::string> JobDirectory() { return Names("jobs"); }
+    std::vector<std::string> Names(const std::string& dir) {
         std::vector<std::string> names;
-        if (DIR* d = opendir((Dir + "/jobs").c_str())) {
+        if (DIR* d = opendir((Dir + "/" + dir).c_str())) {
             while (dirent* e = readdir(d))
                 if (e->d_name[0] != '.') names.push_back(e->d_name);
             closedir(d);
         }
+        std::sort(names.begin(), names.end());
         return names;
     }
 };
@@ -201,20 +205,28 @@ TEST_F(Upload, MissingFileShowsTheErrorAndWritesNoJob) {
     EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), "old job\r\n");
 }
 
-// A packet left in the upload directory from an earlier call counts only
-// when this call's receiver wrote it or put a new one in its place; the
-// old one is never the door's to remove.
+// A packet left in the upload directory from an earlier call is moved
+// aside before the receiver runs, so a file there afterwards is this
+// call's (even the same bytes with the same time stamp, as ZMODEM keeps
+// the sender's), and the old one is put back when nothing came. One the
+// receiver wrote over or replaced counts as received; the old one is then
+// kept under its side name.
 TEST_F(Upload, OnlyAFileThisCallWroteCounts) {
-    struct Case { const char* name; std::function<void()> receiver; bool received; std::string left; };
+    struct Case { const char* name; std::function<void()> receiver; bool received; std::string left;
+                  std::vector<std::string> directory; };
+    const std::vector<std::string> alone = {"DUNVEL.REP"}, aside = {"DUNVEL.REP", "DVP00000.OLD"};
     const Case cases[] = {
-        {"left alone", [] {}, false, "an old packet"},
-        {"written over, same size", [this] { WriteFile("up/DUNVEL.REP", "a new packet!"); }, true, "a new packet!"},
-        {"appended to", [this] { WriteFile("up/DUNVEL.REP", "an old packet and more"); }, true,
-         "an old packet and more"},
+        {"nothing sent", [] {}, false, "an old packet", alone},
+        {"the same packet again", [this] {
+             WriteFile("up/DUNVEL.REP", "an old packet");
+             const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+             utimensat(AT_FDCWD, (Dir + "/up/DUNVEL.REP").c_str(), hourAgo, 0);
+         }, true, "an old packet", aside},
+        {"a new packet", [this] { WriteFile("up/DUNVEL.REP", "a new packet!"); }, true, "a new packet!", aside},
         {"replaced by another file", [this] {
              WriteFile("up/NEW.TMP", "a new packet!");
              std::rename((Dir + "/up/NEW.TMP").c_str(), (Dir + "/up/DUNVEL.REP").c_str());
-         }, true, "a new packet!"},
+         }, true, "a new packet!", aside},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,17 +237,101 @@ TEST_F(Upload, OnlyAFileThisCallWroteCounts) {
         // Written an hour ago, by an earlier call.
         const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
         utimensat(AT_FDCWD, (Dir + "/up/DUNVEL.REP").c_str(), hourAgo, 0);
-        FakeOnRun = [&](const FakeRun&) { c.receiver(); };
+        FakeOnRun = [&](const FakeRun&) {
+            EXPECT_FALSE(Exists("up/DUNVEL.REP")) << "the old packet is still at the receiver's path";
+            c.receiver();
+        };
         EXPECT_FALSE(Run(RunUpload, {"\r"}));
         if (c.received) {
             EXPECT_TRUE(Shows(Waits.back(), "Recieved file: DUNVEL.REP."));
             EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
+            EXPECT_EQ(ReadFile("up/DVP00000.OLD"), "an old packet");
         } else {
             EXPECT_TRUE(Shows(Waits.back(), "E R R O R ! ! File not found."));
             EXPECT_TRUE(JobDirectory().empty());
         }
         EXPECT_EQ(ReadFile("up/DUNVEL.REP"), c.left);
+        EXPECT_EQ(Names("up"), c.directory);
     }
+}
+
+// The receive step's verdict: a receiver that fails leaves no job even
+// where it leaves part of the packet (the part stays where it is, and the
+// old packet under its side name), its caller's sender is told to stop,
+// and the sysop's console says why; the caller sees the error screen
+// alone.
+TEST_F(Upload, FailedReceiveStepGivesNoJob) {
+    struct Case { const char* name; ProgramRun run; const char* comspec; std::string note; };
+    const Case cases[] = {
+        {"receiver failed", {true, 1, Text()}, "C:\\OS2\\CMD.EXE", "Receive program RZ.EXE failed: exit status 1"},
+        {"receiver not found", {true, 127, Text()}, "C:\\OS2\\CMD.EXE",
+         "Receive program RZ.EXE failed: exit status 127 (the command interpreter could not run it)"},
+        {"interpreter not started", {false, 0, Text("error 2: file not found")}, "C:\\OS2\\CMD.EXE",
+         "Command interpreter C:\\OS2\\CMD.EXE not started: error 2: file not found"},
+        {"no COMSPEC", {false, 0, Text("no program named")}, nullptr,
+         "COMSPEC is not set: no command interpreter to run the receiver"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetDoor();
+        SetUp();
+        if (c.comspec) FakeEnv["COMSPEC"] = c.comspec;
+        else FakeEnv.clear();
+        WriteFile("up/DUNVEL.REP", "an old packet");
+        FakeRunResult = c.run;
+        FakeOnRun = [this](const FakeRun&) { WriteFile("up/DUNVEL.REP", "part of a"); };
+        EXPECT_FALSE(Run(RunUpload, {"y"}));
+        const Snapshot& s = Waits.back();
+        EXPECT_EQ(At(s, 1, 3, 30), "E R R O R ! ! File not found. ");
+        EXPECT_EQ(At(s, 1, 4, 14), "Press <ENTER> ");
+        EXPECT_EQ(At(s, 1, 22, c.note.size() + 1), c.note.substr(0, 79) + " ");
+        EXPECT_EQ(Attr(s, 1, 22), 12);
+        EXPECT_EQ(FakeLineOut().find(c.note), std::string::npos) << "the caller was sent the console's note";
+        // ZMODEM's cancel went to the caller's sender.
+        EXPECT_NE(FakeLineOut().find("\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b"), std::string::npos);
+        EXPECT_TRUE(JobDirectory().empty());
+        EXPECT_EQ(ReadFile("up/DUNVEL.REP"), "part of a");
+        EXPECT_EQ(ReadFile("up/DVP00000.OLD"), "an old packet");
+    }
+}
+
+// What the caller's side sends after the receiver has ended (a sender's
+// retries and its tail, CRs among them) is thrown away until the line is
+// quiet: the result screen then waits for a key the caller types.
+TEST_F(Upload, SendersTailTakesNoKey) {
+    for (bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "receiver failed" : "receiver ended well");
+        ResetDoor();
+        SetUp();
+        uint64_t tailEnds = 0;
+        FakeOnRun = [&](const FakeRun&) {
+            WriteFile("up/DUNVEL.REP", "packet");
+            tailEnds = FakeMillis + 1500;
+        };
+        if (failed) FakeRunResult = {true, 2, Text()};
+        FakeOnSleep = [&] {
+            if (FakeMillis < tailEnds) FakeTypeCaller("**\x18" "B0800000000022d\r\x8a\x11 OO\r");
+        };
+        EXPECT_FALSE(Run(RunUpload, {"y"}));
+        ASSERT_EQ(Waits.size(), 2u) << "a byte of the tail answered a wait";
+        const std::string sent = FakeLineOut();
+        const std::string pause = "ENTER";
+        EXPECT_EQ(sent.find(pause), sent.rfind(pause)) << "the pause was repeated";
+        EXPECT_NE(sent.find(pause), std::string::npos);
+        EXPECT_GE(FakeMillis, tailEnds) << "the door did not wait for the line to go quiet";
+        EXPECT_EQ(JobDirectory().empty(), failed);
+    }
+}
+
+// However long the caller's side goes on sending, the door goes on.
+TEST_F(Upload, EndlessSenderDoesNotHoldTheDoor) {
+    ReceiverDelivers();
+    const uint64_t started = FakeMillis;
+    FakeOnSleep = [] { FakeTypeCaller("x"); };
+    Run(RunUpload, {"y"});
+    FakeOnSleep = nullptr;
+    EXPECT_LT(FakeMillis - started, 60000u);
+    EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
 }
 
 TEST_F(Upload, JobFileBytes) {
@@ -257,14 +353,14 @@ TEST_F(Upload, JobFileBytes) {
         Credentials.UserName = c.userName.c_str();
         Credentials.Password = c.password.c_str();
         EXPECT_EQ(Str(JobLine2()), c.line2);
-        ASSERT_TRUE(WriteJobFile());
+        ASSERT_TRUE(WriteJobFile(Why));
         EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), "C:\r\n" + c.line2 + "\r\n");
         EXPECT_EQ(JobDirectory(), std::vector<std::string>{"RUNJOB.BAT"}) << "no temporary file left";
     }
 }
 
 TEST_F(Upload, JobFileIsTheOwnersAlone) {
-    ASSERT_TRUE(WriteJobFile());
+    ASSERT_TRUE(WriteJobFile(Why));
     struct stat st {};
     ASSERT_EQ(stat((Dir + "/jobs/RUNJOB.BAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds the caller's password";
@@ -284,7 +380,7 @@ TEST_F(Upload, CallEndedDuringTheJobWriteLeavesTheJobWhole) {
                 // Give the other thread time to get into the exit routines.
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             };
-            WriteJobFile();
+            WriteJobFile(Why);
             std::this_thread::sleep_for(std::chrono::seconds(5));
             std::exit(3);
         },
@@ -293,18 +389,61 @@ TEST_F(Upload, CallEndedDuringTheJobWriteLeavesTheJobWhole) {
     EXPECT_EQ(JobDirectory(), std::vector<std::string>{"RUNJOB.BAT"}) << "a temporary file outlived the run";
 }
 
-TEST_F(Upload, JobThatCannotBeWrittenIsPassedOver) {
-    AppConfig.JobFileName = "nowhere\\RUNJOB.BAT";
+// A packet that arrived but whose job cannot be written: the caller is
+// told on the result screen, the sysop sees the reason and the job's path,
+// and every end of the call gives the BBS exit code 2.
+TEST_F(Upload, JobThatCannotBeWrittenIsSaid) {
+    struct Case { const char* name; const char* jobFile; std::function<void()> spoil; };
+    const Case cases[] = {
+        {"missing directory", "nowhere\\RUNJOB.BAT", [] {}},
+        {"job name is a directory", "jobs\\RUNJOB.BAT", [this] { mkdir((Dir + "/jobs/RUNJOB.BAT").c_str(), 0700); }},
+        {"directory a file", "jobs\\RUNJOB.BAT", [this] {
+             rmdir((Dir + "/jobs").c_str());
+             WriteFile("jobs", "not a directory");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetDoor();
+        SetUp();
+        AppConfig.JobFileName = c.jobFile;
+        c.spoil();
+        ReceiverDelivers();
+        EXPECT_FALSE(Run(RunUpload, {"y"}));
+        const Snapshot& s = Waits.back();
+        EXPECT_EQ(At(s, 2, 10, 57), "E R R O R ! ! Packet arrived, but it could not be queued.");
+        EXPECT_FALSE(Shows(s, "Recieved file"));
+        EXPECT_EQ(At(s, 1, 23, 13), "Press <ENTER>");
+        EXPECT_EQ(At(s, 1, 22, 22), "Job file not written: ");
+        EXPECT_GT(At(s, 1, 22).find_last_not_of(' '), 22u) << "no reason given";
+        EXPECT_EQ(At(s, 1, 24, std::string(c.jobFile).size()), c.jobFile);
+        EXPECT_EQ(FakeLineOut().find("Job file not written"), std::string::npos);
+        EXPECT_FALSE(Exists("nowhere"));
+        EXPECT_EXIT(EndProcess(0), ::testing::ExitedWithCode(2), "");
+    }
+}
+
+// Nothing that lies at a temporary name stops the job: a directory, a
+// file, one left by a crash. They stay as they were.
+TEST_F(Upload, PlantedTemporaryNamesDoNotBlockTheJob) {
+    for (int n = 0; n < 5; ++n) mkdir((Dir + "/jobs/DVJ0000" + std::to_string(n) + ".TMP").c_str(), 0700);
+    WriteFile("jobs/DVJ00005.TMP", "planted");
+    mkdir((Dir + "/jobs/DVJOB1.TMP").c_str(), 0700);
     ReceiverDelivers();
-    ASSERT_TRUE(Run(RunUpload, {"y", "\r"}));
-    EXPECT_FALSE(Exists("nowhere"));
-    EXPECT_TRUE(JobDirectory().empty());
+    EXPECT_FALSE(Run(RunUpload, {"y"}));
+    EXPECT_TRUE(Shows(Waits.back(), "Recieved file: DUNVEL.REP."));
+    EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
+    EXPECT_EQ(ReadFile("jobs/DVJ00005.TMP"), "planted");
+    EXPECT_EQ(JobDirectory(), (std::vector<std::string>{"DVJ00000.TMP", "DVJ00001.TMP", "DVJ00002.TMP",
+                                                        "DVJ00003.TMP", "DVJ00004.TMP", "DVJ00005.TMP",
+                                                        "DVJOB1.TMP", "RUNJOB.BAT"}));
+    EXPECT_EXIT(EndProcess(0), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Upload, NoJobCarriesARefusedCharacter) {
     // The credential step keeps them out; the job writer does not rely on it.
     Credentials.Password = "x\" & del *.*";
-    EXPECT_FALSE(WriteJobFile());
+    EXPECT_FALSE(WriteJobFile(Why));
     EXPECT_TRUE(JobDirectory().empty());
 }
 
