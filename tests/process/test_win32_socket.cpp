@@ -212,10 +212,13 @@ TEST_P(Relay, ReceiverThatNeverReadsEndsWithTheHangUp) {
             linger now = {1, 0};
             setsockopt(caller.Fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
         }
+        const auto hungUp = std::chrono::steady_clock::now();
         caller.HangUp();
         EXPECT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", StepTimeoutMs))
             << "after " << sent << " bytes\n"
             << p.Dump();
+        std::printf("%s: the hang-up seen after %.2f s, %zu bytes sent\n", c.name,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - hungUp).count(), sent);
         ASSERT_TRUE(p.Console().WaitForText("door ended: 0", StepTimeoutMs)) << p.Dump();
         EXPECT_TRUE(p.WaitUntil(
             "sockrecv.exe to end", [&] { return WineProcesses("sockrecv.exe", work).empty(); }, StepTimeoutMs));
