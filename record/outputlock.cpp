@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,10 +24,42 @@ std::recursive_mutex& Lock() {
 // and the process ends under it rather than keep the node.
 constexpr auto EndWaitLimit = std::chrono::seconds(30);
 
+// A lock taken in turn: the key wait holds the port-wait lock for each of
+// its pauses and asks for it again at once, so a plain mutex, which goes
+// to whoever asks first once it is free, left the monitor's carrier test
+// waiting behind pause after pause (a caller who had hung up kept the node
+// for as long as the key wait went on). Here each asker is served in the
+// order it asked.
+struct TurnLock {
+    std::mutex Guard;
+    std::condition_variable Served;
+    uint64_t NextTicket = 0;
+    uint64_t Serving = 0;
+
+    void lock() {
+        std::unique_lock<std::mutex> hold(Guard);
+        const uint64_t ticket = NextTicket++;
+        Served.wait(hold, [&] { return Serving == ticket; });
+    }
+    bool try_lock() {
+        std::lock_guard<std::mutex> hold(Guard);
+        if (Serving != NextTicket) return false;
+        ++NextTicket;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> hold(Guard);
+            ++Serving;
+        }
+        Served.notify_all();
+    }
+};
+
 // Held for the length of a port wait, and by the thread that ends the
 // process from its claim on.
-std::mutex& WaitLock() {
-    static auto* lock = new std::mutex;
+TurnLock& WaitLock() {
+    static auto* lock = new TurnLock;
     return *lock;
 }
 
