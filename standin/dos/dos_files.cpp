@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,9 +88,20 @@ int SpawnWithTail(const char* path, const char* arg0, const std::string& tail) {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_t child;
+    // The program gets the stop signals back, which the machine's first
+    // thread holds for its other threads to take (StopSignals).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    sigdelset(&mask, SIGTERM);
+    sigdelset(&mask, SIGHUP);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     // A program that cannot be started: -1 with the reason in errno, as
     // the C library's spawn gives it.
-    const int rc = posix_spawn(&child, host.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&child, host.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         errno = rc;
         return -1;

@@ -21,6 +21,7 @@
 #include "standin/posix/dosfs.h"
 #include "standin/posix/host_screen.h"
 #include "standin/posix/host_tty.h"
+#include "standin/posix/stop_signals.h"
 #include "standin/posix/transmit_queue.h"
 
 extern char** environ;
@@ -230,6 +231,7 @@ pid_t StartProgram(PCHAR pObjname, LONG cbObjname, PCSZ pArg, PCSZ pEnv, PCSZ pN
     }
     if (pid == 0) {
         setpgid(0, 0);
+        StopSignals::UnblockInProgram();
         if (lineTerminal >= 0) SetForeground(lineTerminal, getpid());
         char** childEnv = pEnv ? envp.data() : environ;
         if (program.find('/') == std::string::npos) execvpe(program.c_str(), argv.data(), childEnv);

@@ -12,4 +12,8 @@ namespace StopSignals {
 // process goes on. The first call decides; later ones change nothing.
 void Take(void (*onStop)(int signal));
 
+// In a program's child process before its exec: the stop signals as a
+// newly started program has them, whatever thread started it.
+void UnblockInProgram();
+
 }  // namespace StopSignals

@@ -138,6 +138,7 @@ Line& LineOf(int fd) {
 }  // namespace
 
 void SetStallTimeout(int fd, int milliseconds) {
+    if (milliseconds >= 0) HostIo::PrepareTwin(fd);
     std::lock_guard<std::mutex> g(queueLock);
     LineOf(fd).StallMs = milliseconds;
 }

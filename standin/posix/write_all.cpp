@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,30 +32,34 @@ std::map<int, Twin>& twins = *new std::map<int, Twin>;
 // it makes a new pty pair. Its number is the multiplexer's.
 bool IsPtyMaster(const struct stat& st) { return major(st.st_rdev) == 5 && minor(st.st_rdev) == 2; }
 
-// -1 when fd is no terminal that can be twinned (then the write polls
-// before each small piece instead).
+// The twin PrepareTwin made for fd; -1 when there is none (the write then
+// polls before each small piece instead). Only looked up: the writing
+// thread (a driver's sender) touches nothing of the descriptor itself.
 int TwinOf(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || IsPtyMaster(st)) return -1;
     // A signal's write-out may cut into a write holding the lock: it then
     // makes do without the twin.
     std::unique_lock<std::mutex> g(twinLock, std::try_to_lock);
     if (!g.owns_lock()) return -1;
+    auto at = twins.find(fd);
+    return at == twins.end() ? -1 : at->second.Fd;
+}
+
+}  // namespace
+
+void PrepareTwin(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || IsPtyMaster(st)) return;
+    std::lock_guard<std::mutex> g(twinLock);
     Twin& t = twins[fd];
-    if (t.Fd >= 0 && t.Device == st.st_rdev && t.Inode == st.st_ino) return t.Fd;
+    if (t.Fd >= 0 && t.Device == st.st_rdev && t.Inode == st.st_ino) return;
     if (t.Fd >= 0) close(t.Fd);
-    char path[32] = "/proc/self/fd/";
-    char digits[12];
-    int n = 0;
-    for (unsigned v = static_cast<unsigned>(fd); n == 0 || v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-    size_t at = 14;
-    while (n > 0) path[at++] = digits[--n];
-    path[at] = '\0';
-    t.Fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    t.Fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     t.Device = st.st_rdev;
     t.Inode = st.st_ino;
-    return t.Fd;
 }
+
+namespace {
 
 using Clock = std::chrono::steady_clock;
 

@@ -21,6 +21,11 @@ namespace HostIo {
 // waits as long as it takes.
 int WriteAll(int fd, const void* bytes, size_t count, bool socket, size_t& done, int stallMs = -1);
 
+// Makes the non-blocking twin of a terminal descriptor that bounded
+// writes go through (nothing for any other kind); called on the thread
+// that hands the descriptor its bytes, so a thread that writes them out
+// later touches only the twin.
+void PrepareTwin(int fd);
 // The descriptor is closed or reused: its twin goes with it.
 void ForgetTwin(int fd);
 
