@@ -1,9 +1,7 @@
 #include "standin/posix/stop_signals.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -16,22 +14,19 @@ namespace {
 std::once_flag taken;
 void (*stopProc)(int) = nullptr;
 sigset_t stops;
-// A stop that reached a thread which does not hold the signals back: its
-// handler leaves the number here for the delivering thread.
-std::atomic<int> caught{0};
+pthread_t deliverer;
 
-void OnStopSignal(int sig) { caught.store(sig); }
+// A stop that reached a thread which does not hold the signals back (one
+// started before they were taken) is passed on to the delivering thread,
+// which holds them back and so finds it waiting.
+void OnStopSignal(int sig) { pthread_kill(deliverer, sig); }
 
-// Waits for the signals themselves (held back in every thread started
-// after the first one held them), and looks at what a handler caught now
-// and then.
+// Waits for the signals themselves, held back in every thread started
+// after the first one held them; it wakes for nothing else.
 void Deliver() {
     for (;;) {
-        const timespec pass = {0, 100 * 1000 * 1000};
-        const int sig = sigtimedwait(&stops, nullptr, &pass);
+        const int sig = sigwaitinfo(&stops, nullptr);
         if (sig > 0) stopProc(sig);
-        const int other = caught.exchange(0);
-        if (other > 0) stopProc(other);
     }
 }
 
@@ -40,16 +35,11 @@ void Deliver() {
 void Take(void (*onStop)(int signal)) {
     std::call_once(taken, [onStop] {
         stopProc = onStop;
-        struct sigaction sa {};
-        sa.sa_handler = OnStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
         sigemptyset(&stops);
         for (int sig : {SIGTERM, SIGHUP}) {
             struct sigaction old {};
             sigaction(sig, nullptr, &old);
             if (old.sa_handler == SIG_IGN) continue;  // started under nohup: stays ignored
-            sigaction(sig, &sa, nullptr);
             sigaddset(&stops, sig);
         }
         // Held back in this thread and so in every thread it starts from
@@ -58,7 +48,17 @@ void Take(void (*onStop)(int signal)) {
         // race detector holds a signal back until its thread's call
         // returns. Programs started get them back (UnblockInProgram).
         pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-        std::thread(Deliver).detach();
+        std::thread delivering(Deliver);
+        deliverer = delivering.native_handle();
+        delivering.detach();
+        // The handler only for the threads started before this one: the
+        // delivering thread is there to be told.
+        struct sigaction sa {};
+        sa.sa_handler = OnStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int sig : {SIGTERM, SIGHUP})
+            if (sigismember(&stops, sig)) sigaction(sig, &sa, nullptr);
     });
 }
 
