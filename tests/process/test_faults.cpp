@@ -15,21 +15,6 @@ using namespace faultcases;
 
 namespace {
 
-const Route Routes[] = {
-    {"os2_handle", "os2", Via::Handle}, {"os2_com1", "os2", Via::Com1},     {"os2_socket", "os2", Via::Socket},
-    {"dos_com1", "dos", Via::Com1},     {"os2_telnet", "os2", Via::Telnet},
-};
-
-// Waits until test() holds, checking every 50 ms.
-bool Eventually(const std::function<bool()>& test, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!test()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 class FaultHangUp : public testing::TestWithParam<Route> {};
 
 // The line drops half way through the packet. The call is over: the door
@@ -60,7 +45,7 @@ TEST_P(FaultHangUp, CallerHangsUpMidUpload) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, FaultHangUp, testing::ValuesIn(Routes),
+INSTANTIATE_TEST_SUITE_P(Builds, FaultHangUp, testing::ValuesIn(EveryRoute),
                          [](const testing::TestParamInfo<Route>& info) { return info.param.Name; });
 
 // A receive program that never ends, and the caller's last minute runs out
@@ -89,7 +74,7 @@ TEST_P(FaultTime, ReceiverThatNeverEndsOS2) {
         EXPECT_EQ(f.path(), node.job) << "left in the job directory";
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, FaultTime, testing::Values(Routes[1], Routes[4]),
+INSTANTIATE_TEST_SUITE_P(Builds, FaultTime, testing::Values(EveryRoute[1], EveryRoute[4]),
                          [](const testing::TestParamInfo<Route>& info) { return info.param.Name; });
 
 // ---- files from the BBS side that are not what they should be
@@ -98,7 +83,7 @@ class FaultFiles : public testing::TestWithParam<std::tuple<const char*, BadFile
 
 TEST_P(FaultFiles, DocumentedBehaviour) {
     auto [build, bad] = GetParam();
-    Node node(std::string(build) == "dos" ? Routes[3] : Routes[1]);
+    Node node(std::string(build) == "dos" ? EveryRoute[3] : EveryRoute[1]);
     // The program gets a directory of its own, so that the two readings of
     // dunvel.cfg (door lines here, application lines there) can differ.
     fs::path home = node.work / "door";
@@ -192,12 +177,12 @@ struct MarkedDrop {
 inline void PrintTo(const MarkedDrop& m, std::ostream* out) { *out << m.Name; }
 
 const MarkedDrop MarkedDrops[] = {
-    {"os2_dorinfo", Routes[1], "DORINFO.DEF", "DORINFO1.DEF",
+    {"os2_dorinfo", EveryRoute[1], "DORINFO.DEF", "DORINFO1.DEF",
      "The BBS\r\nSam\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJane\r\nCaller\r\nTown\r\n1\r\n10\r\n60\r\n"},
-    {"dos_dorinfo", Routes[3], "DORINFO.DEF", "DORINFO1.DEF",
+    {"dos_dorinfo", EveryRoute[3], "DORINFO.DEF", "DORINFO1.DEF",
      "The BBS\r\nSam\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJane\r\nCaller\r\nTown\r\n1\r\n10\r\n60\r\n"},
     // The line kind first, then the inherited line's handle.
-    {"os2_door32sys", Routes[0], "DOOR32.SYS", "DOOR32.SYS",
+    {"os2_door32sys", EveryRoute[0], "DOOR32.SYS", "DOOR32.SYS",
      "1\r\n7\r\n38400\r\nThe BBS\r\n1\r\nJane Caller\r\n\r\n10\r\n60\r\n1\r\n1\r\n"},
 };
 
@@ -312,7 +297,7 @@ TEST_P(FaultJob, JobDirectoryUnusable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, FaultJob,
-                         testing::Combine(testing::Values(Routes[1], Routes[3]), testing::ValuesIn(JobSpoils)),
+                         testing::Combine(testing::Values(EveryRoute[1], EveryRoute[3]), testing::ValuesIn(JobSpoils)),
                          [](const testing::TestParamInfo<std::tuple<Route, JobSpoil>>& info) {
                              return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
                          });

@@ -19,20 +19,6 @@ using namespace uploadrig;
 
 namespace {
 
-const Route AllRoutes[] = {
-    {"os2_handle", "os2", Via::Handle}, {"os2_com1", "os2", Via::Com1}, {"os2_socket", "os2", Via::Socket},
-    {"os2_telnet", "os2", Via::Telnet}, {"dos_com1", "dos", Via::Com1},
-};
-
-bool Eventually(const std::function<bool()>& test, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!test()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 pid_t ParentOf(pid_t pid) {
     std::istringstream status(ReadAll(fs::path("/proc") / std::to_string(pid) / "status"));
     std::string line;
@@ -119,7 +105,7 @@ TEST_P(LineStopsReading, CallerWhoStopsReadingIsEnded) {
     ExpectNothingLeft(node);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, LineStopsReading, testing::ValuesIn(AllRoutes),
+INSTANTIATE_TEST_SUITE_P(Builds, LineStopsReading, testing::ValuesIn(EveryRoute),
                          [](const testing::TestParamInfo<Route>& info) { return info.param.Name; });
 
 class LineStopped : public testing::TestWithParam<Route> {};
@@ -139,7 +125,7 @@ TEST_P(LineStopped, TerminatedDuringTheTransferEndsLikeAHangUp) {
     ExpectNothingLeft(node);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, LineStopped, testing::ValuesIn(AllRoutes),
+INSTANTIATE_TEST_SUITE_P(Builds, LineStopped, testing::ValuesIn(EveryRoute),
                          [](const testing::TestParamInfo<Route>& info) { return info.param.Name; });
 
 // A telnet upload whose receive program never reads its line. The program
@@ -148,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Builds, LineStopped, testing::ValuesIn(AllRoutes),
 // hears it: the call, the program and everything it started end within
 // seconds, not at the time limit.
 TEST(LineRelay, HangUpWhileTheProgramDoesNotReadEndsTheCall) {
-    Node node(AllRoutes[3]);
+    Node node(EveryRoute[4]);
     node.WriteConfig("sh", "-c 'exec sleep 1000' %h");
     Process p = node.Start();
     ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs));
@@ -272,7 +258,7 @@ TEST(LineKeepAlive, CallerWhoseNetworkDiesIsEnded) {
     close(listener);
     ASSERT_GE(connection, 0);
 
-    Node node(AllRoutes[2]);
+    Node node(EveryRoute[2]);
     StartOptions o;
     o.Argv = {node.program.string(), "/H" + std::to_string(HandleFd), "/R", "/N1"};
     o.WorkDir = node.work.string();

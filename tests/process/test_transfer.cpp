@@ -18,11 +18,6 @@ using namespace uploadrig;
 
 namespace {
 
-const Route Routes[] = {
-    {"os2_handle", "os2", Via::Handle}, {"os2_com1", "os2", Via::Com1},     {"os2_socket", "os2", Via::Socket},
-    {"dos_com1", "dos", Via::Com1},     {"os2_telnet", "os2", Via::Telnet},
-};
-
 class UploadRun : public testing::Test {
 protected:
     // Sends the packet from the caller's side once the door has asked for
@@ -298,9 +293,9 @@ TEST_P(Transfer, ReceiverThatIgnoresTheHangUpEndsWithTheCall) {
         if (!ended(pid)) kill(pid, SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Transfer, testing::ValuesIn(Routes),
+INSTANTIATE_TEST_SUITE_P(Builds, Transfer, testing::ValuesIn(EveryRoute),
                          [](const testing::TestParamInfo<Route>& info) { return info.param.Name; });
-INSTANTIATE_TEST_SUITE_P(Builds, TransferCancel, testing::Combine(testing::ValuesIn(Routes), testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Builds, TransferCancel, testing::Combine(testing::ValuesIn(EveryRoute), testing::Bool()),
                          [](const testing::TestParamInfo<std::tuple<Route, bool>>& info) {
                              return std::string(std::get<0>(info.param).Name) +
                                     (std::get<1>(info.param) ? "_over_older_packet" : "_fresh");

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -49,6 +50,22 @@ struct Route {
 };
 
 inline void PrintTo(const Route& r, std::ostream* out) { *out << r.Name; }
+
+// Every way a caller reaches a door that the native builds offer.
+inline const Route EveryRoute[] = {
+    {"os2_handle", "os2", Via::Handle}, {"os2_com1", "os2", Via::Com1},     {"os2_socket", "os2", Via::Socket},
+    {"dos_com1", "dos", Via::Com1},     {"os2_telnet", "os2", Via::Telnet},
+};
+
+// Waits until test() holds, checking every 50 ms.
+inline bool Eventually(const std::function<bool()>& test, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!test()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
 
 // The descriptor number the door inherits the caller's line at with /H.
 constexpr int HandleFd = 7;
