@@ -35,9 +35,10 @@ using namespace win32rig;
 
 namespace {
 
-// The bytes waiting in the receive queue of the door's end of the
-// connection whose caller end is fd (from /proc/net/tcp), or -1.
-long DoorReceiveQueue(int fd) {
+// The row of /proc/net/tcp for the door's end of the connection whose
+// caller end is fd, from just after its two addresses; empty when there is
+// none.
+std::string DoorTcpRow(int fd) {
     sockaddr_in mine = {}, theirs = {};
     socklen_t length = sizeof mine;
     getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &length);
@@ -51,38 +52,30 @@ long DoorReceiveQueue(int fd) {
     std::string line;
     while (std::getline(table, line)) {
         size_t at = line.find(wanted);
-        if (at == std::string::npos) continue;
-        // "st tx_queue:rx_queue" follow the two addresses.
-        size_t queues = line.find(':', at + std::strlen(wanted) + 4);
-        if (queues == std::string::npos) return -1;
-        return std::stol(line.substr(queues + 1, 8), nullptr, 16);
+        if (at != std::string::npos) return line.substr(at + std::strlen(wanted));
     }
-    return -1;
+    return std::string();
+}
+
+// The bytes waiting in the receive queue of the door's end of the
+// connection whose caller end is fd, or -1.
+long DoorReceiveQueue(int fd) {
+    const std::string row = DoorTcpRow(fd);
+    // "st tx_queue:rx_queue" follow the two addresses.
+    size_t queues = row.find(':', 4);
+    if (row.empty() || queues == std::string::npos) return -1;
+    return std::stol(row.substr(queues + 1, 8), nullptr, 16);
 }
 
 // The door's end's keep-alive timer: the seconds to its next probe, or -1
 // when the connection has no keep-alive timer running (/proc/net/tcp's
 // "tr tm->when": timer 2 is keep-alive, the time in clock ticks).
 long DoorKeepAliveSeconds(int fd) {
-    sockaddr_in mine = {}, theirs = {};
-    socklen_t length = sizeof mine;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &length);
-    length = sizeof theirs;
-    getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &length);
-    char wanted[64];
-    std::snprintf(wanted, sizeof wanted, ":%04X 0100007F:%04X", ntohs(theirs.sin_port), ntohs(mine.sin_port));
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    while (std::getline(table, line)) {
-        size_t at = line.find(wanted);
-        if (at == std::string::npos) continue;
-        std::istringstream fields(line.substr(at + std::strlen(wanted)));
-        std::string state, queues, timer;
-        fields >> state >> queues >> timer;
-        if (timer.size() < 4 || timer.substr(0, 3) != "02:") return -1;
-        return std::stol(timer.substr(3), nullptr, 16) / sysconf(_SC_CLK_TCK);
-    }
-    return -1;
+    std::istringstream fields(DoorTcpRow(fd));
+    std::string state, queues, timer;
+    fields >> state >> queues >> timer;
+    if (timer.size() < 4 || timer.substr(0, 3) != "02:") return -1;
+    return std::stol(timer.substr(3), nullptr, 16) / sysconf(_SC_CLK_TCK);
 }
 
 // Bytes the caller's kernel holds, not yet taken by the door's.
