@@ -16,18 +16,7 @@ using namespace win32rig;
 
 namespace {
 
-class Session : public Node {
-protected:
-    // A caller on the socket from the introduction to "Begin sending file
-    // now.": Enter, Y at the stored credentials, Y at the upload prompt.
-    void ToTheTransfer(Process& p, SocketCaller& caller) {
-        ASSERT_GE(caller.Fd, 0);
-        ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
-        ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Is this correct", "y"));
-        ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
-        ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-    }
-};
+class Session : public Node {};
 
 // The console's status bar as the sysop's terminal shows it: code page
 // 437's 0xFA comes out of Wine's console as its Unicode form, U+00B7.

@@ -101,14 +101,6 @@ protected:
                     "max.exe", "\"", dir + "sockrecv.exe", "", arguments});
     }
 
-    void ToTheTransfer(Process& p, SocketCaller& caller) {
-        ASSERT_GE(caller.Fd, 0);
-        ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
-        ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Is this correct", "y"));
-        ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
-        ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
-    }
-
     std::string Handles() { return ReadAll(fs::path(work) / "up" / "reply.rep.handles"); }
 };
 

@@ -147,6 +147,17 @@ inline void Step(SocketCaller& caller, Process& p, const std::string& text, cons
     ASSERT_TRUE(caller.Send(keys));
 }
 
+// A caller on the socket from the introduction to "Begin sending file
+// now.": Enter, Y at the stored credentials, Y at the upload prompt. Call
+// with ASSERT_NO_FATAL_FAILURE.
+inline void ToTheTransfer(Process& p, SocketCaller& caller) {
+    ASSERT_GE(caller.Fd, 0);
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Is this correct", "y"));
+    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
+    ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+}
+
 // From the confirmed credentials to the result screen: Y, Y at the upload
 // prompt, the packet sent framed for recvfile.exe and acknowledged, and
 // "Recieved file" on the caller's screen. Call with ASSERT_NO_FATAL_FAILURE.
