@@ -126,27 +126,28 @@ TEST_P(TransferCancel, CallerCancelsHalfWay) {
     }
 }
 
-// A receiver that dies half way (killed, as by a full disk or a crash)
-// leaves part of the packet and ends with a failure, while the caller's
+// A receiver that dies half way (here at the file size limit, as at a full
+// disk) leaves part of the packet and ends with a failure, while the caller's
 // sz goes on sending. The door takes the exit status: no job, the part
 // left where it is; it sends the ZMODEM cancel, so sz gives up, and drops
 // what sz still sent, so the error screen's pause waits for the caller's
 // own Enter. The sysop's console says which program failed and how.
 TEST_P(Transfer, DeadReceiverGetsNoJobAndItsSenderNoKeys) {
     Node node(GetParam());
-    // The example's receive line, with rz run beside a watch that kills it
-    // once it has written 200 KB, and the interpreter ending with 3.
+    // The example's receive line, with rz under a file size limit of
+    // 512,000 bytes, which kills it on the write past it (a watch that
+    // killed it once the file had grown was too slow on a loaded machine:
+    // the whole packet could arrive first), and the interpreter ending
+    // with 3.
     WriteAll(node.work / "dead.sh",
              "#!/bin/sh\n"
-             "( until [ \"$(wc -c < \"$1\" 2>/dev/null || echo 0)\" -gt 200000 ]; do sleep 0.05; done\n"
-             "  kill -9 \"$(cat rz.pid)\" ) </dev/null >/dev/null 2>&1 &\n"
-             "sh -c 'echo $$ > rz.pid; exec rz -y'\n"
+             "( ulimit -f 1000; exec rz -y )\n"
              "exit 3\n");
     fs::permissions(node.work / "dead.sh", fs::perms::owner_all);
     std::string line15 = node.example.at(14);
     size_t exec = line15.find("exec rz -y");
     ASSERT_NE(exec, std::string::npos) << line15;
-    line15.replace(exec, 10, "exec ../dead.sh \"$1\"");
+    line15.replace(exec, 10, "exec ../dead.sh");
     node.WriteConfig("", line15);
     WriteAll(node.job, "an older job\r\n");
     Process p = node.Start();
