@@ -20,11 +20,12 @@ const char Separator = static_cast<char>(0xFA);
 // The monitor wakes for work only: at the minute boundary, where the
 // minutes left change and the time may run out; when the main thread
 // signals (the sysop's time keys); and, on a remote call, to ask the line
-// for its carrier, which no line here can be relied on to signal: a few
-// times a second, so a hang-up ends the call within a quarter of a second
-// and an idle node costs next to nothing. While a program runs, the
-// minutes field comes back at that rate after it scrolled the console.
-constexpr uint32_t CarrierPassMs = 250;
+// for its carrier, which no line here can be relied on to signal: twice a
+// second, so a hang-up ends the call within half a second, long before a
+// BBS has its modem ready for the next caller, and a thousand idle nodes
+// cost a fraction of one processor. While a program runs, the minutes
+// field comes back at that rate after it scrolled the console.
+constexpr uint32_t CarrierPassMs = 500;
 // The longest wait of a local session, which has no carrier to ask.
 constexpr uint32_t LongestWaitMs = 60000;
 
