@@ -62,7 +62,9 @@ ProgramRun RunReceiveProgram(const Text& comspec) {
         PortRelayStart();
         PortFlush();
     }
+    Session.ProgramRunning = true;
     ProgramRun run = SystemRunProgram(comspec, arguments);
+    Session.ProgramRunning = false;
     OutputGuard guard;
     PortRelayStop();
     return run;

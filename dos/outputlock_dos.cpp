@@ -8,5 +8,7 @@ void OutputLockAcquire() {}
 void OutputLockRelease() {}
 PortWaitGuard::PortWaitGuard() {}
 PortWaitGuard::~PortWaitGuard() {}
+PortAskGuard::PortAskGuard() {}
+PortAskGuard::~PortAskGuard() {}
 void ClaimEnd() {}
 void ResetEnd() {}

@@ -72,6 +72,11 @@ uint64_t SystemMilliseconds() {
     return days * 86400000u + ofDay;
 }
 
+// One thread: nothing waits on the monitor's signal, and the status
+// routine runs inside the key wait.
+void SystemWaitSignal(uint32_t milliseconds) { SystemSleep(milliseconds); }
+void SystemSignal() {}
+
 void SystemSleep(uint32_t milliseconds) {
     // CX:DX holds microseconds; a minute per call stays far inside 32 bits.
     while (milliseconds > 0) {

@@ -10,8 +10,11 @@
 
 namespace {
 
-// Posted by the watcher and the keyboard's reader when input has come.
-HEV Wake = 0;
+// Posted by the watcher and the keyboard's reader when input has come,
+// and by the cut of a pause.
+std::atomic<HEV> Wake{0};
+// A pause is to end: taken by the pause it ends.
+std::atomic<bool> Cut{false};
 
 enum class Watch { None, Reads, Select };
 // How the line is watched: decided at the first pause, before the watcher
@@ -19,10 +22,12 @@ enum class Watch { None, Reads, Select };
 Watch LineWatch = Watch::None;
 std::atomic<HFILE> Line{0};
 
-// The watcher's reads wait longer than a pause: it wakes a few times a
-// second on an idle line, not at every pause. A receive program or the
-// close waits up to this long for a read under way to end.
-constexpr uint32_t WatchReadMs = 100;
+// How long one read of the watcher's waits for a byte: an idle line wakes
+// it twice a second. A receive program after a key wait that the sysop's
+// key ended, and the close of a call that ended by its time or the
+// caller's inactivity, wait up to this long for a read under way to end.
+// Both are rare, and neither is a wait the caller sees.
+constexpr uint32_t WatchReadMs = 500;
 
 // A byte the watcher took off a COM device, or -1: the door's next read
 // gives it, before anything the driver still holds.
@@ -84,16 +89,20 @@ bool WatchOnce() {
         // and the watcher would wake each other without a pause until the
         // monitor sees the carrier gone, and keep the monitor from the
         // line meanwhile.
-        if (os2_select(&s, 1, 0, 0, static_cast<long>(WatchReadMs)) > 0 && LineBytesWaiting(Line.load()) > 0) {
-            DosPostEventSem(Wake);
-            return true;
+        if (os2_select(&s, 1, 0, 0, static_cast<long>(WatchReadMs)) > 0) {
+            if (LineBytesWaiting(Line.load()) > 0) {
+                DosPostEventSem(Wake.load());
+                return true;
+            }
+            // The monitor hears of the close at once, not at its next look.
+            SystemSignal();
         }
     } else {
         BYTE byte = 0;
         ULONG got = 0;
         if (DosRead(Line.load(), &byte, 1, &got) == NO_ERROR && got == 1) {
             Lookahead.store(byte);
-            DosPostEventSem(Wake);
+            DosPostEventSem(Wake.load());
             return true;
         }
     }
@@ -149,8 +158,10 @@ bool PauseReady(bool line, bool socket) {
     static bool tried = false, ready = false;
     if (tried) return ready;
     tried = true;
-    if (DosCreateEventSem(0, &Wake, 0, 0) != NO_ERROR) return false;
-    LocalKeysStart(Wake);
+    HEV made = 0;
+    if (DosCreateEventSem(0, &made, 0, 0) != NO_ERROR) return false;
+    Wake.store(made);
+    LocalKeysStart(made);
     ready = true;
     if (!line) return true;
     TID thread = 0;
@@ -164,21 +175,28 @@ bool PauseReady(bool line, bool socket) {
 }  // namespace
 
 void LinePause(uint32_t milliseconds, HFILE line, bool socket) {
+    // Without its semaphore the pause is a short sleep: the key wait looks
+    // again after it.
     if (!PauseReady(line != 0, socket)) {
-        DosSleep(milliseconds);
+        DosSleep(milliseconds < 25 ? milliseconds : 25);
         return;
     }
     if (Lookahead.load() >= 0 || LocalKeyHeld()) return;
-    // Reset, then looked at again: input that came before the reset is
-    // seen here, and what comes after it posts Wake.
+    // Reset, then looked at again: input or a cut that came before the
+    // reset is seen here, and what comes after it posts Wake.
     ULONG posts = 0;
-    DosResetEventSem(Wake, &posts);
+    DosResetEventSem(Wake.load(), &posts);
     if (line != 0) {
         Line.store(line);
         StartWatch();
     }
-    if (Lookahead.load() >= 0 || LocalKeyHeld()) return;
-    DosWaitEventSem(Wake, milliseconds);
+    if (Cut.exchange(false) || Lookahead.load() >= 0 || LocalKeyHeld()) return;
+    DosWaitEventSem(Wake.load(), milliseconds);
+}
+
+void LinePauseCut() {
+    Cut.store(true);
+    if (const HEV wake = Wake.load()) DosPostEventSem(wake);
 }
 
 void LineWatchEnd() { LineWanted.store(false); }

@@ -21,6 +21,8 @@
 // (a handle of 0: no line to watch; socket: watched by select) or the
 // local keyboard, or when milliseconds have passed.
 void LinePause(uint32_t milliseconds, HFILE line, bool socket);
+// Ends the pause under way, or the next one at once (from any thread).
+void LinePauseCut();
 // The key wait has returned: the watcher ends its watch; a read under
 // way runs to its end, and a byte it brings is the door's next.
 void LineWatchEnd();

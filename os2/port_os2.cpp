@@ -294,6 +294,8 @@ void PortSetDtr(bool on) {
 
 void PortWaitEnd() { LineWatchEnd(); }
 
+void PortWaitCut() { LinePauseCut(); }
+
 void PortWaitInput(uint32_t milliseconds) {
     const bool line = !Session.Local && Session.PortHandle != 0;
     if (line && UsesTelnet() && KeysCount > 0) return;

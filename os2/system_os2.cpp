@@ -52,6 +52,35 @@ uint64_t SystemMilliseconds() {
 
 void SystemSleep(uint32_t milliseconds) { DosSleep(milliseconds); }
 
+namespace {
+
+// The monitor's signal, made at first use by either thread. Without it the
+// wait is a sleep, as the monitor's passes always were.
+HEV MonitorSignal() {
+    static HEV signal = [] {
+        HEV made = 0;
+        return DosCreateEventSem(0, &made, 0, 0) == NO_ERROR ? made : HEV(0);
+    }();
+    return signal;
+}
+
+}  // namespace
+
+void SystemWaitSignal(uint32_t milliseconds) {
+    const HEV signal = MonitorSignal();
+    if (signal == 0) {
+        DosSleep(milliseconds);
+        return;
+    }
+    DosWaitEventSem(signal, milliseconds);
+    ULONG posts = 0;
+    DosResetEventSem(signal, &posts);
+}
+
+void SystemSignal() {
+    if (const HEV signal = MonitorSignal()) DosPostEventSem(signal);
+}
+
 bool SystemStartThread(void (*proc)(), uint32_t stackBytes) {
     TID tid = 0;
     return DosCreateThread(&tid, ThreadEntry, reinterpret_cast<ULONG>(proc),

@@ -9,6 +9,12 @@
 // some moment before the door started.
 uint64_t SystemMilliseconds();
 void SystemSleep(uint32_t milliseconds);
+// The session monitor's wait: returns when SystemSignal has been called
+// since the last return, or after milliseconds. The builds without a
+// monitor thread (DOS) never wait on it.
+void SystemWaitSignal(uint32_t milliseconds);
+// Ends the monitor's wait now, or its next at once. Safe from any thread.
+void SystemSignal();
 // Starts proc on a thread of its own with the given stack size.
 bool SystemStartThread(void (*proc)(), uint32_t stackBytes);
 // Empty text when the variable is not set.

@@ -28,6 +28,11 @@ void PortSetDtr(bool on);
 // It may return early; the key wait simply looks again. (The DOS build's
 // pause is its time-slice release.)
 void PortWaitInput(uint32_t milliseconds);
+// Ends a pause under way on another thread now, or the next one to start
+// at once: the thread that ends the process needs the pause over, and a
+// pause lasts until input or the key wait's next limit. Safe from any
+// thread.
+void PortWaitCut();
 // The key wait has returned: a read mode or time-out its pauses set on the
 // line (once, at the first pause, for the rest of the wait) goes back to
 // the line's own, unless the back-end keeps it until the line is handed

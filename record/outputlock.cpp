@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "port/port.h"
+
 namespace {
 
 // Never destroyed: the thread that is stopped holds on to it while the
@@ -63,6 +65,15 @@ TurnLock& WaitLock() {
     return *lock;
 }
 
+// Held while the monitor asks the line for its carrier, and by the thread
+// that ends the process from its claim on: the question is short, and the
+// port is not closed under it. Apart from the port-wait lock, since a key
+// wait's pause lasts until the caller, the sysop or a limit ends it.
+std::mutex& AskLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
 // The end's bounded wait for a lock, in tries a millisecond apart: it runs
 // once a call, and plain tries are what every thread checker follows (the
 // timed lock calls of the C library are not always among them, and a lock
@@ -82,6 +93,7 @@ std::atomic<bool> EndClaimed{false};
 thread_local int Held = 0;
 thread_local bool EndsTheProcess = false;
 thread_local bool HoldsWaitLock = false;
+thread_local bool HoldsAskLock = false;
 // The thread ending the process gave up waiting for the lock: it goes on
 // without taking it.
 thread_local bool LockGivenUp = false;
@@ -130,6 +142,17 @@ PortWaitGuard::PortWaitGuard() {
 
 PortWaitGuard::~PortWaitGuard() { WaitLock().unlock(); }
 
+PortAskGuard::PortAskGuard() {
+    if (Held == 0 && OtherThreadEnds()) Stop();
+    AskLock().lock();
+    if (Held == 0 && OtherThreadEnds()) {
+        AskLock().unlock();
+        Stop();
+    }
+}
+
+PortAskGuard::~PortAskGuard() { AskLock().unlock(); }
+
 void ClaimEnd() {
     if (EndsTheProcess) return;
     if (EndClaimed.exchange(true)) Stop();
@@ -140,7 +163,10 @@ void ClaimEnd() {
     } else {
         LockGivenUp = true;
     }
+    // A pause of the other thread's ends now rather than at its limit.
+    PortWaitCut();
     HoldsWaitLock = LockWithin(WaitLock(), EndWaitLimit);
+    HoldsAskLock = LockWithin(AskLock(), EndWaitLimit);
 }
 
 void ResetEnd() {
@@ -148,6 +174,8 @@ void ResetEnd() {
     while (Held > 0) OutputLockRelease();
     if (HoldsWaitLock) WaitLock().unlock();
     HoldsWaitLock = false;
+    if (HoldsAskLock) AskLock().unlock();
+    HoldsAskLock = false;
     EndClaimed = false;
     EndsTheProcess = false;
 }

@@ -26,9 +26,9 @@ struct OutputGuard {
 
 // A wait on the caller's line that must not hold the output lock for its
 // length (the monitor's passes go on meanwhile), yet must not have the
-// port closed under it: the thread that ends the process waits for the
-// wait to end, and a thread whose other thread ends the process stops
-// here instead of waiting.
+// port closed under it: the thread that ends the process cuts the wait
+// short (PortWaitCut) and waits for it to end, and a thread whose other
+// thread ends the process stops here instead of waiting.
 struct PortWaitGuard {
     PortWaitGuard();
     ~PortWaitGuard();
@@ -36,9 +36,20 @@ struct PortWaitGuard {
     PortWaitGuard& operator=(const PortWaitGuard&) = delete;
 };
 
+// The monitor's question of the line's carrier, beside whatever the main
+// thread does (a pause, a write to a line that does not drain): the port
+// is not closed under it, and a thread whose other thread ends the
+// process stops here instead of asking.
+struct PortAskGuard {
+    PortAskGuard();
+    ~PortAskGuard();
+    PortAskGuard(const PortAskGuard&) = delete;
+    PortAskGuard& operator=(const PortAskGuard&) = delete;
+};
+
 // Makes the calling thread the one that ends the process, and returns once
 // the other thread is stopped or outside every output operation and port
-// call or port wait. The wait is short because every port call is: a
+// call, port wait or carrier question. The wait is short because every port call is: a
 // back-end's PortSend gives up within its bytes' time at the line's rate
 // plus a few seconds, and a send that could not go out leaves the line
 // gone (PortCarrier false, later sends return at once), so a thread

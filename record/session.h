@@ -54,6 +54,9 @@ struct SessionRecord {
     uint8_t StatusBg = 5;
     Shared<bool> StatusRedraw = true;
     Shared<bool> Exiting = false;
+    // The receive program runs: it and its command interpreter share the
+    // console and may scroll over the status bar.
+    Shared<bool> ProgramRunning = false;
 };
 
 extern SessionRecord Session;

@@ -17,11 +17,31 @@ constexpr int StatusRow = 25;
 constexpr uint8_t SeparatorColour = 3;
 const char Separator = static_cast<char>(0xFA);
 
-// The monitor's pass is paced so the minutes field, the time test and the
-// carrier test run about ten times a second: often enough for the sysop
-// and the caller, and next to nothing for an idle node (a BBS runs one
-// door per node). One wait per pass, after the three steps in their order.
-constexpr uint32_t MonitorPassMs = 100;
+// The monitor wakes for work only: at the minute boundary, where the
+// minutes left change and the time may run out; when the main thread
+// signals (the sysop's time keys); and, on a remote call, to ask the line
+// for its carrier, which no line here can be relied on to signal: twice a
+// second, so a hang-up ends the call within half a second, long before a
+// BBS has its modem ready for the next caller, and a thousand idle nodes
+// cost a fraction of one processor. While a program runs, the minutes
+// field comes back at that rate after it scrolled the console.
+constexpr uint32_t CarrierPassMs = 500;
+// The longest wait of a local session, which has no carrier to ask.
+constexpr uint32_t LongestWaitMs = 60000;
+
+// Until the next pass: the carrier's, or the minute boundary if it comes
+// first. On the clock the time is counted in (whole seconds of
+// SystemMilliseconds), so the call ends in the second its time runs out.
+uint32_t NextPassMs() {
+    uint64_t wait = Session.Local ? LongestWaitMs : CarrierPassMs;
+    if (!Session.Local) {
+        const int64_t boundary =
+            (static_cast<int64_t>(Session.StartSeconds) + 60 * (static_cast<int64_t>(MinutesUsed()) + 1)) * 1000;
+        const int64_t left = boundary - static_cast<int64_t>(SystemMilliseconds());
+        if (left < static_cast<int64_t>(wait)) wait = left < 1 ? 1 : static_cast<uint64_t>(left);
+    }
+    return static_cast<uint32_t>(wait);
+}
 
 // The call ends from this thread: the main thread is first held outside
 // the port and the console (it may be inside a write to a slow line).
@@ -35,13 +55,13 @@ void TimeTest() {
     EndProcess(0);
 }
 
-// The carrier is asked beside whatever the main thread is doing, a write
-// to a line that does not drain included: only a port wait keeps the
-// port from being closed under the question, and no port wait lasts.
+// The carrier is asked beside whatever the main thread is doing, a key
+// wait's pause or a write to a line that does not drain included: only
+// the question's own lock keeps the port from being closed under it.
 void CarrierTest() {
     if (Session.Local) return;
     {
-        PortWaitGuard asking;
+        PortAskGuard asking;
         if (Session.Exiting || PortCarrier()) return;
     }
     ClaimEnd();
@@ -67,7 +87,8 @@ Text MinutesField(int32_t minutesLeft) {
     return field;
 }
 
-// Written on every pass, changed or not: the command interpreter and the
+// Written whenever its text changes, after a redraw of the bar, and on
+// every pass while a program runs: the command interpreter and the
 // receive program share the console and may scroll over row 25, and the
 // field must come back within a pass.
 void WriteMinutes() {
@@ -97,20 +118,27 @@ void DrawStatusBar() {
 }
 
 void SessionMonitor() {
+    int32_t shown = -1;  // the minutes the field shows
     do {
         if (Session.StatusBarOn) {
             // The bar's cells go straight into the screen, yet the screen
             // is the main thread's too: one writer at a time.
             OutputGuard guard;
+            bool redrawn = false;
             if (Session.StatusRedraw) {
                 DrawStatusBar();
                 Session.StatusRedraw = false;
+                redrawn = true;
             }
-            if (!Session.Local) WriteMinutes();
+            const int32_t minutes = MinutesLeft();
+            if (!Session.Local && (redrawn || minutes != shown || Session.ProgramRunning)) {
+                WriteMinutes();
+                shown = minutes;
+            }
         }
         TimeTest();
         CarrierTest();
-        SystemSleep(MonitorPassMs);
+        SystemWaitSignal(NextPassMs());
     } while (!Session.Exiting);
 }
 

@@ -27,9 +27,13 @@ bool ChatHotKey() {
 
 void ResetKeyInput() { KeyInput = KeyInputState{}; }
 
+bool InactivityLimitOn() { return !(Build::InactivityZeroIsOff && Session.InactivityMinutes == 0); }
+
+int32_t InactivityEndsAt(int32_t since) { return since + static_cast<int32_t>(Session.InactivityMinutes) * 60; }
+
 void CheckInactivity(int32_t since) {
-    if (Build::InactivityZeroIsOff && Session.InactivityMinutes == 0) return;
-    if (NowSeconds() - since >= static_cast<int32_t>(Session.InactivityMinutes) * 60) {
+    if (!InactivityLimitOn()) return;
+    if (NowSeconds() >= InactivityEndsAt(since)) {
         ClaimEnd();
         NewLine();
         SayLn(Text("|16|12No activity in |11") + IntToText(Session.InactivityMinutes) +

@@ -22,6 +22,10 @@ bool ChatHotKey();
 // The watch over a caller who stops typing: ends the call once
 // InactivityMinutes have passed since the wait began at since.
 void CheckInactivity(int32_t since);
+// Whether that watch is on, and the second of NowSeconds at which it ends
+// a wait that began at since.
+bool InactivityLimitOn();
+int32_t InactivityEndsAt(int32_t since);
 void EditField(Text& text, uint8_t maxLength, uint8_t foreground, uint8_t background,
                bool masked, bool credentialFilter);
 // The characters a credential field refuses (and stored values may not hold).

@@ -30,11 +30,15 @@ KeyAction SysopKey(uint8_t scan, uint8_t& key) {
     case ScanAltC:
         ChatHotKey();
         return KeyAction::Return;
+    // The monitor shows the new time, and ends the call when none is left,
+    // at once rather than at its next pass.
     case ScanAltMinus:
         if (Session.TimeLimit > 0) Session.TimeLimit = static_cast<MinuteValue>(Session.TimeLimit - 1);
+        SystemSignal();
         return KeyAction::Return;
     case ScanAltEquals:
         if (Session.TimeLimit < 9999) Session.TimeLimit = static_cast<MinuteValue>(Session.TimeLimit + 1);
+        SystemSignal();
         return KeyAction::Return;
     default:
         return KeyAction::Return;
@@ -45,12 +49,32 @@ void KeyWaitPassStart() {}
 
 void KeyWaitPassEnd() {}
 
-// At most 25 ms between passes, and less when a key comes: the pause ends
-// as soon as the caller or the sysop types, where the platform can wait
-// on the line and the keyboard. An idle node costs next to nothing.
+namespace {
+
+// A pause with no limit near still ends after this long; it bounds only
+// what a wake the platform lost would cost.
+constexpr uint32_t LongestPauseMs = 60000;
+
+// Until the second at which the inactivity limit ends the wait, on the
+// clock the limit is counted in, so the call ends in the same second as a
+// wait that looked every 25 ms would. The time limit and the status bar
+// are the monitor's, which ends a pause when it ends the call.
+uint32_t PauseLength() {
+    if (!InactivityLimitOn()) return LongestPauseMs;
+    const int64_t endsAt = static_cast<int64_t>(InactivityEndsAt(Session.LastActivity)) * 1000;
+    const int64_t left = endsAt - static_cast<int64_t>(SystemMilliseconds());
+    if (left < 1) return 1;
+    return left < LongestPauseMs ? static_cast<uint32_t>(left) : LongestPauseMs;
+}
+
+}  // namespace
+
+// The pause ends as soon as the caller or the sysop types, where the
+// platform can wait on the line and the keyboard, or when the inactivity
+// limit is reached: an idle node wakes for nothing.
 void KeyWaitIdle() {
     PortWaitGuard guard;
-    PortWaitInput(25);
+    PortWaitInput(PauseLength());
 }
 
 // The pauses' read settings stay on the line only while the wait goes on.

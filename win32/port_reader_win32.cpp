@@ -6,11 +6,12 @@
 namespace {
 
 // A comm read returns as soon as a byte has come, or after this long with
-// none. It bounds how long the relay start and the close wait for a read
-// that cannot be cancelled (a serial read under Wine), and how long a call
-// on the handle from the monitor thread can queue behind a read on
-// Windows, which serialises a synchronous handle's requests.
-constexpr DWORD SliceMs = 25;
+// none: an idle line wakes the reader four times a second. It bounds how
+// long the relay start and the close wait for a read that cannot be
+// cancelled (a serial read under Wine), and how long the monitor's carrier
+// question can queue behind a read on Windows, which serialises a
+// synchronous handle's requests (the door's own calls cancel the read).
+constexpr DWORD SliceMs = 250;
 // Past this a read that no cancel ends is left to itself: a door that
 // hangs is worse than a reader in a read at the hand-over.
 constexpr ULONGLONG GiveUpMs = 2000;

@@ -197,15 +197,34 @@ void NoteReaderFailure() {
     if (DeviceGone(PortReaderFailure())) LineGone.store(true);
 }
 
+// Set by the cut of a pause (auto-reset: the pause it ends takes it).
+// Made at first use by either thread.
+HANDLE CutEvent() {
+    static HANDLE cut = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    return cut;
+}
+
+// The rest of a pause that has nothing to wait on but its cut: a sleep
+// of at most a key wait's old pass, where there is no event either.
+void SleepUnlessCut(uint32_t milliseconds) {
+    const HANDLE cut = CutEvent();
+    if (!cut || WaitForSingleObject(cut, milliseconds) == WAIT_FAILED) Sleep(milliseconds < 25 ? milliseconds : 25);
+}
+
 }  // namespace
+
+void PortWaitCut() {
+    if (const HANDLE cut = CutEvent()) SetEvent(cut);
+}
 
 // The console's input handle is signalled while input events wait; a
 // socket through its event; a comm device or a pipe through the line
 // reader's event, the reader's thread taking the line's bytes as they come.
-// Whichever comes first ends the pause, or the time-out.
+// Whichever comes first ends the pause, or its cut, or the time-out.
 void PortWaitInput(uint32_t milliseconds) {
-    HANDLE waits[2];
+    HANDLE waits[3];
     DWORD count = 0;
+    if (const HANDLE cut = CutEvent()) waits[count++] = cut;
     HANDLE console = ConsoleInputHandle();
     if (Usable(console)) waits[count++] = console;
     SOCKET selected = INVALID_SOCKET;
@@ -213,9 +232,10 @@ void PortWaitInput(uint32_t milliseconds) {
     const HandleKind kind = !Session.Local && Usable(h) ? KindOf(h) : KindUnknown;
     if (kind == KindSocket) {
         if (UsesTelnet() && TelnetKeysHeld()) return;
-        // A line that has gone: the monitor ends the call at its next pass.
+        // A line that has gone: the monitor ends the call at its next pass,
+        // and cuts this pause.
         if (SocketLost.load()) {
-            Sleep(milliseconds);
+            SleepUnlessCut(milliseconds);
             return;
         }
         if (SocketSelectForPause(PortSocket())) {
@@ -230,6 +250,6 @@ void PortWaitInput(uint32_t milliseconds) {
             NoteReaderFailure();
     }
     if (count == 0 || WaitForMultipleObjects(count, waits, FALSE, milliseconds) == WAIT_FAILED)
-        Sleep(milliseconds);
+        Sleep(milliseconds < 25 ? milliseconds : 25);
     if (selected != INVALID_SOCKET) SocketUnselect(selected);
 }

@@ -1,6 +1,7 @@
 // Socket calls for the door's line (win32/socket_win32.h).
 #include "win32/socket_win32.h"
 #include <mstcpip.h>
+#include "platform/system.h"
 #include "record/session.h"
 #include "win32/winsock_win32.h"
 
@@ -151,7 +152,11 @@ bool SocketSelectForPause(SOCKET s) {
 // until the monitor's next pass: the close is kept as the line's loss.
 void SocketUnselect(SOCKET s) {
     const WinsockCalls& ws = Winsock();
-    if (SocketClosedEvent(s, SocketEvent())) SocketLost.store(true);
+    // The monitor hears of it at once, not at its next look at the line.
+    if (SocketClosedEvent(s, SocketEvent())) {
+        SocketLost.store(true);
+        SystemSignal();
+    }
     ws.EventSelect(s, nullptr, 0);
     u_long blocking = 0;
     ws.IoctlSocket(s, FIONBIO, &blocking);

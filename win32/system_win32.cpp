@@ -82,6 +82,28 @@ void SystemSleep(uint32_t milliseconds) {
     Sleep(milliseconds);
 }
 
+namespace {
+
+// The monitor's signal (auto-reset), made at first use by either thread.
+// Without it the wait is a sleep, as the monitor's passes always were.
+HANDLE MonitorSignal() {
+    static HANDLE signal = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    return signal;
+}
+
+}  // namespace
+
+void SystemWaitSignal(uint32_t milliseconds) {
+    // What the monitor drew reaches the console before it waits.
+    ScreenFlush();
+    const HANDLE signal = MonitorSignal();
+    if (!signal || WaitForSingleObject(signal, milliseconds) == WAIT_FAILED) Sleep(milliseconds);
+}
+
+void SystemSignal() {
+    if (const HANDLE signal = MonitorSignal()) SetEvent(signal);
+}
+
 bool SystemStartThread(void (*proc)(), uint32_t stackBytes) {
     DWORD id;
     HANDLE thread = CreateThread(nullptr, stackBytes, ThreadStart, reinterpret_cast<LPVOID>(proc),

@@ -47,7 +47,7 @@ void Nodes(int count, double seconds) {
     std::printf("5. many nodes: %d OS/2 doors started, %d waiting at the introduction, over %.0f s:\n"
                 "   processor %.2f %% of one core in all (%.3f %% each); %.2fx a quarter of one core "
                 "(goal: 1024 doors under 1x)\n"
-                "   of it: main threads (the 25 ms key poll) %.1f %%, the other threads (the monitor, the line "
+                "   of it: main threads (the key wait) %.1f %%, the other threads (the monitor, the line "
                 "watcher, the keyboard reader) %.1f %%\n"
                 "   memory: PSS %.1f MiB in all (RSS %.1f MiB); %.4fx 1 GiB (goal: under 1x)\n",
                 started, waiting, elapsed, pct, pct / std::max(1, waiting), pct / 25.0,

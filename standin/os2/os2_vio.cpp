@@ -179,7 +179,9 @@ APIRET16 APIENTRY16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd) {
         if (!TakeKey(pkbci, true)) std::memset(pkbci, 0, sizeof *pkbci);
         return NO_ERROR;
     }
-    while (!TakeKey(pkbci, true)) HostKeyboard::WaitKey(1000);
+    // Asleep until the terminal sends something (a terminal that has gone
+    // is looked at once a second).
+    while (!TakeKey(pkbci, true)) HostKeyboard::WaitKey(-1);
     return NO_ERROR;
 }
 

@@ -132,6 +132,10 @@ bool WaitKey(int milliseconds) {
             Pump(k);
             if (!k.keys.empty()) return true;
         }
+        if (milliseconds < 0) {
+            WaitInput(k, -1);
+            continue;
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             until - std::chrono::steady_clock::now()).count();
         if (left <= 0) return false;

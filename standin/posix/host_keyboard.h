@@ -8,7 +8,8 @@ namespace HostKeyboard {
 
 bool KeyWaiting();
 uint8_t ReadKey();  // waits
-// Waits until a key is waiting or the time is up (ms). True when a key is.
+// Waits until a key is waiting or the time is up (ms; negative: no limit).
+// True when a key is.
 bool WaitKey(int milliseconds);
 // Copies up to max bytes of the keys waiting, without taking them; the
 // count copied.

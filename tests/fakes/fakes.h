@@ -74,6 +74,7 @@ extern std::function<void()> FakeOnSleep;
 // Called on every FileWrite.
 extern std::function<void()> FakeOnFileWrite;
 extern int FakeThreadsStarted;
+extern int FakeSignals;  // calls of SystemSignal
 extern bool FakeThreadStartResult;  // what SystemStartThread returns
 // Reads of the file the door names so (as given) fail once
 // FakeReadErrorAfter bytes of it have been read.

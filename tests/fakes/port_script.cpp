@@ -142,8 +142,20 @@ void PortSetDtr(bool on) {
 int32_t PortProgramHandle() { return Build::ReceiveByPortNumber ? static_cast<int16_t>(Session.PortNumber) : Session.PortHandle; }
 void PortRelayStart() {}
 void PortRelayStop() {}
-// The rig's clock moves only in sleeps: the pause is one.
-void PortWaitInput(uint32_t milliseconds) { SystemSleep(milliseconds); }
+// The rig's clock moves only in sleeps, and a test's input comes in them
+// (FakeOnSleep): the pause sleeps in steps of 25 ms and ends at the first
+// that brought the caller's byte or the sysop's key, as a real pause ends
+// on either, or when its time is up.
+void PortWaitInput(uint32_t milliseconds) {
+    constexpr uint32_t Step = 25;
+    while (milliseconds > 0) {
+        const uint32_t step = milliseconds < Step ? milliseconds : Step;
+        SystemSleep(step);
+        milliseconds -= step;
+        if ((!Session.Local && !FakePortIn.empty()) || !FakeLocalKeys.empty()) return;
+    }
+}
 void PortWaitEnd() {}
+void PortWaitCut() {}
 void PortFlushOutput() { ++FakeFlushes; }
 void PortPurgeOutput() { ++FakePurges; }

@@ -42,6 +42,7 @@ void FakeSystemReset() {
     FakeOnSleep = nullptr;
     FakeOnFileWrite = nullptr;
     FakeThreadsStarted = 0;
+    FakeSignals = 0;
     FakeThreadStartResult = true;
     FakeReadErrorFile.clear();
     FakeReadErrorAfter = 0;
@@ -67,6 +68,12 @@ void SystemSleep(uint32_t milliseconds) {
         std::abort();
     }
 }
+
+// The rig's monitor runs on the test's thread: its wait is a sleep, and a
+// signal only counted.
+int FakeSignals = 0;
+void SystemWaitSignal(uint32_t milliseconds) { SystemSleep(milliseconds); }
+void SystemSignal() { ++FakeSignals; }
 
 bool SystemStartThread(void (*)(), uint32_t) {
     ++FakeThreadsStarted;

@@ -110,15 +110,30 @@ TEST_F(Keys, AltCOutsideTheChatRunsItAndReturnsNul) {
     }
 }
 
-TEST_F(Keys, IdlePassesSleep) {
+// The wait sleeps until a key comes: the pause ends on it, not at a bound.
+TEST_F(Keys, IdleWaitEndsOnTheKey) {
     if (Build::Dos) GTEST_SKIP() << "the DOS build yields instead";
-    int passes = 0;
+    int steps = 0;
     FakeOnSleep = [&] {
-        if (++passes == 4) FakeTypeLocal("k");
+        if (++steps == 4) FakeTypeLocal("k");
     };
     uint32_t before = FakeMillis;
     EXPECT_EQ(Key(), 'k');
-    EXPECT_EQ(FakeMillis - before, 4u * 25);
+    EXPECT_EQ(FakeMillis - before, 4u * 25) << "the rig's steps are 25 ms";
+}
+
+// With no key, the pause lasts to the inactivity limit's second, on the
+// clock the limit is counted in, and the call ends in that second.
+TEST_F(Keys, IdleWaitSleepsToTheInactivityLimit) {
+    if (Build::Dos) GTEST_SKIP() << "the DOS build yields instead";
+    Session.InactivityMinutes = 1;
+    FakeMillis = 1000410;  // part way into a second
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::fprintf(stderr, "ended at %llu\n", static_cast<unsigned long long>(FakeMillis)); });
+            Key();
+        },
+        ::testing::ExitedWithCode(0), "ended at 1060000\n");
 }
 
 // The DOS loop never sleeps: every 1000 passes it releases the time slice

@@ -84,6 +84,24 @@ TEST(Monitor, TimeRunsOutThroughTheSysopKeys) {
         "out=<ESC>\\[40m\r\n<ESC>\\[0;37mYou ran out of time!\r\n\r\n<ESC>\\[0m\\].*\\|You ran out of time!");
 }
 
+// The monitor's wait ends at the minute boundary: the call whose time runs
+// out ends in that second, whatever the carrier's passes.
+TEST(Monitor, TimeRunsOutAtTheMinuteBoundary) {
+    if (Build::Dos) GTEST_SKIP() << "no monitor thread in the DOS build";
+    ResetDoor();
+    Session.Local = false;
+    Session.PortHandle = 7;
+    Session.TimeLimit = 1;
+    FakeMillis = 1000410;  // part way into a second
+    Session.StartSeconds = NowSeconds();
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::fprintf(stderr, "ended at %llu\n", static_cast<unsigned long long>(FakeMillis)); });
+            SessionMonitor();
+        },
+        ::testing::ExitedWithCode(0), "ended at 1060000\n");
+}
+
 // What the door wrote before the line dropped goes to the line before the
 // hang-up's pause, as it would have without the transmit buffer; the
 // hang-up itself sends nothing.
@@ -119,11 +137,11 @@ TEST(Monitor, NormalEndStopsTheMonitor) {
     EXPECT_EQ(FakeLineOut(), "");
 }
 
-// The minutes field is written on every pass: it follows the sysop's time
-// keys at once, comes back after a full redraw, and comes back after a
-// program that shares the console (the command interpreter, the receive
-// program) scrolled the whole screen and row 25 with it.
-TEST(Monitor, MinutesFieldIsWrittenOnEveryPass) {
+// The minutes field follows the sysop's time keys at once, comes back
+// after a full redraw, and, while a program runs, after the program (the
+// command interpreter, the receive program), which shares the console,
+// scrolled the whole screen and row 25 with it.
+TEST(Monitor, MinutesFieldIsWrittenWhenItMayHaveGone) {
     if (Build::Dos) GTEST_SKIP() << "the DOS status routine runs inside GetKey";
     ResetDoor();
     Session.Local = false;
@@ -133,7 +151,10 @@ TEST(Monitor, MinutesFieldIsWrittenOnEveryPass) {
     const std::vector<Pass> passes = {
         {"10 mins ", [] { Session.TimeLimit = 9; }},
         {"9  mins ", [] { Session.StatusRedraw = true; }},
-        {"9  mins ", [] { ScreenScroll(1, 1, 80, 25, 1, 0x07); }},
+        {"9  mins ", [] {
+             Session.ProgramRunning = true;
+             ScreenScroll(1, 1, 80, 25, 1, 0x07);
+         }},
         {"9  mins ", [] { Session.Exiting = true; }},
     };
     size_t pass = 0;
