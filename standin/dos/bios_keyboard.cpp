@@ -37,7 +37,9 @@ bool PcParts::KeyReady() {
     // A door that polls the keyboard without pause shows the screen it
     // has drawn meanwhile, a few times a second.
     ShowScreen(false);
-    return KeyReadyNow();
+    const bool ready = KeyReadyNow();
+    RefreshDone(KeyboardKept);
+    return ready;
 }
 
 void PcParts::Keyboard(REGS& r) {

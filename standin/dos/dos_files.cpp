@@ -237,6 +237,17 @@ void _dos_gettime(struct dostime_t* time) {
     time->hsecond = static_cast<unsigned char>(now.tv_nsec / 10000000);
 }
 
+int PcParts::MillisecondsToNextSecond() {
+    if (timeHeld) return -1;
+    // The time of day is read at the tick, which can lag the host's clock
+    // by up to one: waiting a tick past the second makes sure it has moved.
+    struct timespec now, tick;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) tick = {0, 10000000};
+    const int64_t nanoseconds = 1000000000 - now.tv_nsec + tick.tv_sec * 1000000000 + tick.tv_nsec;
+    return static_cast<int>((nanoseconds + 999999) / 1000000);
+}
+
 int StandinDosRename(const char* from, const char* to) {
     const std::string source = DosFs::HostPath(from);
     const std::string target = DosFs::HostPath(to);

@@ -37,6 +37,7 @@ constexpr uint8_t ModemStatusAlwaysSet = 0x08;  // as FOSSIL status reports it
 // buffer: sending a byte only queues it.
 struct Port {
     int Fd = -1;
+    Devices::LineKind Kind = Devices::LineKind::HangsUp;
     PcParts::Freshness Kept;
     int Waiting = 0;  // bytes in the host's buffer, at least
     bool Carrier = false;
@@ -57,9 +58,10 @@ Port* FindPort(uint16_t port) {
 // at the next refresh.
 void Refresh(Port& p) {
     if (!PcParts::RefreshDue(p.Kept)) return;
-    p.Waiting = Devices::BytesWaiting(p.Fd);
-    if (p.Waiting < 0) p.Waiting = 0;
-    p.Carrier = Devices::Carrier(p.Fd) && !PcParts::LinesHungUp();
+    const Devices::LineState state = Devices::ReadLineState(p.Fd, p.Kind);
+    p.Waiting = state.Waiting;
+    p.Carrier = state.Carrier && !PcParts::LinesHungUp();
+    PcParts::RefreshDone(p.Kept);
 }
 
 // Queues bytes for the line; a hung-up line takes none (they are lost, as
@@ -138,6 +140,7 @@ void Initialise(REGS& r, uint16_t port) {
         if (fd >= 0) {
             Port opened;
             opened.Fd = fd;
+            opened.Kind = Devices::KindOf(fd);
             OpenPorts[port] = opened;
             SetLine(fd, {8, 0, 1}, nullptr);
             TransmitQueue::SetStallTimeout(fd, SendTimeoutMs);
@@ -265,6 +268,12 @@ void PcParts::Fossil(REGS& r, const SREGS& s) {
     default:
         return;  // functions the door does not use: registers left alone
     }
+}
+
+bool PcParts::PortsTellHangUps() {
+    for (const auto& [number, port] : OpenPorts)
+        if (port.Kind == Devices::LineKind::ModemLines) return false;
+    return true;
 }
 
 int PcParts::OpenPortDescriptors(int* fds, int max) {

@@ -55,6 +55,8 @@ bool PcParts::RefreshDue(Freshness& f) {
     return true;
 }
 
+void PcParts::RefreshDone(Freshness& f) { f.At = MonotonicMicroseconds(); }
+
 void PcParts::ForgetKeptState() { KeptEpoch.fetch_add(1, std::memory_order_relaxed); }
 
 void PcParts::ConfirmKeptState() { ConfirmedEpoch.fetch_add(1, std::memory_order_relaxed); }

@@ -46,25 +46,54 @@ bool WindowsEnhanced() {
     return al != 0x00 && al != 0x80 && al != 0x01 && al != 0xFF;
 }
 
+// How long a release may give away. A program that releases now and then
+// gets a plain slice back. One that only polls and releases (its release
+// comes after one that nothing ended) is idle: the host lets it sleep
+// until input, or until the time of day shows its next second (a door
+// counts its limits and minutes in whole seconds of it). The release after
+// such a sleep
+// is a plain slice again, so a program that checks the clock between two
+// releases (the door's status routine releases at its end) runs those
+// checks within a slice of the new second. A serial line's lost carrier
+// signals nothing, so while one is open the sleep is cut to a few times a
+// second for the program to look.
+constexpr int CarrierLookMs = 250;
+bool lastSlept = false;  // the last release was an idle one's sleep
+
+int ReleaseLength() {
+    const bool idle = LastEnd == StandinPc::ReleaseEnd::TimeUp && !lastSlept;
+    lastSlept = idle;
+    if (!idle) return StandinPc::ReleaseMilliseconds;
+    constexpr int Day = 24 * 60 * 60 * 1000;
+    int ms = PcParts::MillisecondsToNextSecond();
+    if (ms < 0) ms = Day;  // the clock is held: only input ends the sleep
+    if (!PcParts::PortsTellHangUps() && ms > CarrierLookMs) ms = CarrierLookMs;
+    return ms;
+}
+
+// The machine has been stopped (its lines have hung up).
+bool Stopped(const struct pollfd& p) { return p.fd >= 0 && p.revents != 0; }
+
 }  // namespace
 
 const StandinPc::HostAnswers& PcParts::Host() { return TheHost; }
 
 // A host takes the processor away for the rest of the slice and gives it
 // back when there is input for the program, or after a while. It sleeps
-// in one wait on the ports and the keyboard together; only when a wait
-// ends without news (half a key sequence on the keyboard, a keyboard that
-// has gone) does it fall back to looking every few milliseconds.
+// in one wait on the ports, the keyboard and the machine's stop together;
+// only when a wait ends without news (half a key sequence on the keyboard,
+// a keyboard that has gone) does it fall back to looking every few
+// milliseconds.
 void PcParts::HostRelease() {
     TransmitQueue::DrainAll();
     PcParts::ShowScreen(true);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(StandinPc::ReleaseMilliseconds);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ReleaseLength());
     constexpr int SliceMs = 5;
     bool keyboardInWait = TerminalUp() && isatty(STDIN_FILENO);
     bool slices = false;
     LastEnd = StandinPc::ReleaseEnd::TimeUp;
     for (;;) {
-        if (KeyReadyNow() || PortsHaveNewsNow()) {
+        if (KeyReadyNow() || PortsHaveNewsNow() || PcParts::LinesHungUp()) {
             LastEnd = StandinPc::ReleaseEnd::Input;
             break;
         }
@@ -73,23 +102,26 @@ void PcParts::HostRelease() {
         int wait = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
         if (slices && wait > SliceMs) wait = SliceMs;
-        struct pollfd polls[MaxPorts + 1];
+        struct pollfd polls[MaxPorts + 2];
         int fds[MaxPorts];
         int n = PcParts::OpenPortDescriptors(fds, MaxPorts);
         if (n < 0 || n > MaxPorts) n = 0;
         for (int i = 0; i < n; ++i) polls[i] = {fds[i], POLLIN | POLLRDHUP, 0};
         const int ports = n;
+        const int stop = n;
+        polls[n++] = {PcParts::StopWakeDescriptor(), POLLIN, 0};  // ignored while -1
+        const int keyboard = n;
         if (keyboardInWait) polls[n++] = {STDIN_FILENO, POLLIN, 0};
-        if (n == 0) {
+        if (n == 1 && polls[stop].fd < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
             continue;
         }
         if (poll(polls, static_cast<nfds_t>(n), wait) <= 0) continue;
-        if (PortNews(polls, ports)) continue;  // reported at the top
-        if (keyboardInWait && polls[ports].revents != 0 && KeyReadyNow()) continue;
+        if (PortNews(polls, ports) || Stopped(polls[stop])) continue;  // reported at the top
+        if (keyboardInWait && polls[keyboard].revents != 0 && KeyReadyNow()) continue;
         // Woken without news: what woke the wait stays as it is, so
         // waiting on it again would not sleep.
-        keyboardInWait = keyboardInWait && polls[ports].revents == 0;
+        keyboardInWait = keyboardInWait && polls[keyboard].revents == 0;
         slices = true;
     }
     // A release that saw input leaves the kept state stale; one that ran

@@ -40,6 +40,14 @@ void HostRelease();
 
 // The descriptors of the open FOSSIL ports, for the release's wait.
 int OpenPortDescriptors(int* fds, int max);
+// Whether a carrier lost on every open port shows in a wait on it (a pty
+// or a socket hangs up; a serial line's modem lines signal nothing).
+bool PortsTellHangUps();
+
+// Milliseconds until the time of day DOS reports (int 21h AH=2Ch) shows
+// its next second, and surely shows it (the clock is read at the kernel's
+// tick); -1 while the time is held, when no next second comes.
+int MillisecondsToNextSecond();
 
 // On a PC the status calls are memory reads: the FOSSIL driver's receive
 // interrupt keeps the line state, the keyboard interrupt fills the key
@@ -57,6 +65,10 @@ struct Freshness {
     uint32_t Confirmed = 0;  // ... and from another confirmation as good as new
 };
 bool RefreshDue(Freshness& f);
+// The refresh RefreshDue allowed is done: the budget is earned from now, so
+// the time the host's calls took (long on a loaded machine or under a
+// tracer) does not pay for the next refresh at once.
+void RefreshDone(Freshness& f);
 // Everything kept goes stale at once: after a release (the host has just
 // waited on the port and the keyboard) and after a program ran (it may
 // have read the port).
@@ -73,6 +85,9 @@ void ConfirmKeptState();
 // stopped as the host stops any program.
 void TakeStops();
 bool LinesHungUp();
+// Readable once the machine has been stopped, for a wait to end on; -1
+// before the stops are taken over.
+int StopWakeDescriptor();
 // The program EXEC runs, for the stop to end: its process, or 0.
 void ProgramStarted(int pid);
 void ProgramEnded();

@@ -6,11 +6,14 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <sys/eventfd.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "pc_parts.h"
 #include "standin/posix/stop_signals.h"
@@ -19,6 +22,9 @@ namespace {
 
 std::atomic<bool> hungUp{false};
 std::atomic<int> running{0};
+// Made readable by the stop, so a time-slice release that sleeps on the
+// lines ends at once, as the modem's lost carrier would end it.
+std::atomic<int> stopWake{-1};
 
 // The program and everything it started in turn, children before their
 // parents are gone, so none is left behind reparented.
@@ -36,6 +42,11 @@ void Collect(pid_t pid, std::vector<pid_t>& tree) {
 
 void Stop(int) {
     hungUp.store(true);
+    const uint64_t one = 1;
+    const int wake = stopWake.load();
+    if (wake >= 0 && write(wake, &one, sizeof one) < 0) {
+        // Already readable (its count is full): the waits end all the same.
+    }
     const pid_t program = running.load();
     if (program <= 0) return;
     std::vector<pid_t> tree;
@@ -47,7 +58,11 @@ void Stop(int) {
 
 }  // namespace
 
-void PcParts::TakeStops() { StopSignals::Take(Stop); }
+void PcParts::TakeStops() {
+    if (stopWake.load() < 0) stopWake.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    StopSignals::Take(Stop);
+}
+int PcParts::StopWakeDescriptor() { return stopWake.load(); }
 bool PcParts::LinesHungUp() { return hungUp.load(); }
 void PcParts::ProgramStarted(int pid) { running.store(pid); }
 void PcParts::ProgramEnded() { running.store(0); }

@@ -35,7 +35,9 @@ const std::vector<Call>& Calls();
 // How the last time-slice release given to a host ended.
 enum class ReleaseEnd { None, Input, TimeUp };
 ReleaseEnd LastRelease();
-// The longest a release waits for input, in milliseconds.
+// The longest a plain release waits for input, in milliseconds. An idle
+// program's release (one right after a release nothing ended) may sleep
+// until the time of day's next second instead.
 constexpr int ReleaseMilliseconds = 100;
 
 // Speaker tones: frequency from the timer divisor while the gate was open,

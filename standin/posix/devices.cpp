@@ -46,6 +46,14 @@ bool SocketConnected(int fd) {
     return true;
 }
 
+// A pty (either end), a pipe or a FIFO is hung up once the other end is
+// closed, which a poll reports: what it found, -1 when it failed.
+int PollLine(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) < 0 ? -1 : p.revents;
+}
+bool HungUp(int revents) { return revents > 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)); }
+
 }  // namespace
 
 int OpenCom(int number) {
@@ -71,17 +79,47 @@ int BytesWaiting(int fd) {
     return n;
 }
 
+LineKind KindOf(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) return LineKind::Socket;
+    int lines = 0;
+    if (isatty(fd) && ioctl(fd, TIOCMGET, &lines) == 0) return LineKind::ModemLines;
+    return LineKind::HangsUp;
+}
+
+LineState ReadLineState(int fd, LineKind kind) {
+    LineState state;
+    switch (kind) {
+    case LineKind::ModemLines: {
+        int lines = 0;
+        state.Carrier = ioctl(fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_CAR) != 0;
+        state.Waiting = BytesWaiting(fd);
+        break;
+    }
+    case LineKind::Socket:
+        state.Carrier = SocketConnected(fd);
+        state.Waiting = BytesWaiting(fd);
+        break;
+    case LineKind::HangsUp: {
+        // The poll that tells the hang-up also says whether there is
+        // anything to count (a failed one counts anyway).
+        const int revents = PollLine(fd);
+        state.Carrier = !HungUp(revents);
+        state.Waiting = revents < 0 || (revents & POLLIN) ? BytesWaiting(fd) : 0;
+        break;
+    }
+    }
+    if (state.Waiting < 0) state.Waiting = 0;
+    return state;
+}
+
 bool Carrier(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
     if (S_ISSOCK(st.st_mode)) return SocketConnected(fd);
     int lines = 0;
     if (isatty(fd) && ioctl(fd, TIOCMGET, &lines) == 0) return (lines & TIOCM_CAR) != 0;
-    // A pty (either end), a pipe or a FIFO: hung up once the other end
-    // is closed.
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 0) < 0) return true;
-    return !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
+    return !HungUp(PollLine(fd));
 }
 
 bool SetDtr(int fd, bool on) {

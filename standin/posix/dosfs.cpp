@@ -48,6 +48,10 @@ std::string HostPath(const char* dosPath) {
         if (path.empty() || path[0] != '/') path.insert(0, "/");
     }
     if (path.empty()) return path;
+    // The usual case, a path spelled as the files are: one look at the
+    // whole path, rather than one for each of its components.
+    // (A doubled separator is left to the walk, which writes it once.)
+    if (path.find("//") == std::string::npos && Exists(path)) return path;
 
     bool absolute = path[0] == '/';
     bool trailingSlash = path.size() > 1 && path.back() == '/';

@@ -1,5 +1,8 @@
-// The drivers' transmit queues over POSIX descriptors, and the sender
-// thread that plays the driver's background sending.
+// The drivers' transmit queues over POSIX descriptors, and the driver's
+// background sending: a driver starts sending the moment bytes come while
+// the line is idle, so a write to a line with nothing queued hands the
+// line what it takes at once, and the sender thread writes only what it
+// did not take (a full line, one that cannot be written without waiting).
 #include "standin/posix/transmit_queue.h"
 
 #include <atomic>
@@ -33,6 +36,7 @@ struct Line {
     // more, until bytes move again.
     int StallMs = -1;
     bool Stalled = false;
+    bool TwinReady = false;  // PrepareTwin has run for StallMs
     size_t Count = 0;
     char Bytes[Room];
 };
@@ -44,6 +48,7 @@ std::mutex queueLock;
 std::map<int, Line>& lines = *new std::map<int, Line>;
 std::condition_variable& senderWake = *new std::condition_variable;
 bool senderDue = false;  // bytes were queued since the sender last ran
+bool senderRunning = false;  // started at the first bytes a write left queued
 bool leaving = false;    // the process is ending: the exit path writes
 bool background = true;  // off only in tests of what each call writes out
 // Set by the first Put: until then the drains need not take the lock.
@@ -111,8 +116,8 @@ void SenderMain() {
     }
 }
 
-// At the first queueing: the exit, a signal that ends the process, and the
-// sender each write out what is left. Called with queueLock held.
+// At the first queueing: the exit and a signal that ends the process each
+// write out what is left. Called with queueLock held.
 void StartSending() {
     std::atexit(DrainAtExit);
     HostTty::SetSignalHook(DrainFromSignal);
@@ -121,14 +126,35 @@ void StartSending() {
     // fork and let go on both sides, so the child's queues are whole and
     // its own exit writes them out.
     pthread_atfork([] { queueLock.lock(); }, [] { queueLock.unlock(); }, [] { queueLock.unlock(); });
-    std::thread(SenderMain).detach();
 }
 
 // Called with queueLock held, after bytes were queued.
 void WakeSender() {
     if (senderDue) return;
     senderDue = true;
+    if (!senderRunning) {
+        senderRunning = true;
+        std::thread(SenderMain).detach();
+        return;
+    }
     senderWake.notify_one();
+}
+
+// What the line takes at once of bytes that find its queue empty, as the
+// driver's sending starts: the rest is queued. A line that has gone drops
+// the bytes, and its next write reports the failure, as after a write-out.
+// Called with queueLock held.
+size_t SendAtOnce(int fd, Line& line, const void* bytes, size_t count) {
+    if (!background || line.Count > 0 || count == 0) return 0;
+    size_t done = 0;
+    int e = 0;
+    if (!HostIo::WriteNow(fd, bytes, count, line.Socket, done, e)) return 0;
+    if (e) {
+        line.Error = e;
+        return count;
+    }
+    if (done > 0) line.Stalled = false;
+    return done;
 }
 
 }  // namespace
@@ -144,9 +170,18 @@ Line& LineOf(int fd) {
 }  // namespace
 
 void SetStallTimeout(int fd, int milliseconds) {
+    // The drivers set it before every write: once the line has it, and its
+    // twin for it, there is nothing to do (Forget starts a line anew).
+    {
+        std::lock_guard<std::mutex> g(queueLock);
+        auto at = lines.find(fd);
+        if (at != lines.end() && at->second.TwinReady && at->second.StallMs == milliseconds) return;
+    }
     if (milliseconds >= 0) HostIo::PrepareTwin(fd);
     std::lock_guard<std::mutex> g(queueLock);
-    LineOf(fd).StallMs = milliseconds;
+    Line& line = LineOf(fd);
+    line.StallMs = milliseconds;
+    line.TwinReady = true;
 }
 
 int Put(int fd, const void* bytes, size_t count, size_t& taken) {
@@ -162,10 +197,12 @@ int Put(int fd, const void* bytes, size_t count, size_t& taken) {
         if (big == ETIMEDOUT) line.Stalled = true;
         return big;
     }
-    std::memcpy(line.Bytes + line.Count, bytes, count);
-    SetCount(line, line.Count + count);
+    taken = SendAtOnce(fd, line, bytes, count);
+    const size_t rest = count - taken;
+    std::memcpy(line.Bytes + line.Count, static_cast<const char*>(bytes) + taken, rest);
+    SetCount(line, line.Count + rest);
     taken = count;
-    if (count) WakeSender();
+    if (rest) WakeSender();
     return 0;
 }
 

@@ -6,8 +6,10 @@
 // could tell it had not: the driver drains a line before its reads, status
 // calls, line changes and close, and every line before a sleep, a program
 // started and the process's end (done here at exit and on a signal that
-// ends it). What no call drains is sent by a sender thread a few
-// milliseconds after it was queued, as the driver sends in the background.
+// ends it). As a driver starts sending when bytes come to an idle line, a
+// write that finds the line's queue empty hands the line at once what it
+// takes without waiting; what it does not take, and no call drains, is
+// sent by a sender thread a few milliseconds later.
 #pragma once
 #include <cstddef>
 
@@ -34,8 +36,9 @@ void Discard(int fd);
 // kept, are forgotten. Drain it first to keep its bytes.
 void Forget(int fd);
 
-// Whether the sender thread writes what no call drained (on unless a test
-// turns it off to see which calls drain the queues).
+// Whether the driver sends in the background: at once on an idle line and
+// by the sender thread (on unless a test turns it off to see which calls
+// drain the queues).
 void SetBackgroundSending(bool on);
 
 }  // namespace TransmitQueue

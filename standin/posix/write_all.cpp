@@ -136,6 +136,27 @@ int WriteAll(int fd, const void* bytes, size_t count, bool socket, size_t& done,
     return 0;
 }
 
+bool WriteNow(int fd, const void* bytes, size_t count, bool socket, size_t& done, int& error) {
+    const char* p = static_cast<const char*>(bytes);
+    done = 0;
+    error = 0;
+    const int target = socket ? fd : TwinOf(fd);
+    if (target < 0) return false;
+    while (done < count) {
+        const ssize_t n = socket ? send(fd, p + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                 : write(target, p + done, count - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else if (n == 0 || errno != EINTR) {
+            error = n == 0 ? EIO : errno;
+            break;
+        }
+    }
+    return true;
+}
+
 void ForgetTwin(int fd) {
     std::lock_guard<std::mutex> g(twinLock);
     auto at = twins.find(fd);

@@ -21,6 +21,14 @@ namespace HostIo {
 // waits as long as it takes.
 int WriteAll(int fd, const void* bytes, size_t count, bool socket, size_t& done, int stallMs = -1);
 
+// Writes what the descriptor takes at once, without waiting for room: a
+// terminal through its twin (PrepareTwin), a socket without blocking.
+// false, with nothing written, when the descriptor cannot be written
+// without the risk of waiting (a terminal with no twin, any other kind).
+// Otherwise done says how much was taken (less than count once the
+// descriptor is full) and error is 0 or the errno that stopped it.
+bool WriteNow(int fd, const void* bytes, size_t count, bool socket, size_t& done, int& error);
+
 // Makes the non-blocking twin of a terminal descriptor that bounded
 // writes go through (nothing for any other kind); called on the thread
 // that hands the descriptor its bytes, so a thread that writes them out

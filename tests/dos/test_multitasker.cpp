@@ -128,6 +128,43 @@ TEST_P(HostReleaseWait, EndsWhenTheCallerHangsUp) {
     EXPECT_EQ(StandinPc::LastRelease(), StandinPc::ReleaseEnd::Input);
 }
 
+// A door that only polls and releases is let sleep longer than a slice;
+// what the caller does meanwhile must still end the sleep. The time of day
+// is held, so no new second ends it: a sleep deaf to the line never ends.
+TEST_P(HostReleaseWait, AnIdleProgramsSleepEndsWithTheCallersByteOrHangUp) {
+    struct Case {
+        const char* Name;
+        void (*Act)(PcLine&);
+    } cases[] = {
+        {"a byte", [](PcLine& line) { line.Send("k"); }},
+        {"a hang-up", [](PcLine& line) {
+             close(line.Far);
+             line.Far = -1;
+         }},
+    };
+    StandinPc::HoldTimeOfDay(12, 0, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A release that input ended, then one that nothing ended: the
+        // next is an idle program's.
+        Line.Send("x");
+        ReleaseTimeSlice();
+        uint8_t key = 0;
+        PortRead(key);
+        ReleaseTimeSlice();
+        ASSERT_EQ(StandinPc::LastRelease(), StandinPc::ReleaseEnd::TimeUp);
+        std::thread caller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(StandinPc::ReleaseMilliseconds / 5));
+            c.Act(Line);
+        });
+        ReleaseTimeSlice();
+        caller.join();
+        EXPECT_EQ(StandinPc::LastRelease(), StandinPc::ReleaseEnd::Input);
+        while (PortCharReady()) PortRead(key);
+    }
+    StandinPc::ReleaseTimeOfDay();
+}
+
 INSTANTIATE_TEST_SUITE_P(EachReleaseCall, HostReleaseWait,
                          ::testing::Values(StandinPc::Desqview, StandinPc::WindowsEnhanced,
                                            StandinPc::Os2DosSession));
