@@ -13,6 +13,7 @@
 #include "os2/relay_os2.h"
 #include "os2/stop_os2.h"
 #include "os2_tcpip.h"
+#include "platform/system.h"
 #include "port/port.h"
 #include "port/telnet.h"
 #include "record/session.h"
@@ -39,7 +40,7 @@ bool WriteAll(HFILE h, const uint8_t* bytes, ULONG count) {
     while (count > 0) {
         ULONG written = 0;
         if (DosWrite(h, (PVOID)bytes, count, &written) != NO_ERROR || written == 0) {
-            LineGone.store(true);
+            MarkCallerLineGone();
             return false;
         }
         bytes += written;
@@ -159,7 +160,11 @@ bool CallerUsesTelnet() { return UsesTelnet(); }
 TelnetState& CallerTelnet() { return Telnet; }
 bool CallerSend(const uint8_t* bytes, ULONG count) { return WriteAll(Handle(), bytes, count); }
 bool CallerLineGone() { return LineGone.load(); }
-void MarkCallerLineGone() { LineGone.store(true); }
+// The monitor hears of it at once, not at its next look at the line.
+void MarkCallerLineGone() {
+    LineGone.store(true);
+    SystemSignal();
+}
 
 // A receive program on the device itself finds the driver's block as the
 // door found it; the door's own writes are bounded again once it is back.
@@ -234,7 +239,7 @@ void PortSend(const char* bytes, int count) {
     ULONG written = 0;
     if (DosWrite(Handle(), (PVOID)bytes, static_cast<ULONG>(count), &written) != NO_ERROR ||
         written < static_cast<ULONG>(count))
-        LineGone.store(true);
+        MarkCallerLineGone();
 }
 
 void PortRead(uint8_t& key) {

@@ -101,13 +101,13 @@ DWORD WINAPI RelayThread(LPVOID) {
         const int ready = ws.Select(0, &readable, &writable, nullptr, &wait);
         if (ready < 0) break;
         if (watched && WaitForSingleObject(closed, 0) == WAIT_OBJECT_0 && SocketClosedEvent(caller, closed)) {
-            SocketLost.store(true);
+            MarkSocketLost();
             break;
         }
         if (InSet(readable, caller)) {
             const int got = TelnetReceive(caller, ToProgram, RelayBlock);
             if (got < 0) {
-                SocketLost.store(true);
+                MarkSocketLost();
                 break;
             }
             toProgramFrom = 0;

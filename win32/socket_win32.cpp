@@ -7,6 +7,11 @@
 
 std::atomic<bool> SocketLost{false};
 
+void MarkSocketLost() {
+    SocketLost.store(true);
+    SystemSignal();
+}
+
 bool SocketWaiting(SOCKET s, u_long& waiting) {
     const WinsockCalls& ws = Winsock();
     return ws.IoctlSocket && ws.IoctlSocket(s, FIONREAD, &waiting) == 0;
@@ -87,13 +92,13 @@ bool SocketSendAll(SOCKET s, const uint8_t* bytes, int count) {
     while (count > 0) {
         const DWORD block = static_cast<DWORD>(count < SendBlock ? count : SendBlock);
         if (!WritableBy(s, GetTickCount64() + SendAllowanceMs(static_cast<int>(block)))) {
-            SocketLost.store(true);
+            MarkSocketLost();
             return false;
         }
         DWORD sent = 0;
         if (!WriteFile(reinterpret_cast<HANDLE>(s), bytes, block, &sent, nullptr)) {
             if (GetLastError() == WSAEWOULDBLOCK) continue;
-            SocketLost.store(true);
+            MarkSocketLost();
             return false;
         }
         bytes += sent;
@@ -152,11 +157,7 @@ bool SocketSelectForPause(SOCKET s) {
 // until the monitor's next pass: the close is kept as the line's loss.
 void SocketUnselect(SOCKET s) {
     const WinsockCalls& ws = Winsock();
-    // The monitor hears of it at once, not at its next look at the line.
-    if (SocketClosedEvent(s, SocketEvent())) {
-        SocketLost.store(true);
-        SystemSignal();
-    }
+    if (SocketClosedEvent(s, SocketEvent())) MarkSocketLost();
     ws.EventSelect(s, nullptr, 0);
     u_long blocking = 0;
     ws.IoctlSocket(s, FIONBIO, &blocking);

@@ -27,6 +27,10 @@ bool SocketConnected(SOCKET s);
 // within its time, a failed send, the caller's close or a reset seen by
 // the key wait's pause or the relay. The carrier is then lost.
 extern std::atomic<bool> SocketLost;
+// The caller's socket has gone (closed, reset, or taking nothing in its
+// time): SocketLost is set, and the monitor hears of it at once rather
+// than at its next look at the line.
+void MarkSocketLost();
 
 // All count bytes to the caller's socket, in order, each block of them
 // within the time it needs at the line's rate plus a few seconds; false

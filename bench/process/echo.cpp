@@ -1,6 +1,7 @@
 // 4. key echo latency at the credential field: forty letters and forty
 // back-spaces, each timed from the key to the first byte of its echo on
-// the caller's line, against the door's poll period. The keys come from
+// the caller's line, against a 25 ms poll period (a door that looked for
+// keys on a timer would answer within it). The keys come from
 // the caller's line, and then from the sysop's keyboard (the door's
 // console pty), whose keys the field echoes to the caller as well.
 #include <algorithm>
@@ -58,7 +59,7 @@ std::vector<double> TimeEchoes(PtyDoor& door, const KeySource& source, int keys,
             }
         }
         WaitCallerQuiet(door, 3, 1000);
-        // Keys arrive at any moment of the door's poll period.
+        // Keys arrive at any moment, unrelated to any timer of the door's.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
     }
     return ms;
@@ -74,8 +75,7 @@ void PrintEchoes(const Build& b, const KeySource& source, std::vector<double> ms
     // Goals: under 1 ms and 3 ms natively, 5 ms and 10 ms under Wine.
     const double goalMedian = b.Wine ? 5 : 1, goalP99 = b.Wine ? 10 : 3;
     std::printf("4. key echo, %-5s build, %s: median %.1f ms, 99th percentile %.1f ms over %zu keys; "
-                "%.2fx and %.2fx the goals of %.0f ms and %.0f ms; %.2fx and %.2fx the %.0f ms poll period "
-                "that bounds it%s\n",
+                "%.2fx and %.2fx the goals of %.0f ms and %.0f ms; %.2fx and %.2fx a %.0f ms poll period%s\n",
                 b.Name, source.What, median, p99, ms.size(), median / goalMedian, p99 / goalP99, goalMedian,
                 goalP99, median / PollPeriodMs, p99 / PollPeriodMs, PollPeriodMs,
                 ms.size() < static_cast<size_t>(keys) ? " (some keys had no echo)" : "");

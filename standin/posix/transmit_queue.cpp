@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include "standin/posix/host_tty.h"
@@ -120,6 +121,11 @@ void SenderMain() {
 void StartSending() {
     std::atexit(DrainAtExit);
     HostTty::SetSignalHook(DrainFromSignal);
+    // A child forked while the sender held the lock would wait for it for
+    // ever (it has no sender to let it go): the lock is taken across a
+    // fork and let go on both sides, so the child's queues are whole and
+    // its own exit writes them out.
+    pthread_atfork([] { queueLock.lock(); }, [] { queueLock.unlock(); }, [] { queueLock.unlock(); });
 }
 
 // Called with queueLock held, after bytes were queued.
