@@ -131,25 +131,27 @@ void OutputLockRelease() {
     Lock().unlock();
 }
 
-PortWaitGuard::PortWaitGuard() {
+namespace {
+
+// A port wait or question starts only while no other thread ends the
+// process; one whose other thread claimed the end meanwhile stops here.
+template <typename Mutex>
+void TakeUnlessEnding(Mutex& lock) {
     if (Held == 0 && OtherThreadEnds()) Stop();
-    WaitLock().lock();
+    lock.lock();
     if (Held == 0 && OtherThreadEnds()) {
-        WaitLock().unlock();
+        lock.unlock();
         Stop();
     }
 }
+
+}  // namespace
+
+PortWaitGuard::PortWaitGuard() { TakeUnlessEnding(WaitLock()); }
 
 PortWaitGuard::~PortWaitGuard() { WaitLock().unlock(); }
 
-PortAskGuard::PortAskGuard() {
-    if (Held == 0 && OtherThreadEnds()) Stop();
-    AskLock().lock();
-    if (Held == 0 && OtherThreadEnds()) {
-        AskLock().unlock();
-        Stop();
-    }
-}
+PortAskGuard::PortAskGuard() { TakeUnlessEnding(AskLock()); }
 
 PortAskGuard::~PortAskGuard() { AskLock().unlock(); }
 
