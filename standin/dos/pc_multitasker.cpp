@@ -71,6 +71,10 @@ int ReleaseLength() {
     return ms;
 }
 
+// Input for the program: a key, news on a port, or the machine stopped
+// (its lines have hung up).
+bool NewsNow() { return PcParts::KeyReadyNow() || PortsHaveNewsNow() || PcParts::LinesHungUp(); }
+
 // The machine has been stopped (its lines have hung up).
 bool Stopped(const struct pollfd& p) { return p.fd >= 0 && p.revents != 0; }
 
@@ -86,14 +90,23 @@ const StandinPc::HostAnswers& PcParts::Host() { return TheHost; }
 // milliseconds.
 void PcParts::HostRelease() {
     TransmitQueue::DrainAll();
+    // With input already there the processor comes straight back: the
+    // program is kept from nothing, so the screen need not be shown first
+    // (a caller's key is on its way to its answer).
+    if (NewsNow()) {
+        LastEnd = StandinPc::ReleaseEnd::Input;
+        lastSlept = false;
+        PcParts::ForgetKeptState();
+        return;
+    }
     PcParts::ShowScreen(true);
     const auto deadline = Clock::now() + std::chrono::milliseconds(ReleaseLength());
     constexpr int SliceMs = 5;
     bool keyboardInWait = TerminalUp() && isatty(STDIN_FILENO);
     bool slices = false;
     LastEnd = StandinPc::ReleaseEnd::TimeUp;
-    for (;;) {
-        if (KeyReadyNow() || PortsHaveNewsNow() || PcParts::LinesHungUp()) {
+    for (bool first = true;; first = false) {
+        if (!first && NewsNow()) {
             LastEnd = StandinPc::ReleaseEnd::Input;
             break;
         }
@@ -117,7 +130,10 @@ void PcParts::HostRelease() {
             continue;
         }
         if (poll(polls, static_cast<nfds_t>(n), wait) <= 0) continue;
-        if (PortNews(polls, ports) || Stopped(polls[stop])) continue;  // reported at the top
+        if (PortNews(polls, ports) || Stopped(polls[stop])) {
+            LastEnd = StandinPc::ReleaseEnd::Input;
+            break;
+        }
         if (keyboardInWait && polls[keyboard].revents != 0 && KeyReadyNow()) continue;
         // Woken without news: what woke the wait stays as it is, so
         // waiting on it again would not sleep.
