@@ -54,6 +54,9 @@ void SystemSleep(uint32_t milliseconds) {
     FakeMillis += milliseconds;
     if (FuzzExitJump) JumpOut(-1000);
 }
+// No monitor thread runs here: its wait is a sleep, and a signal nothing.
+void SystemWaitSignal(uint32_t milliseconds) { SystemSleep(milliseconds); }
+void SystemSignal() {}
 bool SystemStartThread(void (*)(), uint32_t) { return true; }
 Text SystemGetEnv(const char* name) {
     auto it = FakeEnv.find(name);
