@@ -28,6 +28,7 @@
 
 #include "process/bench.h"
 #include "process/pty_launch.h"
+#include "process/telnet_client.h"
 
 namespace fs = std::filesystem;
 
@@ -62,119 +63,7 @@ std::string Packet(size_t size) {
     return out;
 }
 
-bool SendAll(int fd, const char* bytes, size_t n) {
-    while (n > 0) {
-        ssize_t w = send(fd, bytes, n, MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        bytes += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-// A telnet client between the caller's programs (the near end of a socket
-// pair) and the connection: agrees to binary, go-ahead suppression and the
-// server's echo, refuses the rest, doubles 0xFF going out and takes the
-// server's commands out of what comes in. Large reads both ways, as a
-// client at line speed does.
-struct TelnetClient {
-    int Screen = -1, Near = -1, Net = -1;
-    std::atomic<bool> Stop{false};
-    std::thread Pump;
-    bool Agreed[2][256] = {};
-
-    explicit TelnetClient(int net) : Net(net) {
-        int pair[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
-        Screen = pair[0];
-        Near = pair[1];
-        Pump = std::thread([this] { Run(); });
-    }
-    ~TelnetClient() {
-        Stop = true;
-        if (Pump.joinable()) Pump.join();
-        for (int fd : {Screen, Near, Net})
-            if (fd >= 0) close(fd);
-    }
-
-    std::string Answer(uint8_t verb, uint8_t option) {
-        const bool wanted = option == 0 || option == 1 || option == 3;
-        const bool request = verb == 251 || verb == 253;
-        bool& agreed = Agreed[verb == 251 || verb == 252][option];
-        if (!request) {
-            if (!agreed) return "";
-            agreed = false;
-            return std::string{char(255), char(verb == 252 ? 254 : 252), char(option)};
-        }
-        if (wanted && agreed) return "";
-        agreed = wanted;
-        const uint8_t yes = verb == 251 ? 253 : 251, no = verb == 251 ? 254 : 252;
-        return std::string{char(255), char(wanted ? yes : no), char(option)};
-    }
-
-    void Run() {
-        static char in[65536];
-        std::string out, data, reply;
-        int state = 0;  // 0 data, 1 after IAC, 2 an option's verb, 3 in SB, 4 IAC in SB
-        uint8_t verb = 0;
-        while (!Stop) {
-            pollfd fds[2] = {{Near, POLLIN, 0}, {Net, POLLIN, 0}};
-            if (poll(fds, 2, 20) <= 0) continue;
-            if (fds[0].revents & (POLLIN | POLLHUP)) {
-                ssize_t n = read(Near, in, sizeof in);
-                if (n <= 0) {
-                    shutdown(Net, SHUT_WR);
-                    return;
-                }
-                out.clear();
-                for (ssize_t i = 0; i < n; ++i) {
-                    out += in[i];
-                    if (in[i] == '\xff') out += '\xff';
-                }
-                if (!SendAll(Net, out.data(), out.size())) return;
-            }
-            if (fds[1].revents & (POLLIN | POLLHUP)) {
-                ssize_t n = read(Net, in, sizeof in);
-                if (n <= 0) {
-                    shutdown(Near, SHUT_WR);
-                    return;
-                }
-                data.clear();
-                reply.clear();
-                for (ssize_t i = 0; i < n; ++i) {
-                    const uint8_t b = static_cast<uint8_t>(in[i]);
-                    switch (state) {
-                    case 0:
-                        if (b == 255) state = 1;
-                        else data += char(b);
-                        break;
-                    case 1:
-                        if (b == 255) {
-                            data += char(b);
-                            state = 0;
-                        } else if (b >= 251) {
-                            verb = b;
-                            state = 2;
-                        } else {
-                            state = b == 250 ? 3 : 0;
-                        }
-                        break;
-                    case 2:
-                        reply += Answer(verb, b);
-                        state = 0;
-                        break;
-                    case 3:
-                        if (b == 255) state = 4;
-                        break;
-                    default: state = b == 240 ? 0 : 3;
-                    }
-                }
-                if (!reply.empty()) SendAll(Net, reply.data(), reply.size());
-                if (!data.empty() && !SendAll(Near, data.data(), data.size())) return;
-            }
-        }
-    }
-};
+using telnetclient::SendAll;
 
 // What the caller's side has seen of the door's screens.
 bool WaitFor(int fd, std::string& seen, const std::string& text, int timeoutMs) {
@@ -340,10 +229,12 @@ double Upload(const Build& b, const Node& n, bool raw, size_t size) {
     PtyDoor door;
     int net = -1;
     const bool started = StartOnSocket(door, b, n, raw, net);
-    std::unique_ptr<TelnetClient> telnet;
+    // The caller's telnet client reads large blocks, as one at line speed
+    // does.
+    std::unique_ptr<telnetclient::Client> telnet;
     int line = net;
     if (started && !raw) {
-        telnet = std::make_unique<TelnetClient>(net);
+        telnet = std::make_unique<telnetclient::Client>(net, "", 65536);
         net = -1;
         line = telnet->Screen;
     }

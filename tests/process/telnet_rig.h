@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "process/harness.h"
+#include "process/telnet_client.h"
 
 namespace telnetrig {
 
@@ -72,137 +73,30 @@ struct FrontEnd {
     }
 };
 
-// The scripted client: between Screen (the rig's caller end) and the TCP
-// connection Net.
+// The scripted client (process/telnet_client.h) as the rig's callers use
+// it: its Screen end becomes the rig's caller screen.
 struct Peer {
-    int Screen = -1;  // the rig's end, for StartOptions::Caller
-    int Near = -1;    // the peer's end of the screen pair
-    int Net = -1;
-    std::atomic<bool> Stop{false};
-    std::thread Pump;
-    // Options agreed: the peer's own (answers to DO) and the door's
-    // (answers to WILL).
-    bool Ours[256] = {};
-    bool Theirs[256] = {};
+    telnetclient::Client Client;
 
     // On the connection net, which it owns; sends opening first.
-    Peer(int net, const std::string& opening) : Net(net) {
-        int pair[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) ADD_FAILURE() << "socketpair";
-        Screen = pair[0];
-        Near = pair[1];
-        if (Net < 0) ADD_FAILURE() << "no connection for the peer";
-        Send(Net, opening);
-        Pump = std::thread([this] { Run(); });
+    Peer(int net, const std::string& opening) : Client(net, opening) {
+        if (!Client.Ok()) ADD_FAILURE() << "no connection or socket pair for the peer";
     }
-    ~Peer() {
-        Stop = true;
-        if (Pump.joinable()) Pump.join();
-        if (Screen >= 0) close(Screen);
-        if (Near >= 0) close(Near);
-        if (Net >= 0) close(Net);
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
 
     // A harness line whose caller end is the screen end; the rig owns it.
     harness::Line Line() {
-        fcntl(Screen, F_SETFL, fcntl(Screen, F_GETFL) | O_NONBLOCK);
+        const int screen = TakeScreen();
+        fcntl(screen, F_SETFL, fcntl(screen, F_GETFL) | O_NONBLOCK);
         harness::Line line;
         line.Kind = harness::LineKind::Socket;
-        line.Ours = Screen;
-        Screen = -1;
+        line.Ours = screen;
         return line;
     }
-
-    static bool Send(int fd, const std::string& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            done += size_t(n);
-        }
-        return true;
-    }
-
-    // A client agrees to binary, go-ahead suppression and the server's echo,
-    // and refuses the rest; an option already agreed is not answered again.
-    std::string Answer(uint8_t verb, uint8_t option) {
-        bool wanted = option == 0 || option == 3 || option == 1;
-        bool request = verb == 251 || verb == 253;  // WILL, DO
-        bool* agreed = verb == 251 || verb == 252 ? Theirs : Ours;
-        if (!request) {
-            if (!agreed[option]) return "";
-            agreed[option] = false;
-            return std::string{char(255), char(verb == 252 ? 254 : 252), char(option)};
-        }
-        if (wanted && agreed[option]) return "";
-        if (wanted) agreed[option] = true;
-        uint8_t yes = verb == 251 ? 253 : 251, no = verb == 251 ? 254 : 252;
-        return std::string{char(255), char(wanted ? yes : no), char(option)};
-    }
-
-    void Run() {
-        char buffer[8192];
-        int state = 0;  // 0 data, 1 after IAC, 2 option of verb, 3 in SB, 4 IAC in SB
-        uint8_t verb = 0;
-        while (!Stop) {
-            pollfd fds[2] = {{Near, POLLIN, 0}, {Net, POLLIN, 0}};
-            if (poll(fds, 2, 20) <= 0) continue;
-            if (fds[0].revents & (POLLIN | POLLHUP)) {
-                ssize_t n = read(Near, buffer, sizeof buffer);
-                if (n <= 0) {
-                    shutdown(Net, SHUT_WR);
-                    return;
-                }
-                std::string out;
-                for (ssize_t i = 0; i < n; ++i) {
-                    out += buffer[i];
-                    if (buffer[i] == '\xff') out += '\xff';
-                }
-                if (!Send(Net, out)) return;
-            }
-            if (fds[1].revents & (POLLIN | POLLHUP)) {
-                ssize_t n = read(Net, buffer, sizeof buffer);
-                if (n <= 0) {
-                    shutdown(Near, SHUT_WR);
-                    return;
-                }
-                std::string data, reply;
-                for (ssize_t i = 0; i < n; ++i) {
-                    uint8_t b = uint8_t(buffer[i]);
-                    switch (state) {
-                    case 0:
-                        if (b == 255)
-                            state = 1;
-                        else
-                            data += char(b);
-                        break;
-                    case 1:
-                        if (b == 255) {
-                            data += char(b);
-                            state = 0;
-                        } else if (b >= 251) {
-                            verb = b;
-                            state = 2;
-                        } else
-                            state = b == 250 ? 3 : 0;
-                        break;
-                    case 2:
-                        reply += Answer(verb, b);
-                        state = 0;
-                        break;
-                    case 3:
-                        if (b == 255) state = 4;
-                        break;
-                    default:
-                        state = b == 240 ? 0 : 3;
-                    }
-                }
-                if (!reply.empty()) Send(Net, reply);
-                if (!data.empty() && !Send(Near, data)) return;
-            }
-        }
+    // The screen end, for a caller of the test's own; it owns it.
+    int TakeScreen() {
+        const int screen = Client.Screen;
+        Client.Screen = -1;
+        return screen;
     }
 };
 

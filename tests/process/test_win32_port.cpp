@@ -265,8 +265,7 @@ TEST_P(Win32Port, TelnetCallerUploadsThroughTheRelay) {
     ASSERT_GE(connection, 0);
     telnetrig::Peer peer(connection, telnetrig::PlinkOpening);
     SocketCaller caller;
-    caller.Fd = peer.Screen;
-    peer.Screen = -1;
+    caller.Fd = peer.TakeScreen();
     const std::string packet = Packet + std::string(3000, '\xff') + Packet;
     ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
     ASSERT_NO_FATAL_FAILURE(Step(caller, p, "User Name", "Carl\xff\r"));

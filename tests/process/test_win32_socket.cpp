@@ -133,8 +133,7 @@ TEST_P(Relay, WinsockReceiverTakesTheWholePacket) {
             caller.Fd = connection;
         } else {
             peer = std::make_unique<telnetrig::Peer>(connection, telnetrig::PlinkOpening);
-            caller.Fd = peer->Screen;
-            peer->Screen = -1;
+            caller.Fd = peer->TakeScreen();
         }
         ASSERT_NO_FATAL_FAILURE(ToTheTransfer(p, caller));
         ASSERT_TRUE(caller.Send(Framed(packet)));
