@@ -59,5 +59,7 @@ void PcParts::RefreshDone(Freshness& f) { f.At = MonotonicMicroseconds(); }
 
 void PcParts::ForgetKeptState() { KeptEpoch.fetch_add(1, std::memory_order_relaxed); }
 
+uint32_t PcParts::KeptEpochNow() { return KeptEpoch.load(std::memory_order_relaxed); }
+
 void PcParts::ConfirmKeptState() { ConfirmedEpoch.fetch_add(1, std::memory_order_relaxed); }
 

@@ -54,14 +54,18 @@ bool WindowsEnhanced() {
 // such a sleep
 // is a plain slice again, so a program that checks the clock between two
 // releases (the door's status routine releases at its end) runs those
-// checks within a slice of the new second. A serial line's lost carrier
+// checks within a slice of the new second. A program run since the last
+// release (its screen may have scrolled over the status row) gets a plain
+// slice too, as after input. A serial line's lost carrier
 // signals nothing, so while one is open the sleep is cut to a few times a
 // second for the program to look.
 constexpr int CarrierLookMs = 250;
 bool lastSlept = false;  // the last release was an idle one's sleep
+uint32_t epochAtLastEnd = 0;  // the kept state's epoch as the last release left it
 
 int ReleaseLength() {
-    const bool idle = LastEnd == StandinPc::ReleaseEnd::TimeUp && !lastSlept;
+    const bool idle = LastEnd == StandinPc::ReleaseEnd::TimeUp && !lastSlept &&
+                      PcParts::KeptEpochNow() == epochAtLastEnd;
     lastSlept = idle;
     if (!idle) return StandinPc::ReleaseMilliseconds;
     constexpr int Day = 24 * 60 * 60 * 1000;
@@ -97,6 +101,7 @@ void PcParts::HostRelease() {
         LastEnd = StandinPc::ReleaseEnd::Input;
         lastSlept = false;
         PcParts::ForgetKeptState();
+        epochAtLastEnd = PcParts::KeptEpochNow();
         return;
     }
     PcParts::ShowScreen(true);
@@ -147,6 +152,7 @@ void PcParts::HostRelease() {
         PcParts::ForgetKeptState();
     else
         PcParts::ConfirmKeptState();
+    epochAtLastEnd = PcParts::KeptEpochNow();
 }
 
 void PcParts::Multiplex(REGS& r) {

@@ -73,6 +73,9 @@ void RefreshDone(Freshness& f);
 // waited on the port and the keyboard) and after a program ran (it may
 // have read the port).
 void ForgetKeptState();
+// Moves on with every ForgetKeptState: a host can tell whether a program
+// ran since it last looked.
+uint32_t KeptEpochNow();
 // Everything kept is known to be as it is (a release has just waited on
 // the ports and the keyboard and nothing came): no refresh is due until
 // the budget has been earned again.

@@ -65,8 +65,20 @@ std::string HostPath(const char* dosPath) {
     }
 
     std::string out = absolute ? "/" : "";
+    size_t first = 0;
+    // Next most often the folder is spelled as it is and only the name is
+    // not (a file to be made, or one in other letters): one more look, at
+    // the folder, and only the name is searched for.
+    if (parts.size() > 1) {
+        std::string folder = out;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) folder += parts[i] + "/";
+        if (Exists(folder)) {
+            out = folder;
+            first = parts.size() - 1;
+        }
+    }
     bool searching = true;  // stops once a component does not exist
-    for (size_t i = 0; i < parts.size(); ++i) {
+    for (size_t i = first; i < parts.size(); ++i) {
         std::string name = parts[i];
         if (searching && name != "." && name != "..") {
             std::string dir = out.empty() ? "." : out;

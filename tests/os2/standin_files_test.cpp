@@ -43,6 +43,7 @@ TEST_F(DosTree, NamesMatchRegardlessOfCase) {
     } cases[] = {
         {Backslashed(root) + "\\door\\DROP\\door.sys", root + "/Door/Drop/DOOR.SYS"},
         {root + "/DOOR/drop/Door.Sys", root + "/Door/Drop/DOOR.SYS"},
+        {root + "/Door/Drop/door.sys", root + "/Door/Drop/DOOR.SYS"},
         {"C:" + Backslashed(root) + "\\DOOR\\DROP\\DOOR.SYS", root + "/Door/Drop/DOOR.SYS"},
         {Backslashed(root) + "\\door\\", root + "/Door/"},
         {Backslashed(root) + "\\door\\NEW.TXT", root + "/Door/NEW.TXT"},
