@@ -78,10 +78,23 @@ bool Queued(HFILE h) {
 
 // The handle is new or gone: its kind is looked at again at its next
 // write, and its queue is forgotten.
+// What kind of line each handle asked for its modem lines is: it never
+// changes while the handle is open, so it is found out once, and the
+// monitor's question costs one poll on a quiet pty.
+std::map<unsigned long, Devices::LineKind>& lineKinds = *new std::map<unsigned long, Devices::LineKind>;
+
+Devices::LineKind LineKindOf(HFILE h) {
+    std::lock_guard<std::mutex> g(kindLock);
+    auto it = lineKinds.find(h);
+    if (it == lineKinds.end()) it = lineKinds.emplace(h, Devices::KindOf(static_cast<int>(h))).first;
+    return it->second;
+}
+
 void ForgetTransmit(HFILE h) {
     TransmitQueue::Forget(static_cast<int>(h));
     std::lock_guard<std::mutex> g(kindLock);
     queuedHandles.erase(h);
+    lineKinds.erase(h);
 }
 
 std::mutex modemLock;
@@ -127,7 +140,8 @@ APIRET GetModemInput(HFILE h, PVOID data, ULONG dataMax, PULONG dataLen) {
     if (!ValidHandle(h)) return ERROR_INVALID_HANDLE;
     // Where there are no modem lines, DSR and CTS are taken as up with
     // the connection, as a null-modem cable gives them.
-    BYTE signals = Devices::Carrier(static_cast<int>(h)) ? (DCD_ON | DSR_ON | CTS_ON) : 0;
+    const bool carrier = Devices::ReadLineState(static_cast<int>(h), LineKindOf(h)).Carrier;
+    BYTE signals = carrier ? (DCD_ON | DSR_ON | CTS_ON) : 0;
     *static_cast<BYTE*>(data) = signals;
     if (dataLen) *dataLen = 1;
     return NO_ERROR;

@@ -113,15 +113,6 @@ LineState ReadLineState(int fd, LineKind kind) {
     return state;
 }
 
-bool Carrier(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return false;
-    if (S_ISSOCK(st.st_mode)) return SocketConnected(fd);
-    int lines = 0;
-    if (isatty(fd) && ioctl(fd, TIOCMGET, &lines) == 0) return (lines & TIOCM_CAR) != 0;
-    return !HungUp(PollLine(fd));
-}
-
 bool SetDtr(int fd, bool on) {
     int bit = TIOCM_DTR;
     return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bit) == 0;

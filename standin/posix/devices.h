@@ -11,10 +11,6 @@ namespace Devices {
 int OpenCom(int number);
 // Bytes waiting to be read (FIONREAD); -1 when the query fails.
 int BytesWaiting(int fd);
-// Carrier detect: the modem line where the descriptor has modem lines;
-// otherwise true while the far side is connected (a pty's other end open,
-// a socket not closed by the peer).
-bool Carrier(int fd);
 // What kind of line a descriptor is, which says how its carrier is told:
 // a serial device by its modem lines (a change of which nothing signals),
 // a socket by the peer's close, anything else (a pty, a pipe) by its
@@ -23,7 +19,10 @@ bool Carrier(int fd);
 enum class LineKind { ModemLines, Socket, HangsUp };
 LineKind KindOf(int fd);
 // A line's receive count and carrier at once, asked of the host with as
-// few calls as its kind allows (one poll on a quiet pty).
+// few calls as its kind allows (one poll on a quiet pty). The carrier is
+// the modem line where the descriptor has modem lines; otherwise it is up
+// while the far side is connected (a pty's other end open, a socket not
+// closed by the peer).
 struct LineState {
     int Waiting = 0;  // bytes to read; 0 when the query fails
     bool Carrier = false;
