@@ -23,11 +23,13 @@ Watch LineWatch = Watch::None;
 std::atomic<HFILE> Line{0};
 
 // How long one read of the watcher's waits for a byte: an idle line wakes
-// it twice a second. A receive program after a key wait that the sysop's
-// key ended, and the close of a call that ended by its time or the
-// caller's inactivity, wait up to this long for a read under way to end.
-// Both are rare, and neither is a wait the caller sees.
-constexpr uint32_t WatchReadMs = 500;
+// it once a second, which with the monitor's carrier question twice a
+// second keeps a thousand idle doors under a quarter of one processor.
+// A receive program after a key wait that the sysop's key ended, and the
+// close of a call that ended by its time or the caller's inactivity, wait
+// up to this long for a read under way to end. Both are rare, and neither
+// is a wait the caller sees.
+constexpr uint32_t WatchReadMs = 1000;
 
 // A byte the watcher took off a COM device, or -1: the door's next read
 // gives it, before anything the driver still holds.
