@@ -26,6 +26,7 @@
 #include "port/console.h"
 #include "record/session.h"
 #include "terminal/output.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -86,21 +87,33 @@ Figure Measure(void (*screen)(), const char* keys) {
 
 void Introduction() { ShowIntro(); }
 void Confirmation() { CollectCredentials(); }
-void Result() { RunUpload(); }
+// The receive program "delivers" the packet, and the caller's Enter comes
+// once the result screen waits for it: keys queued before would be the
+// sender's tail, which the door drops after the receive step.
+void Result() {
+    // No packet of an earlier round to move aside: each would stay under a
+    // side name of its own, and the search for a free one grow each round.
+    std::remove((Dir + "/REPLY.REP").c_str());
+    FakeOnRun = [](const FakeRun&) { std::ofstream(Dir + "/REPLY.REP") << "packet"; };
+    FakeOnPause = [] {
+        if (FakePortIn.empty()) FakeTypeCaller("\r");
+    };
+    RunUpload();
+    FakeOnRun = nullptr;
+    FakeOnPause = nullptr;
+}
 
 }  // namespace
 
 int main() {
-    char pattern[] = "/tmp/dunvel-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    Dir = pattern;
+    Dir = testtemp::MakeDir("dunvel-bench");
+    if (Dir.empty()) return 1;
     std::ofstream(Dir + "/dunvdrp.txt") << "John Smith\r\nsecret\r\n";
-    std::ofstream(Dir + "/REPLY.REP") << "packet";
 
     struct Row { const char* Name; void (*Screen)(); const char* Keys; } rows[] = {
         {"introduction", Introduction, "\r"},
         {"credentials", Confirmation, "YN"},
-        {"result", Result, "Y\r"},
+        {"result", Result, "Y"},
     };
     for (const Row& row : rows) {
         Figure f = Measure(row.Screen, row.Keys);
@@ -109,6 +122,6 @@ int main() {
                     row.Name, f.BytesPerScreen, f.BytesPerSecond / 1e6, f.BytesPerSecond / LineRate, LineRate,
                     f.Writes, f.Waits);
     }
-    std::system(("rm -rf '" + Dir + "'").c_str());
+    testtemp::Remove(Dir);
     return 0;
 }

@@ -52,6 +52,9 @@ extern bool FakePortWatchClose;
 // Called as PortCharReady, PortRead, PortSetDtr and PortClose begin, with
 // "ready", "read", "dtr" or "close".
 extern std::function<void(const char*)> FakeOnPortCall;
+// Called as each pause of the key wait begins (a caller who answers only
+// once the door waits for the key).
+extern std::function<void()> FakeOnPause;
 void FakePortReset();
 // What the caller has been sent once the buffer has gone out, as after
 // any wait; and the same emptied.

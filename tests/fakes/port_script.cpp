@@ -52,6 +52,7 @@ struct PortCall {
 }  // namespace
 
 std::function<void(const char*)> FakeOnPortCall;
+std::function<void()> FakeOnPause;
 
 void FakePortReset() {
     PortFlush();  // a test's leftovers go nowhere
@@ -70,6 +71,7 @@ void FakePortReset() {
     CallsUnderWay = 0;
     Closed = false;
     FakeOnPortCall = nullptr;
+    FakeOnPause = nullptr;
 }
 
 namespace {
@@ -147,6 +149,7 @@ void PortRelayStop() {}
 // that brought the caller's byte or the sysop's key, as a real pause ends
 // on either, or when its time is up.
 void PortWaitInput(uint32_t milliseconds) {
+    if (FakeOnPause) FakeOnPause();
     constexpr uint32_t Step = 25;
     while (milliseconds > 0) {
         const uint32_t step = milliseconds < Step ? milliseconds : Step;
