@@ -153,5 +153,8 @@ std::string Cp437ToUtf8(std::string_view bytes);
 
 // A fresh, empty directory for the running test under the test work tree.
 std::string ScratchDir();
+// A loopback TCP port that was free a moment ago, for a listener the test
+// cannot hand a socket to (0 when none could be had).
+int FreeLoopbackPort();
 
 }  // namespace harness

@@ -259,14 +259,7 @@ TEST_P(FaultJob, JobDirectoryUnusable) {
     Process p = node.Start();
     ASSERT_TRUE(Node::ToTransfer(p)) << p.Dump();
     std::string packet = SamplePacket();
-    WriteAll(node.caller / "DUNVEL.REP", packet);
-    int line = p.LendCaller();
-    ASSERT_GE(line, 0);
-    {
-        Sender sz(line, node.caller, "DUNVEL.REP");
-        EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0);
-    }
-    p.TakeBackCaller();
+    EXPECT_EQ(node.SendPacket(p, packet), 0);
     ASSERT_TRUE(p.Console().WaitForText("E R R O R ! ! Packet arrived, but it could not be queued.", TransferTimeoutMs))
         << p.Dump();
     // The system's reason follows, in its own words.

@@ -31,20 +31,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// A loopback port that was free a moment ago, for a listener the test
-// cannot hand a socket to.
-int FreePort() {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
 // The value of "Key=" in a unit file, or empty.
 std::string UnitValue(const std::string& unit, const std::string& key) {
     for (const std::string& line : Lines(unit))
@@ -122,14 +108,7 @@ protected:
         }
         ASSERT_TRUE(caller.WaitForText("Begin sending file now.", ScreenTimeoutMs)) << client.Dump();
         const std::string packet = SamplePacket() + BinaryPacket(60000, 3) + std::string(5000, '\xff');
-        WriteAll(node.caller / "DUNVEL.REP", packet);
-        int line = client.LendCaller();
-        ASSERT_GE(line, 0);
-        {
-            Sender sz(line, node.caller, "DUNVEL.REP");
-            EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0) << ReadAll(node.caller / "sz.log") << client.Dump();
-        }
-        client.TakeBackCaller();
+        EXPECT_EQ(node.SendPacket(client, packet), 0) << ReadAll(node.caller / "sz.log") << client.Dump();
         // The result screen's first bytes may have gone to sz's side of the
         // lent line as it ended; the job, written before the result screen
         // waits, says the door is there.
@@ -156,7 +135,7 @@ TEST_F(LinuxSetUp, SystemdSocketUnitRunsAWholeCallHeadless) {
     const std::string unit = Installed("systemd/dunvel@.service");
     const std::string socketUnit = Installed("systemd/dunvel.socket");
     ASSERT_EQ(UnitValue(socketUnit, "Accept"), "yes");
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     std::vector<std::string> argv = {"systemd-socket-activate", "--accept", "-l", "127.0.0.1:" + std::to_string(port),
                                      "-E", UnitValue(unit, "Environment")};
     for (const std::string& word : Words(UnitValue(unit, "ExecStart"))) argv.push_back(word);
@@ -188,7 +167,7 @@ TEST_F(LinuxSetUp, InetdScriptRunsAWholeCallHeadless) {
     EXPECT_EQ(line[1] + " " + line[2] + " " + line[3], "stream tcp nowait");
     ASSERT_EQ(line[5], "/opt/dunvel/dunvel-inetd");
     const std::string script = InstalledScript("dunvel-inetd");
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     Process frontEnd =
         StartFrontEnd({"systemd-socket-activate", "--accept", "--inetd", "-l", "127.0.0.1:" + std::to_string(port), script});
     ASSERT_TRUE(LogShows(frontEnd, frontLog, "Listening on")) << ReadAll(frontLog) << frontEnd.Dump();
@@ -211,7 +190,7 @@ TEST_F(LinuxSetUp, InetdScriptRunsAWholeCallHeadless) {
 // line, so it runs headless on it.
 TEST_F(LinuxSetUp, PtyDaemonScriptRunsAWholeCallHeadless) {
     const std::string script = InstalledScript("dunvel-pty");
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     Process frontEnd = StartFrontEnd({"socat", "-d", "-d", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
                                       "EXEC:" + script + ",pty,setsid,ctty,rawer"});
     ASSERT_TRUE(LogShows(frontEnd, frontLog, "listening on")) << ReadAll(frontLog) << frontEnd.Dump();

@@ -67,14 +67,7 @@ protected:
     // Sends the packet with sz on the lent caller's line, then the result
     // screen, Enter and the door's end.
     void SendAndFinish(Process& p, const std::string& packet) {
-        WriteAll(node.caller / "DUNVEL.REP", packet);
-        int line = p.LendCaller();
-        ASSERT_GE(line, 0);
-        {
-            Sender sz(line, node.caller, "DUNVEL.REP");
-            EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0) << ReadAll(node.caller / "sz.log") << p.Dump();
-        }
-        p.TakeBackCaller();
+        EXPECT_EQ(node.SendPacket(p, packet), 0) << ReadAll(node.caller / "sz.log") << p.Dump();
         ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << p.Dump();
         p.TypeCaller("\r");
         EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();

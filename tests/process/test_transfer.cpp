@@ -20,22 +20,6 @@ namespace {
 
 class UploadRun : public testing::Test {
 protected:
-    // Sends the packet from the caller's side once the door has asked for
-    // it; the rig has the line back afterwards. The sender's exit status.
-    int Send(Process& p, Node& node, const std::string& packet) {
-        WriteAll(node.caller / "DUNVEL.REP", packet);
-        int line = p.LendCaller();
-        if (line < 0) {
-            ADD_FAILURE() << "no caller's line to lend";
-            return -1;
-        }
-        Sender sz(line, node.caller, "DUNVEL.REP");
-        int status = sz.Wait(TransferTimeoutMs);
-        p.TakeBackCaller();
-        if (status < 0) ADD_FAILURE() << "sz did not end\n" << ReadAll(node.caller / "sz.log") << p.Dump();
-        return status;
-    }
-
     // The result screen, Enter, the sign-off and the door's normal end.
     // The result screen is read on the console, which mirrors what the
     // caller is sent: sz, ending, may set the line's modes with a flush that
@@ -75,7 +59,7 @@ TEST_P(Transfer, SamplePacketArrivesWhole) {
     ASSERT_TRUE(Node::ToTransfer(p));
     std::string packet = SamplePacket();
     ASSERT_FALSE(packet.empty());
-    EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+    EXPECT_EQ(node.SendPacket(p, packet), 0) << ReadAll(node.caller / "sz.log");
     ExpectReceived(p);
     EXPECT_EQ(ReadAll(node.Received()), packet);
     ExpectJob(node);
@@ -90,7 +74,7 @@ TEST_P(Transfer, OlderPacketIsReplaced) {
     Process p = node.Start();
     ASSERT_TRUE(Node::ToTransfer(p));
     std::string packet = BinaryPacket(200000, 7);
-    EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+    EXPECT_EQ(node.SendPacket(p, packet), 0) << ReadAll(node.caller / "sz.log");
     ExpectReceived(p);
     EXPECT_TRUE(ReadAll(node.Received()) == packet) << "the received file differs from the one sent";
     ExpectJob(node);
@@ -189,7 +173,7 @@ TEST_P(Transfer, SamePacketTwiceGetsTwoJobs) {
         fs::remove(node.job);
         Process p = node.Start();
         ASSERT_TRUE(Node::ToTransfer(p));
-        EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+        EXPECT_EQ(node.SendPacket(p, packet), 0) << ReadAll(node.caller / "sz.log");
         ExpectReceived(p);
         EXPECT_EQ(ReadAll(node.Received()), packet);
         EXPECT_EQ(ReadAll(node.job), node.ExpectedJob());
@@ -208,7 +192,7 @@ TEST_P(Transfer, PlantedTemporaryNamesDoNotStopTheJob) {
     Process p = node.Start();
     ASSERT_TRUE(Node::ToTransfer(p));
     std::string packet = SamplePacket();
-    EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+    EXPECT_EQ(node.SendPacket(p, packet), 0) << ReadAll(node.caller / "sz.log");
     ExpectReceived(p);
     EXPECT_EQ(ReadAll(node.Received()), packet);
     EXPECT_EQ(ReadAll(node.job), node.ExpectedJob());
@@ -242,7 +226,7 @@ TEST_P(Transfer, HangUpAtTheResultScreenLeavesTheJob) {
     Process p = node.Start();
     ASSERT_TRUE(Node::ToTransfer(p));
     std::string packet = SamplePacket();
-    EXPECT_EQ(Send(p, node, packet), 0) << ReadAll(node.caller / "sz.log");
+    EXPECT_EQ(node.SendPacket(p, packet), 0) << ReadAll(node.caller / "sz.log");
     ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << p.Dump();
     p.HangUpCaller();
     ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", ScreenTimeoutMs)) << p.Dump();

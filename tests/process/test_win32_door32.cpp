@@ -46,15 +46,7 @@ protected:
                    {"Dunvel", "Sysop Sam", "DOOR32.SYS", "5", "", "reply.rep", wine::WindowsPath(work) + "\\up\\",
                     wine::WindowsPath(work) + "\\job.bat", "@", "3", "max.exe", "\"",
                     wine::WindowsPath(work) + "\\recvfile.exe", "", "%h"});
-        int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        close(probe);
-        port = ntohs(address.sin_port);
+        port = FreeLoopbackPort();
         std::vector<std::string> argv = {"launch.exe", "door32", std::to_string(port), "dunvel.exe"};
         argv.insert(argv.end(), doorArgs.begin(), doorArgs.end());
         StartOptions o = Options(argv);

@@ -365,6 +365,26 @@ public:
     // The file rz left in the upload directory under the sent name.
     fs::path Received() const { return upload / "DUNVEL.REP"; }
 
+    // Sends the packet from the caller's side with sz once the door has
+    // asked for it; the rig has the line back afterwards. The sender's exit
+    // status (-1, and a failure, when it did not end in time).
+    int SendPacket(harness::Process& p, const std::string& packet) const {
+        WriteAll(caller / "DUNVEL.REP", packet);
+        int line = p.LendCaller();
+        if (line < 0) {
+            ADD_FAILURE() << "no caller's line to lend";
+            return -1;
+        }
+        int status;
+        {
+            Sender sz(line, caller, "DUNVEL.REP");
+            status = sz.Wait(TransferTimeoutMs);
+        }
+        p.TakeBackCaller();
+        if (status < 0) ADD_FAILURE() << "sz did not end\n" << ReadAll(caller / "sz.log") << p.Dump();
+        return status;
+    }
+
     // Starts sending an 8 MB packet from the caller's side and stops the
     // sender once the receiver has written part of it somewhere under the
     // upload directory; the line is the rig's again afterwards. False when

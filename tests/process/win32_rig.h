@@ -261,14 +261,10 @@ protected:
 
     // The same, the caller's connection given to connection.
     Process StartOverSocket(const std::vector<std::string>& args, int& connection) {
-        int probe = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        close(probe);
+        address.sin_port = htons(static_cast<uint16_t>(FreeLoopbackPort()));
         std::vector<std::string> argv = {"launch.exe", "tcp", std::to_string(ntohs(address.sin_port)), "dunvel.exe"};
         argv.insert(argv.end(), args.begin(), args.end());
         Process p = Start(Options(argv));
