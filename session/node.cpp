@@ -74,12 +74,13 @@ void TakeNode() {
     EnterDirectory(PoolDirectory(1));
 }
 
-void KeepTakenNodeNumber() {
+void KeepTakenNode() {
     if (PoolNode != 0) Session.Node = PoolNode;
+    if (Session.DropType == DropLocal) EndUnlessNodeHeld();
 }
 
 void EndUnlessNodeHeld() {
-    KeepTakenNodeNumber();
+    if (PoolNode != 0) Session.Node = PoolNode;
     if (NodeHold == Hold::Held) return;
     if (NodeHold == Hold::Failed)
         FatalError(Text("Unable to hold the node: ") + FailedAt + " cannot be opened: " + FailedWhy);

@@ -12,9 +12,12 @@ constexpr int NodeBusyExit = 3;
 // by another door ends nothing yet: the caller's line is opened first,
 // so that the caller can be told (EndUnlessNodeHeld).
 void TakeNode();
-// The pool's node over the ones /N and the drop file give.
-void KeepTakenNodeNumber();
-// After the caller's line is open: a door that holds its node goes on;
+// After the configuration and the command line: the pool's node over the
+// one /N gives. A local door has no line to open: one that does not hold
+// its node ends here, before the local log-on asks anything.
+void KeepTakenNode();
+// After the caller's line is open: the pool's node over the drop file's;
+// a door that holds its node goes on;
 // one whose node is busy tells the caller in one line and the sysop why,
 // and ends with NodeBusyExit; one that could not make the lock is a
 // set-up failure.

@@ -68,7 +68,7 @@ void OpenSession() {
 
     TakeNode();
     LoadConfig();
-    KeepTakenNodeNumber();
+    KeepTakenNode();
 
     ConsoleClearWindow();
     ConsoleSetWindow(1, 1, 80, 24);
