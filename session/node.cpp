@@ -88,7 +88,7 @@ void EndUnlessNodeHeld() {
     if (PoolSize == 0) {
         SayLn("|12This node is busy, please call again later.|07");
         FatalError(Text("Node ") + IntToText(Session.Node) +
-                       " is busy: another door is running in its directory (it holds dunvel.lck).",
+                       " is busy: another door holds dunvel.lck in its directory.",
                    NodeBusyExit);
     }
     SayLn("|12All nodes are busy, please call again later.|07");
