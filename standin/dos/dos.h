@@ -64,8 +64,12 @@ enum { _O_RDONLY = 0, _O_WRONLY = 1, _O_RDWR = 2 };
 // with sharing): a deny-read-write open fails with error 32 while any other
 // process has the file open, and every open fails so while one holds it
 // denying read and write; the hold ends with the handle or the process.
-enum { SH_COMPAT = 0x00, SH_DENYRW = 0x10, SH_DENYWR = 0x20, SH_DENYRD = 0x30, SH_DENYNO = 0x40 };
-enum { _O_NOINHERIT = 0x80 };
+#define SH_COMPAT 0x00
+#define SH_DENYRW 0x10
+#define SH_DENYWR 0x20
+#define SH_DENYRD 0x30
+#define SH_DENYNO 0x40
+#define _O_NOINHERIT 0x80
 enum { _A_NORMAL = 0x00, _A_RDONLY = 0x01, _A_HIDDEN = 0x02, _A_SYSTEM = 0x04, _A_SUBDIR = 0x10 };
 unsigned _dos_open(const char* path, unsigned mode, int* handle);
 // Creates the file, or empties it when it exists; opened for reading and
