@@ -63,8 +63,8 @@ const Archive WindowsArchive{"DUNV" + VersionDigits() + "W.ZIP",
                              "DUNV" + VersionDigits() + "W",
                              "DUNVEL.TXT",
                              true,
-                             {"WIN32/DUNVEL.EXE", "WIN64/DUNVEL.EXE", "DUNVEL.TXT", "WHATSNEW.TXT", "LICENSE.TXT",
-                              "INTRO.PNG", "CONSOLE.PNG", "SAMPLES/COM-PORT/DUNVEL.CFG", "SAMPLES/COM-PORT/DOOR.SYS",
+                             {"WIN32/DUNVEL.EXE", "WIN64/DUNVEL.EXE", "WIN32/DVRECV.EXE", "WIN64/DVRECV.EXE",
+                              "DUNVEL.TXT", "WHATSNEW.TXT", "LICENSE.TXT", "INTRO.PNG", "CONSOLE.PNG", "SAMPLES/COM-PORT/DUNVEL.CFG", "SAMPLES/COM-PORT/DOOR.SYS",
                               "SAMPLES/TELNET/DUNVEL.CFG", "SAMPLES/TELNET/DOOR32.SYS", "SAMPLES/DORINFO1.DEF",
                               "SAMPLES/DUNVNODE.BAT", "DEMO/DEMO.BAT", "DEMO/DEMORECV.BAT", "DEMO/DUNVEL.CFG",
                               "DEMO/SAMPLE.REP", "SHA256.SUM"}};
@@ -74,8 +74,8 @@ const Archive LinuxArchive{"dunv" + VersionDigits() + "l.tgz",
                            "dunv" + VersionDigits() + "l",
                            "dunvel.txt",
                            false,
-                           {"dunvel-linux", "cmd", "dunvel.txt", "WHATSNEW", "LICENSE", "intro.png", "console.png",
-                            "systemd/dunvel.socket", "systemd/dunvel@.service", "inetd.conf", "dunvel-inetd",
+                           {"dunvel-linux", "cmd", "dvrecv", "dunvel.txt", "WHATSNEW", "LICENSE", "intro.png",
+                            "console.png", "systemd/dunvel.socket", "systemd/dunvel@.service", "inetd.conf", "dunvel-inetd",
                             "dunvel-pty", "samples/dunvel.cfg", "samples/com-port/DOOR.SYS",
                             "samples/socket/DOOR.SYS", "samples/telnet/DOOR32.SYS", "samples/DORINFO1.DEF",
                             "samples/dunvel-node", "demo/dunvel-linux", "demo/dunvel.cfg", "demo/demo-receive",
@@ -216,6 +216,11 @@ struct Names {
     }
     bool HasPath(const std::string& path) const { return Paths.count(Key(path)) > 0; }
     bool HasBase(const std::string& base) const { return Bases.count(Key(base)) > 0; }
+    // A file name, or on Windows a program's name without its extension,
+    // as a command prompt takes it ("dvrecv" for DVRECV.EXE).
+    bool HasProgram(const std::string& name) const {
+        return HasBase(name) || (Caseless && (HasBase(name + ".exe") || HasBase(name + ".bat")));
+    }
 };
 
 // Where the guide names a file of the source tree or of another archive
@@ -252,7 +257,7 @@ std::vector<std::string> ForeignNames(const std::string& guide, const Names& own
         const bool named = std::regex_match(base, fileName);
         if (slash != std::string::npos) {
             if ((named || folders.count(Folded(w.substr(0, slash)))) && !own.HasPath(w)) foreign.push_back(w);
-        } else if (!own.HasBase(w) && (otherArchives.HasBase(w) || (named && source.HasBase(w)))) {
+        } else if (!own.HasProgram(w) && (otherArchives.HasBase(w) || (named && source.HasBase(w)))) {
             foreign.push_back(w);
         }
     }
@@ -512,7 +517,7 @@ TEST_F(Release, LinuxArchiveAndItsDemo) {
     ASSERT_FALSE(HasFailure());
     ExpectChecksums(top, "SHA256SUMS");
     for (const char* program :
-         {"dunvel-linux", "cmd", "samples/dunvel-node", "demo/demo-receive", "dunvel-inetd", "dunvel-pty"}) {
+         {"dunvel-linux", "cmd", "dvrecv", "samples/dunvel-node", "demo/demo-receive", "dunvel-inetd", "dunvel-pty"}) {
         struct stat st {};
         ASSERT_EQ(stat((top / program).c_str(), &st), 0) << program;
         EXPECT_TRUE(st.st_mode & S_IXUSR) << program << " is not executable";
