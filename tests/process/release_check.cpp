@@ -27,6 +27,7 @@
 
 #include "process/doors.h"
 #include "process/harness.h"
+#include "process/upload_rig.h"
 #include "process/wine.h"
 
 using namespace harness;
@@ -64,10 +65,11 @@ const Archive WindowsArchive{"DUNV" + VersionDigits() + "W.ZIP",
                              "DUNVEL.TXT",
                              true,
                              {"WIN32/DUNVEL.EXE", "WIN64/DUNVEL.EXE", "WIN32/DVRECV.EXE", "WIN64/DVRECV.EXE",
-                              "DUNVEL.TXT", "WHATSNEW.TXT", "LICENSE.TXT", "INTRO.PNG", "CONSOLE.PNG", "SAMPLES/COM-PORT/DUNVEL.CFG", "SAMPLES/COM-PORT/DOOR.SYS",
-                              "SAMPLES/TELNET/DUNVEL.CFG", "SAMPLES/TELNET/DOOR32.SYS", "SAMPLES/DORINFO1.DEF",
-                              "SAMPLES/DUNVNODE.BAT", "DEMO/DEMO.BAT", "DEMO/DEMORECV.BAT", "DEMO/DUNVEL.CFG",
-                              "DEMO/SAMPLE.REP", "SHA256.SUM"}};
+                              "DUNVEL.TXT", "WHATSNEW.TXT", "LICENSE.TXT", "INTRO.PNG", "CONSOLE.PNG",
+                              "SAMPLES/COM-PORT/DUNVEL.CFG", "SAMPLES/COM-PORT/DOOR.SYS", "SAMPLES/TELNET/DUNVEL.CFG",
+                              "SAMPLES/TELNET/DOOR32.SYS", "SAMPLES/DORINFO1.DEF", "SAMPLES/DUNVNODE.BAT",
+                              "DEMO/DEMO.BAT", "DEMO/DEMORECV.BAT", "DEMO/DUNVEL.CFG", "DEMO/SAMPLE.REP",
+                              "SHA256.SUM"}};
 
 const Archive LinuxArchive{"dunv" + VersionDigits() + "l.tgz",
                            false,
@@ -75,8 +77,8 @@ const Archive LinuxArchive{"dunv" + VersionDigits() + "l.tgz",
                            "dunvel.txt",
                            false,
                            {"dunvel-linux", "cmd", "dvrecv", "dunvel.txt", "WHATSNEW", "LICENSE", "intro.png",
-                            "console.png", "systemd/dunvel.socket", "systemd/dunvel@.service", "inetd.conf", "dunvel-inetd",
-                            "dunvel-pty", "samples/dunvel.cfg", "samples/com-port/DOOR.SYS",
+                            "console.png", "systemd/dunvel.socket", "systemd/dunvel@.service", "inetd.conf",
+                            "dunvel-inetd", "dunvel-pty", "samples/dunvel.cfg", "samples/com-port/DOOR.SYS",
                             "samples/socket/DOOR.SYS", "samples/telnet/DOOR32.SYS", "samples/DORINFO1.DEF",
                             "samples/dunvel-node", "demo/dunvel-linux", "demo/dunvel.cfg", "demo/demo-receive",
                             "demo/SAMPLE.REP", "SHA256SUMS"}};
@@ -510,6 +512,75 @@ TEST_F(Release, WindowsArchiveAndItsDemo) {
             EXPECT_TRUE(demoFolders().empty()) << demoFolders().front();
         }
     }
+}
+
+// A caller on COM1 of a node set up as the guide's quick start gives it:
+// the zip's door and receiver with the COM port's sample configuration
+// and the BBS-side batch file in C:\DUNVEL, the node's folder C:\MAX\NODE1
+// with UPLOAD\, the sample DOOR.SYS and the same configuration, and the
+// door run through DUNVNODE DOOR 1 with the credentials the BBS hands on.
+// The caller's sz sends a packet of every byte a line can spoil: the
+// receiver the sample names puts it whole at the packet's path, the job is
+// written, and the credentials file is gone again.
+TEST_F(Release, WindowsComPortCallWithTheShippedReceiver) {
+    const fs::path top = UnpackWhole(WindowsArchive);
+    ASSERT_FALSE(HasFailure());
+    std::string why = WhyDoorCannotRun({"win32", "build/win32/dunvel.exe", true});
+    ASSERT_EQ(why, "") << "Wine is needed to check the Windows programs";
+    const fs::path drive = fs::path(wine::Prefix()) / "drive_c";
+    const fs::path program = drive / "DUNVEL", nodes = drive / "MAX", node = nodes / "NODE1";
+    const fs::path caller = fs::path(work) / "caller";
+    fs::create_directories(caller);
+    const std::string packet = uploadrig::BinaryPacket(96 << 10, 7);
+    for (const char* build : {"WIN32", "WIN64"}) {
+        SCOPED_TRACE(build);
+        fs::remove_all(program);
+        fs::remove_all(nodes);
+        fs::create_directories(program);
+        fs::create_directories(node / "UPLOAD");
+        for (const std::string& file : {std::string(build) + "/DUNVEL.EXE", std::string(build) + "/DVRECV.EXE",
+                                        std::string("SAMPLES/COM-PORT/DUNVEL.CFG"), std::string("SAMPLES/DUNVNODE.BAT")})
+            fs::copy_file(top / file, program / fs::path(file).filename());
+        fs::copy_file(top / "SAMPLES/COM-PORT/DUNVEL.CFG", node / "DUNVEL.CFG");
+        fs::copy_file(top / "SAMPLES/COM-PORT/DOOR.SYS", node / "DOOR.SYS");
+
+        wine::ComPortLock lock(1);
+        Line line = PtyLine();
+        ASSERT_TRUE(wine::MapComPort(1, line.DevicePath));
+        StartOptions o;
+        o.WorkDir = work;
+        o.Argv = wine::Command("cmd.exe", {"/c", "C:\\DUNVEL\\DUNVNODE.BAT", "DOOR", "1"});
+        o.Env = wine::Environment();
+        o.Env.insert(o.Env.end(), {"DUNVEL_USER=Jane Caller", "DUNVEL_PASSWORD=pw1"});
+        o.Caller = std::move(line);
+        Process p = Start(std::move(o));
+        ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", WineTimeoutMs)) << p.Dump();
+        p.TypeCaller("\r");
+        ASSERT_TRUE(p.Caller().WaitForText("Is this correct", StepTimeoutMs)) << p.Dump();
+        p.TypeCaller("y");
+        ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload?", StepTimeoutMs)) << p.Dump();
+        p.TypeCaller("y");
+        ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
+        uploadrig::WriteAll(caller / "DUNVEL.REP", packet);
+        const int fd = p.LendCaller();
+        ASSERT_GE(fd, 0);
+        int sent;
+        {
+            uploadrig::Sender sz(fd, caller, "DUNVEL.REP");
+            sent = sz.Wait(WineTimeoutMs);
+        }
+        p.TakeBackCaller();
+        EXPECT_EQ(sent, 0) << Slurp(caller / "sz.log") << p.Dump();
+        ASSERT_TRUE(p.Caller().WaitForText("Recieved file: DUNVEL.REP.", StepTimeoutMs)) << p.Dump();
+        p.TypeCaller("\r");
+        EXPECT_EQ(p.WaitExit(WineTimeoutMs), 0) << p.Dump();
+        EXPECT_TRUE(Slurp(node / "UPLOAD/DUNVEL.REP") == packet) << "the packet did not arrive whole";
+        EXPECT_EQ(Slurp(node / "DUNVJOB.BAT"), "@\r\n@C:\\MAX\\MAX.EXE -l1 \"-jJane Caller;y;pw1;r;g\"\r\n");
+        EXPECT_FALSE(fs::exists(node / "UPLOAD/DUNVDRP.TXT")) << "the credentials were left";
+        if (HasFailure()) break;
+    }
+    fs::remove_all(program);
+    fs::remove_all(nodes);
 }
 
 TEST_F(Release, LinuxArchiveAndItsDemo) {
