@@ -43,6 +43,14 @@ int int86x(int intno, union REGS* in, union REGS* out, struct SREGS* segs);
 // colour text screen: 80x25 cells of character byte and attribute byte.
 void far* MK_FP(unsigned segment, unsigned offset);
 
+// Memory outside the program's own data by segment and offset: a byte,
+// and count bytes to or from the program's data. A real PC's program of
+// one segment reaches the screen and the environment only this way.
+unsigned char peekb(unsigned segment, unsigned offset);
+void pokeb(unsigned segment, unsigned offset, unsigned char value);
+void CopyToFar(unsigned segment, unsigned offset, const void* from, unsigned count);
+void CopyFromFar(void* to, unsigned segment, unsigned offset, unsigned count);
+
 // Conventional memory from DOS (int 21h AH=48h), in paragraphs of 16
 // bytes: 0 and the block's segment, or the DOS error (8: not enough
 // memory).
