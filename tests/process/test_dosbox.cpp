@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "process/dosbox_rig.h"
 #include "process/upload_rig.h"
 
 using namespace harness;
@@ -37,7 +38,7 @@ protected:
 #ifndef DUNVEL_DOS16_TOOLS
         GTEST_SKIP() << "DUNVEL.EXE and the DOS test programs are not built in this tree";
 #else
-        if (system("command -v dosbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "dosbox is not installed";
+        if (!dosboxrig::Installed()) GTEST_SKIP() << "dosbox is not installed";
         work = ScratchDir();
         const fs::path tools = DUNVEL_DOS16_TOOLS;
         fs::copy_file(fs::path(DUNVEL_PROGRAMS_DIR) / "dos" / "DUNVEL.EXE", work / "DUNVEL.EXE");
@@ -72,19 +73,13 @@ protected:
             ADD_FAILURE() << "no loopback listener for COM1";
             return Process();
         }
-        std::string conf = "[sdl]\noutput=surface\n[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n"
-                           "[serial]\nserial1=nullmodem server:127.0.0.1 port:" +
-                           std::to_string(ntohs(at.sin_port)) +
-                           " transparent:1\n"
-                           "[autoexec]\nmount c \"" +
-                           work.string() + "\"\nc:\n";
-        if (fossil) conf += "FOSSIL.COM > FOSSIL.TXT\n";
-        conf += "DUNVEL.EXE /N1 > OUT.TXT\nIF ERRORLEVEL 1 ECHO failed > FAILED.TXT\nSCRDUMP.EXE SCREEN.BIN\nexit\n";
-        WriteAll(work / "dosbox.conf", conf);
-        StartOptions options;
-        options.Argv = {"dosbox", "-conf", (work / "dosbox.conf").string(), "-exit"};
-        options.Env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + work.string()};
-        options.WorkDir = work.string();
+        std::vector<std::string> autoexec;
+        if (fossil) autoexec.push_back("FOSSIL.COM > FOSSIL.TXT");
+        for (const char* line :
+             {"DUNVEL.EXE /N1 > OUT.TXT", "IF ERRORLEVEL 1 ECHO failed > FAILED.TXT", "SCRDUMP.EXE SCREEN.BIN"})
+            autoexec.push_back(line);
+        StartOptions options = dosboxrig::Options(
+            work, "nullmodem server:127.0.0.1 port:" + std::to_string(ntohs(at.sin_port)) + " transparent:1", autoexec);
         Process p = Start(std::move(options));
         pollfd waiting{listener, POLLIN, 0};
         if (poll(&waiting, 1, StartTimeoutMs) != 1) {
@@ -102,16 +97,7 @@ protected:
     // holds or not: what counts is the text in it.
     bool Failed() const { return ReadAll(work / "FAILED.TXT").find("failed") != std::string::npos; }
 
-    // The local screen SCRDUMP.EXE wrote after the door: 25 rows of text.
-    std::string LocalScreen() const {
-        const std::string cells = ReadAll(work / "SCREEN.BIN");
-        std::string text;
-        for (size_t at = 0; at < cells.size(); at += 2) {
-            text += cells[at];
-            if ((at / 2) % 80 == 79) text += '\n';
-        }
-        return text;
-    }
+    std::string LocalScreen() const { return dosboxrig::ScreenText(work / "SCREEN.BIN"); }
 
     fs::path work;
     int listener = -1;
