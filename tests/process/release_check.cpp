@@ -295,7 +295,7 @@ TEST_F(Release, DosArchive) {
     ExpectDosText(top / "WHATSNEW.TXT", true);
     for (const char* file : {"DUNVEL.CFG", "DOOR.SYS", "DORINFO1.DEF"}) ExpectDosText(top / file, false);
     EXPECT_EQ(Slurp(top / "DUNVEL.CFG"), Slurp(fs::path(DUNVEL_SOURCE_DIR) / "example/dunvel-dosexe.cfg"));
-    EXPECT_NE(Slurp(top / "DUNVEL.TXT").find("You need a FOSSIL DRIVER to run this DOOR!"), std::string::npos)
+    EXPECT_EQ(Slurp(top / "DUNVEL.TXT").substr(0, 23), "DUNVEL: THE DOS BUILD\r\n")
         << "the guide's DOS section is missing";
     EXPECT_EQ(Slurp(top / "DUNVEL.EXE").substr(0, 2), "MZ");
 
