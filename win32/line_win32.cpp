@@ -70,7 +70,8 @@ LineKind KindOfHandle(HANDLE h) {
     // the two apart.
     if (SocketWaiting(reinterpret_cast<SOCKET>(h), waiting)) return LineSocket;
     if (PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return LinePipe;
-    return LineOther;
+    // A number that is no handle of the process's is no line.
+    return GetFileType(h) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR ? LineOther : LineNone;
 }
 
 // Set when the port reader's byte was taken while more were waiting in
@@ -126,19 +127,15 @@ int ReadDevice(ByteLine& line, uint8_t* bytes, int size, uint32_t milliseconds) 
     int waiting = DriverWaiting(line);
     if (line.Gone.load()) return -1;
     if (waiting == 0 && milliseconds > 0) {
+        // With these time-outs a read returns at once with what has come,
+        // as soon as anything has.
         if (line.Kind == LineComm && SetReadWait(line, milliseconds)) {
             DWORD got = 0;
-            if (!ReadFile(h, bytes, 1, &got, nullptr)) {
+            if (!ReadFile(h, bytes, static_cast<DWORD>(size), &got, nullptr)) {
                 NoteFailure(line);
                 return line.Gone.load() ? -1 : 0;
             }
-            if (got == 0) return 0;
-            waiting = DriverWaiting(line);
-            const int more = waiting < size - 1 ? waiting : size - 1;
-            if (more <= 0) return 1;
-            DWORD rest = 0;
-            ReadFile(h, bytes + 1, static_cast<DWORD>(more), &rest, nullptr);
-            return 1 + static_cast<int>(rest);
+            return static_cast<int>(got);
         }
         // A pipe has no read that ends by time: it is looked at in slices.
         const ULONGLONG until = GetTickCount64() + milliseconds;
@@ -247,7 +244,8 @@ void LineClose(ByteLine& line) {
 }
 
 int LineRead(ByteLine& line, uint8_t* bytes, int size, uint32_t milliseconds) {
-    if (size <= 0 || line.Kind == LineNone) return line.Kind == LineNone ? -1 : 0;
+    if (line.Kind == LineNone || line.Gone.load()) return -1;
+    if (size <= 0) return 0;
     if (line.Kind == LineSocket) return SocketRead(line, bytes, size, milliseconds);
     return ReadDevice(line, bytes, size, milliseconds);
 }
