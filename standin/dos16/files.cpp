@@ -78,3 +78,5 @@ extern "C" int rename(const char* from, const char* to) {
 }
 
 extern "C" int remove(const char* path) { return Status(DosCall(0x4100, 0, 0, Near(path))); }
+
+int _chdir(const char* path) { return Status(DosCall(0x3B00, 0, 0, Near(path))); }
