@@ -17,7 +17,7 @@ endif()
 
 set(DUNVEL_SHARED
   base/text.cpp base/error_codes.cpp session/textfile.cpp record/session.cpp session/startup.cpp session/config.cpp
-  port/telnet.cpp session/dropfile.cpp session/monitor.cpp
+  session/node.cpp port/telnet.cpp session/dropfile.cpp session/monitor.cpp
   terminal/output.cpp terminal/pipecode.cpp terminal/keys.cpp terminal/refused.cpp
   terminal/chat.cpp terminal/chat_state.cpp
   port/console.cpp port/mirror_state.cpp port/transmit.cpp
