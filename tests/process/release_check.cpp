@@ -5,8 +5,9 @@
 // platform's editors expect them; its guide names its version and no file
 // that is not in it; the Windows programs taken from the archive answer /?
 // under Wine, carry the version resource and run the archive's local demo,
-// and the Linux door taken from the archive runs its local demo as the
-// guide gives it. Run by tools/test-all after tools/release, with the
+// the Linux door taken from the archive runs its local demo as the guide
+// gives it, and the DOS archive's DUNVEL.EXE shows its help screen in
+// DOSBox. Run by tools/test-all after tools/release, with the
 // folder of the archives in DUNVEL_DIST:
 //   DUNVEL_DIST=dist build/native/tests/release_check
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "process/dosbox_rig.h"
 #include "process/doors.h"
 #include "process/harness.h"
 #include "process/upload_rig.h"
@@ -48,12 +50,12 @@ std::string VersionDigits() {
     return digits;
 }
 
-// An archive as tools/release makes it: one folder, its files, and
-// FILE_ID.DIZ beside the folder.
+// An archive as tools/release makes it: its files, in one folder or none,
+// and FILE_ID.DIZ at its top.
 struct Archive {
     std::string File;   // under dist/
     bool Zip;
-    std::string Top;    // the folder in it
+    std::string Top;    // the folder in it, or empty
     std::string Guide;  // the guide, in the folder
     bool Caseless;      // a Windows or DOS archive: names compare as there
     std::vector<std::string> Files;
@@ -83,7 +85,15 @@ const Archive LinuxArchive{"dunv" + VersionDigits() + "l.tgz",
                             "samples/dunvel-node", "demo/dunvel-linux", "demo/dunvel.cfg", "demo/demo-receive",
                             "demo/SAMPLE.REP", "SHA256SUMS"}};
 
-const Archive* const EveryArchive[] = {&WindowsArchive, &LinuxArchive};
+const Archive DosArchive{"DUNV" + VersionDigits() + "D.ZIP",
+                         true,
+                         "",
+                         "DUNVEL.TXT",
+                         true,
+                         {"DUNVEL.EXE", "DUNVEL.TXT", "WHATSNEW.TXT", "LICENSE.TXT", "DUNVEL.CFG", "DOOR.SYS",
+                          "DORINFO1.DEF", "SHA256.SUM"}};
+
+const Archive* const EveryArchive[] = {&WindowsArchive, &LinuxArchive, &DosArchive};
 
 std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -238,7 +248,9 @@ std::vector<std::string> ForeignNames(const std::string& guide, const Names& own
                                       const Names& source, const std::set<std::string>& folders) {
     static const std::regex absolute("(/|[A-Za-z]:/|%|[$]|~).*");
     static const std::regex installed("(/opt/dunvel|[Cc]:/DUNVEL)/(.+)", std::regex::icase);
-    static const std::regex nodeRelative("(upload|bin|HKLM|HKCU)(/.*)?", std::regex::icase);
+    static const std::regex nodeRelative("(upload|bin|node[0-9]*|HKLM|HKCU)(/.*)?", std::regex::icase);
+    // The drop files the BBS writes, which a guide names for every build.
+    static const std::regex dropFile("DOOR32?[.]SYS|DORINFO[0-9]*[.]DEF", std::regex::icase);
     static const std::regex fileName("[^/]*[A-Za-z0-9][.][A-Za-z0-9]{1,4}");
     std::vector<std::string> foreign;
     for (std::string w : PathWords(guide)) {
@@ -253,7 +265,7 @@ std::vector<std::string> ForeignNames(const std::string& guide, const Names& own
         if (std::regex_match(w, absolute)) continue;
         while (w.rfind("./", 0) == 0 || w.rfind("../", 0) == 0) w.erase(0, w.find('/') + 1);
         while (!w.empty() && w.back() == '/') w.pop_back();
-        if (w.empty() || std::regex_match(w, nodeRelative)) continue;
+        if (w.empty() || std::regex_match(w, nodeRelative) || std::regex_match(w, dropFile)) continue;
         const size_t slash = w.find('/');
         const std::string base = w.substr(w.rfind('/') + 1);
         const bool named = std::regex_match(base, fileName);
@@ -296,7 +308,8 @@ protected:
         std::set<std::string> listing;
         Unpack(archive, listing);
         std::set<std::string> expected = {"FILE_ID.DIZ"};
-        for (const std::string& file : archive.Files) expected.insert(archive.Top + "/" + file);
+        for (const std::string& file : archive.Files)
+            expected.insert(archive.Top.empty() ? file : archive.Top + "/" + file);
         EXPECT_EQ(listing, expected) << archive.File;
         return fs::path(work) / archive.Top;
     }
@@ -337,7 +350,9 @@ TEST_F(Release, FileAreaNamesAndDescriptions) {
         SCOPED_TRACE(archive->File);
         EXPECT_TRUE(EightThree(archive->File, archive->Caseless));
         EXPECT_NE(archive->File.find(VersionDigits()), std::string::npos);
-        EXPECT_TRUE(EightThree(archive->Top, archive->Caseless));
+        if (!archive->Top.empty()) {
+            EXPECT_TRUE(EightThree(archive->Top, archive->Caseless));
+        }
         ASSERT_NO_FATAL_FAILURE(UnpackWhole(*archive));
         if (archive->Caseless) {
             for (const std::string& path : PathsUnder(work))
@@ -538,9 +553,9 @@ TEST_F(Release, WindowsComPortCallWithTheShippedReceiver) {
         fs::remove_all(nodes);
         fs::create_directories(program);
         fs::create_directories(node / "UPLOAD");
-        for (const std::string& file : {std::string(build) + "/DUNVEL.EXE", std::string(build) + "/DVRECV.EXE",
-                                        std::string("SAMPLES/COM-PORT/DUNVEL.CFG"), std::string("SAMPLES/DUNVNODE.BAT")})
-            fs::copy_file(top / file, program / fs::path(file).filename());
+        for (const char* file : {"DUNVEL.EXE", "DVRECV.EXE"}) fs::copy_file(top / build / file, program / file);
+        for (const char* file : {"COM-PORT/DUNVEL.CFG", "DUNVNODE.BAT"})
+            fs::copy_file(top / "SAMPLES" / file, program / fs::path(file).filename());
         fs::copy_file(top / "SAMPLES/COM-PORT/DUNVEL.CFG", node / "DUNVEL.CFG");
         fs::copy_file(top / "SAMPLES/COM-PORT/DOOR.SYS", node / "DOOR.SYS");
 
@@ -633,6 +648,32 @@ TEST_F(Release, LinuxArchiveAndItsDemo) {
     EXPECT_EQ(Slurp(top / "demo/dunvjob.sh"),
               "echo The BBS side would now run: \r\n"
               "echo The BBS side would now run: bin/max -l1 \"-jJane Caller;y;pw1;r;g\"\r\n");
+}
+
+// DUNVEL.EXE an MZ program that DOSBox runs to its help screen (read from
+// the local screen with the tests' SCRDUMP.EXE); the guide the DOS section.
+TEST_F(Release, DosArchive) {
+    const fs::path top = UnpackWhole(DosArchive);
+    ASSERT_FALSE(HasFailure());
+    ExpectChecksums(top, "SHA256.SUM");
+    for (const char* file : {"DUNVEL.TXT", "WHATSNEW.TXT", "LICENSE.TXT"}) ExpectDosText(top / file, true);
+    for (const char* file : {"DUNVEL.CFG", "DOOR.SYS", "DORINFO1.DEF"}) ExpectDosText(top / file, false);
+    EXPECT_EQ(Slurp(top / "DUNVEL.CFG"), Slurp(fs::path(DUNVEL_SOURCE_DIR) / "example/dunvel-dosexe.cfg"));
+    EXPECT_EQ(Slurp(top / "DUNVEL.TXT").substr(0, 23), "DUNVEL: THE DOS BUILD\r\n")
+        << "the guide's DOS section is missing";
+    EXPECT_EQ(Slurp(top / "DUNVEL.EXE").substr(0, 2), "MZ");
+
+#ifndef DUNVEL_DOS16_TOOLS
+    GTEST_SKIP() << "the DOS test programs are not built in this tree";
+#else
+    ASSERT_TRUE(dosboxrig::Installed()) << "DOSBox is needed to run DUNVEL.EXE";
+    fs::copy_file(fs::path(DUNVEL_DOS16_TOOLS) / "SCRDUMP.EXE", top / "SCRDUMP.EXE");
+    Process p = Start(dosboxrig::Options(top, "disabled", {"DUNVEL.EXE /? > OUT.TXT", "SCRDUMP.EXE SCREEN.BIN"}));
+    EXPECT_EQ(p.WaitExit(WineTimeoutMs), 0) << p.Dump();
+    const std::string screen = dosboxrig::ScreenText(top / "SCREEN.BIN");
+    EXPECT_EQ(screen.substr(0, 50), "         Wren's Upload Door to deal with maximus  ") << screen;
+    EXPECT_NE(screen.find("/Hx  - Used for passing a hot OS/2 com handle to door"), std::string::npos) << screen;
+#endif
 }
 
 }  // namespace
