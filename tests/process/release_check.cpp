@@ -278,6 +278,26 @@ std::vector<std::string> ForeignNames(const std::string& guide, const Names& own
     return foreign;
 }
 
+// The local demo's call on the console, as the guide gives it: Enter for
+// the sysop's name, Enter at the introduction, a user name and password, Y
+// at the upload prompt, Enter at the result. Call with
+// ASSERT_NO_FATAL_FAILURE.
+void RunDemoCall(Process& p, int startTimeoutMs) {
+    Screen& c = p.Console();
+    ASSERT_TRUE(c.WaitForText("Running door locally", startTimeoutMs)) << p.Dump();
+    p.TypeConsole("\r");
+    ASSERT_TRUE(c.WaitForText("Press <ENTER>", StepTimeoutMs)) << p.Dump();
+    p.TypeConsole("\r");
+    ASSERT_TRUE(c.WaitForText("Please enter your User Name: ", StepTimeoutMs)) << p.Dump();
+    p.TypeConsole("Jane Caller\r");
+    ASSERT_TRUE(c.WaitForText("Please enter your Password: ", StepTimeoutMs)) << p.Dump();
+    p.TypeConsole("pw1\r");
+    ASSERT_TRUE(c.WaitForText("Ready to begin upload? ", StepTimeoutMs)) << p.Dump();
+    p.TypeConsole("y");
+    ASSERT_TRUE(c.WaitForText("Recieved file: DEMO.REP.", StepTimeoutMs)) << p.Dump();
+    p.TypeConsole("\r");
+}
+
 class Release : public testing::Test {
 protected:
     void SetUp() override {
@@ -500,18 +520,7 @@ TEST_F(Release, WindowsArchiveAndItsDemo) {
             o.Env = wine::Environment();
             Process p = Start(std::move(o));
             Screen& c = p.Console();
-            ASSERT_TRUE(c.WaitForText("Running door locally", WineTimeoutMs)) << p.Dump();
-            p.TypeConsole("\r");
-            ASSERT_TRUE(c.WaitForText("Press <ENTER>", StepTimeoutMs)) << p.Dump();
-            p.TypeConsole("\r");
-            ASSERT_TRUE(c.WaitForText("Please enter your User Name: ", StepTimeoutMs)) << p.Dump();
-            p.TypeConsole("Jane Caller\r");
-            ASSERT_TRUE(c.WaitForText("Please enter your Password: ", StepTimeoutMs)) << p.Dump();
-            p.TypeConsole("pw1\r");
-            ASSERT_TRUE(c.WaitForText("Ready to begin upload? ", StepTimeoutMs)) << p.Dump();
-            p.TypeConsole("y");
-            ASSERT_TRUE(c.WaitForText("Recieved file: DEMO.REP.", StepTimeoutMs)) << p.Dump();
-            p.TypeConsole("\r");
+            ASSERT_NO_FATAL_FAILURE(RunDemoCall(p, WineTimeoutMs));
             EXPECT_TRUE(c.WaitForText("The door ended with exit code 0.", StepTimeoutMs)) << p.Dump();
             // The job as DEMO.BAT shows it ("echo ..."), then what it
             // echoes when run as the BBS side would run it.
@@ -630,19 +639,7 @@ TEST_F(Release, LinuxArchiveAndItsDemo) {
     o.Argv = {"./dunvel-linux", "/L"};
     o.Env = {"COMSPEC=" + (top / "cmd").string()};
     Process p = Start(std::move(o));
-    Screen& c = p.Console();
-    ASSERT_TRUE(c.WaitForText("Running door locally", StepTimeoutMs)) << p.Dump();
-    p.TypeConsole("\r");
-    ASSERT_TRUE(c.WaitForText("Press <ENTER>", StepTimeoutMs)) << p.Dump();
-    p.TypeConsole("\r");
-    ASSERT_TRUE(c.WaitForText("Please enter your User Name: ", StepTimeoutMs)) << p.Dump();
-    p.TypeConsole("Jane Caller\r");
-    ASSERT_TRUE(c.WaitForText("Please enter your Password: ", StepTimeoutMs)) << p.Dump();
-    p.TypeConsole("pw1\r");
-    ASSERT_TRUE(c.WaitForText("Ready to begin upload? ", StepTimeoutMs)) << p.Dump();
-    p.TypeConsole("y");
-    ASSERT_TRUE(c.WaitForText("Recieved file: DEMO.REP.", StepTimeoutMs)) << p.Dump();
-    p.TypeConsole("\r");
+    ASSERT_NO_FATAL_FAILURE(RunDemoCall(p, StepTimeoutMs));
     EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
     EXPECT_EQ(Slurp(top / "demo/upload/DEMO.REP"), Slurp(top / "demo/SAMPLE.REP"));
     EXPECT_EQ(Slurp(top / "demo/dunvjob.sh"),
