@@ -94,6 +94,9 @@ struct Screen {
     Position Cursor() const;
     // Every byte the program wrote on this side so far, unconverted.
     std::string Log() const;
+    // Whether the program's output set the terminal's window or icon
+    // title (and to what).
+    bool TitleSet(std::string* title = nullptr) const;
 
     // Waits until text appears on any one row.
     bool WaitForText(std::string_view text, int timeoutMs) const;
@@ -132,6 +135,10 @@ struct Process {
     // TakeBackCaller. The descriptor stays the rig's. -1 when there is none.
     int LendCaller();
     void TakeBackCaller();
+    // The console's terminal stops reading (false), as a sysop's terminal
+    // after Ctrl-S or a frozen SSH client does: the console pty fills and
+    // takes no more; true reads it again.
+    void ReadConsole(bool read);
 
     // The exit status (a Windows or OS/2 -1 is 255; a signal is 128 + its
     // number), or -1 with a test failure when it has not ended in time.

@@ -211,4 +211,25 @@ TEST_F(LinuxSetUp, PtyDaemonScriptRunsAWholeCallHeadless) {
     EXPECT_EQ(client.Caller().Log().find("HEY!"), std::string::npos) << "the set-up failure went to the caller";
 }
 
+// A real telnet daemon (inetutils' telnetd, started per connection as
+// inetd starts it) runs the pty-daemon script on a pty of its own in place
+// of a log-in: the pty starts cooked as telnetd leaves it, and the door
+// takes it raw, so every line reaches the caller as CR LF, never CR CR
+// LF, and the upload goes through rz on it.
+TEST_F(LinuxSetUp, TelnetDaemonPtyRunsAWholeCallWithCrLf) {
+    const std::string telnetd = "/usr/sbin/telnetd";
+    if (access(telnetd.c_str(), X_OK) != 0) GTEST_SKIP() << "no telnet daemon (inetutils-telnetd)";
+    const std::string script = InstalledScript("dunvel-pty");
+    const int port = FreeLoopbackPort();
+    Process frontEnd = StartFrontEnd({"systemd-socket-activate", "--accept", "--inetd", "-l",
+                                      "127.0.0.1:" + std::to_string(port), telnetd, "-h", "-E", script});
+    ASSERT_TRUE(LogShows(frontEnd, frontLog, "Listening on")) << ReadAll(frontLog) << frontEnd.Dump();
+
+    Process client = StartClient("telnet -8 -E -L 127.0.0.1 " + std::to_string(port));
+    ASSERT_NO_FATAL_FAILURE(WholeCall(client));
+    const std::string seen = client.Caller().Log();
+    EXPECT_NE(seen.find("\r\n"), std::string::npos);
+    EXPECT_EQ(seen.find("\r\r\n"), std::string::npos) << "lines reached the caller as CR CR LF";
+}
+
 }  // namespace
