@@ -122,6 +122,30 @@ void TakeProgramsPicture() {
     Screen.ShownColumn = Screen.ShownRow = 0;
 }
 
+// A cell's character as the console is given it: its code page 437 glyph.
+// The console hands what it holds to the sysop's terminal as it is (Wine's
+// console does), so a control character in a cell, such as the ESC of a
+// sequence in a caller's name from the drop file, would reach the
+// terminal as a control and act on it (its title, a clear, a fake
+// prompt); as its glyph it is only shown, as on a PC's screen.
+const WCHAR* Glyphs() {
+    static WCHAR glyphs[256];
+    static std::once_flag made;
+    std::call_once(made, [] {
+        static const WCHAR low[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                      0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                      0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                      0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+        for (int c = 0; c < 256; ++c) {
+            const char byte = static_cast<char>(c);
+            if (c < 0x20) glyphs[c] = low[c];
+            else if (c == 0x7F) glyphs[c] = 0x2302;
+            else if (MultiByteToWideChar(437, 0, &byte, 1, &glyphs[c], 1) != 1) glyphs[c] = L'?';
+        }
+    });
+    return glyphs;
+}
+
 bool SameCell(const Cell& a, const Cell& b) { return a.Char == b.Char && a.Attr == b.Attr; }
 
 // The smallest rectangle (0-based, inclusive) that holds every written
@@ -156,16 +180,17 @@ void DrawChanges() {
         Screen.Changed = false;
         SMALL_RECT area;
         if (ChangedArea(area)) {
+            const WCHAR* glyphs = Glyphs();
             const int width = area.Right - area.Left + 1, height = area.Bottom - area.Top + 1;
             for (int row = 0; row < height; ++row)
                 for (int col = 0; col < width; ++col) {
                     const Cell& c = Screen.Wanted[area.Top + row][area.Left + col];
                     CHAR_INFO& info = Screen.Staging[row * width + col];
-                    info.Char.AsciiChar = static_cast<CHAR>(c.Char);
+                    info.Char.UnicodeChar = glyphs[c.Char];
                     info.Attributes = c.Attr;
                     Screen.Shown[area.Top + row][area.Left + col] = c;
                 }
-            WriteConsoleOutputA(Out(), Screen.Staging, COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)},
+            WriteConsoleOutputW(Out(), Screen.Staging, COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)},
                                 COORD{0, 0}, &area);
         }
     }
