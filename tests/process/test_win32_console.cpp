@@ -1,9 +1,12 @@
 // The Win32 build's console under Wine as the sysop's terminal shows it:
-// a caller's name from the drop file reaches the terminal only as text,
-// and a BBS's "unlimited" minutes give the door's cap.
+// a terminal that stops reading holds neither the caller nor the end of
+// the call, a caller's name from the drop file reaches the terminal only
+// as text, and a BBS's "unlimited" minutes give the door's cap.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process/win32_rig.h"
@@ -13,7 +16,66 @@ using namespace win32rig;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 class Console : public Node {};
+
+// The caller types keys the confirmation prompt does not take, each one
+// answered by the prompt again (on the caller's screen and the console's
+// mirror), until the door ends or limit has passed. How many prompts the
+// caller got.
+size_t KeepTyping(Process& p, std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!p.Exited() && Clock::now() < end) {
+        p.TypeCaller("x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string seen = p.Caller().Log();
+    size_t prompts = 0;
+    for (size_t at = seen.find("Is this correct"); at != std::string::npos; at = seen.find("Is this correct", at + 1))
+        ++prompts;
+    return prompts;
+}
+
+// The console's terminal stops reading once the caller is at the prompt:
+// the caller's keys are still answered and the minute still runs out.
+TEST_P(Console, TerminalThatStopsReadingDoesNotHoldTheMinute) {
+    WriteDoorSys(1);
+    Process p = StartOnCom1({"/N1"});
+    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+    const auto started = Clock::now();
+    p.ReadConsole(false);
+    p.TypeCaller("\r");
+    ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", StepTimeoutMs)) << p.Dump();
+    const size_t prompts = KeepTyping(p, std::chrono::seconds(150));
+    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0);
+    const auto held = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
+    EXPECT_LT(held, 100) << "a one-minute caller was held " << held << " s";
+    EXPECT_TRUE(p.Caller().WaitForText("You ran out of time!", StepTimeoutMs)) << p.Dump();
+    EXPECT_GT(prompts, 100u) << "the caller's keys went unanswered while the console took nothing";
+}
+
+// The same terminal while the caller hangs up: the call ends at once; and
+// a terminal that reads again first gets the whole screen drawn anew.
+TEST_P(Console, TerminalThatStopsReadingDoesNotHoldAHangUp) {
+    WriteDoorSys(1);
+    Process p = StartOnCom1({"/N1"});
+    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+    p.ReadConsole(false);
+    p.TypeCaller("\r");
+    ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", StepTimeoutMs)) << p.Dump();
+    KeepTyping(p, std::chrono::seconds(8));
+    p.ReadConsole(true);
+    ASSERT_TRUE(p.Console().WaitForText("ALT-C to Chat", StepTimeoutMs)) << p.Dump();
+    ASSERT_TRUE(p.Console().WaitForText("Is this correct? [Y/n]", StepTimeoutMs)) << p.Dump();
+    p.ReadConsole(false);
+    KeepTyping(p, std::chrono::seconds(8));
+    const auto hungUp = Clock::now();
+    p.HangUpCaller();
+    EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0);
+    const auto held = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - hungUp).count();
+    EXPECT_LT(held, 15) << "the door ended " << held << " s after the hang-up";
+}
 
 // A DOOR.SYS for the caller on COM1 with the name on line 10 and the
 // minutes on line 19.
