@@ -16,7 +16,7 @@
 #include <string>
 
 #include "receive/host.h"
-#include "receive/line.h"
+#include "port/line.h"
 #include "receive/session.h"
 
 namespace {

@@ -42,6 +42,15 @@ protected:
     }
 };
 
+// DOS builds a program's environment block before the program runs: the
+// stand-in PC is switched on as this program starts, before any test sets
+// a variable of its own (each puts its own back), so the block holds the
+// environment every test finds.
+class PcSwitchedOn : public ::testing::Environment {
+    void SetUp() override { (void)*static_cast<const unsigned short*>(MK_FP(_psp, 0x2C)); }
+};
+const auto* const SwitchedOn = ::testing::AddGlobalTestEnvironment(new PcSwitchedOn);
+
 TEST(Environment, BlockAfterThePspHoldsTheVariablesThenCountOneAndTheProgramPath) {
     const unsigned short* segment = static_cast<const unsigned short*>(MK_FP(_psp, 0x2C));
     const char* block = static_cast<const char*>(MK_FP(*segment, 0));
