@@ -298,3 +298,38 @@ INSTANTIATE_TEST_SUITE_P(Stages, EndedEarly, testing::Combine(testing::ValuesIn(
                          });
 
 }  // namespace
+
+namespace {
+
+// The OS/2 build (the Linux door) with dvrecv as its receive program,
+// lines 13 and 15 as the guide gives them: the caller on a pty (/H, or
+// the door's own COM1), on a raw socket (/R) and on telnet, where the
+// receiver is on the far end of the door's relay.
+const Route DoorRoutes[] = {
+    {"os2_handle", "os2", Via::Handle},
+    {"os2_com1", "os2", Via::Com1},
+    {"os2_socket", "os2", Via::Socket},
+    {"os2_telnet", "os2", Via::Telnet},
+};
+
+class ThroughTheDoor : public testing::TestWithParam<Route> {};
+
+TEST_P(ThroughTheDoor, PacketArrivesAndTheJobIsWritten) {
+    Node node(GetParam());
+    node.WriteConfig(Receiver(), "%h");
+    Process p = node.Start();
+    ASSERT_TRUE(Node::ToTransfer(p)) << p.Dump();
+    const std::string packet = BinaryPacket(400000, 12) + std::string(100000, '\xff') + AllOf(100000, ZdleWorthy);
+    EXPECT_EQ(node.SendPacket(p, packet), 0) << ReadAll(node.caller / "sz.log");
+    ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << p.Dump();
+    p.TypeCaller("\r");
+    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
+    EXPECT_TRUE(ReadAll(node.Received()) == packet) << "the packet differs from the one sent";
+    EXPECT_EQ(ReadAll(node.job), node.ExpectedJob());
+    EXPECT_EQ(Entries(node.upload), (std::vector<std::string>{"DUNVEL.REP", "dunvdrp.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ThroughTheDoor, testing::ValuesIn(DoorRoutes),
+                         [](const testing::TestParamInfo<Route>& info) { return info.param.Name; });
+
+}  // namespace
