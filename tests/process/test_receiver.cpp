@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <pty.h>
+#include <termios.h>
+
 #include <random>
 
 #include "process/upload_rig.h"
@@ -331,5 +334,91 @@ TEST_P(ThroughTheDoor, PacketArrivesAndTheJobIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Routes, ThroughTheDoor, testing::ValuesIn(DoorRoutes),
                          [](const testing::TestParamInfo<Route>& info) { return info.param.Name; });
+
+}  // namespace
+
+namespace {
+
+// inetutils telnet, a real client, on a terminal of the test's own (a pty
+// in raw mode, as a caller's terminal program gives it): the caller types
+// on it, and sz is joined to it for the transfer, as a terminal program's
+// upload is.
+struct TelnetTerminal {
+    pid_t Pid = -1;
+    int Terminal = -1;
+    std::string Seen;
+
+    explicit TelnetTerminal(int port) {
+        termios raw{};
+        cfmakeraw(&raw);
+        winsize size = {25, 80, 0, 0};
+        Pid = forkpty(&Terminal, nullptr, &raw, &size);
+        if (Pid == 0) {
+            execlp("telnet", "telnet", "-8", "-E", "127.0.0.1", std::to_string(port).c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~TelnetTerminal() {
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        if (Terminal >= 0) close(Terminal);
+    }
+    bool WaitFor(const std::string& text, int timeoutMs) {
+        return Eventually(
+            [&] {
+                pollfd in = {Terminal, POLLIN, 0};
+                char buffer[4096];
+                while (poll(&in, 1, 0) == 1) {
+                    ssize_t n = read(Terminal, buffer, sizeof buffer);
+                    if (n <= 0) break;
+                    Seen.append(buffer, static_cast<size_t>(n));
+                }
+                return Seen.find(text) != std::string::npos;
+            },
+            timeoutMs);
+    }
+    bool Type(const std::string& keys) {
+        return write(Terminal, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    }
+};
+
+TEST(ThroughTheRelay, RealTelnetClient) {
+    if (std::system("command -v telnet >/dev/null 2>&1") != 0) GTEST_SKIP() << "inetutils telnet is not installed";
+    Node node(DoorRoutes[0]);
+    node.WriteConfig(Receiver(), "%h");
+    telnetrig::FrontEnd front;
+    TelnetTerminal client(front.Port);
+    const int accepted = front.Accept(ScreenTimeoutMs);
+    ASSERT_GE(accepted, 0);
+    StartOptions o;
+    o.Argv = {node.program.string(), "/H" + std::to_string(HandleFd), "/N1"};
+    o.WorkDir = node.work.string();
+    o.Env = {"COMSPEC=" + CommandInterpreter()};
+    o.Caller.Theirs = accepted;
+    o.CallerFd = HandleFd;
+    Process door = Start(std::move(o));
+    // The raw bytes, colour changes among the words: what of each prompt
+    // comes in one piece.
+    const std::pair<const char*, const char*> steps[] = {{"ENTER", "\r"}, {"Is this correct", "Y"}, {"pload", "Y"}};
+    for (const auto& [text, keys] : steps) {
+        ASSERT_TRUE(client.WaitFor(text, ScreenTimeoutMs)) << client.Seen << door.Dump();
+        client.Type(keys);
+    }
+    ASSERT_TRUE(client.WaitFor("sending file now.", ScreenTimeoutMs)) << door.Dump();
+    const std::string packet = BinaryPacket(300000, 13) + std::string(100000, '\xff');
+    WriteAll(node.caller / "DUNVEL.REP", packet);
+    {
+        Sender sz(client.Terminal, node.caller, "DUNVEL.REP");
+        EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0) << ReadAll(node.caller / "sz.log") << door.Dump();
+    }
+    ASSERT_TRUE(door.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << door.Dump();
+    client.Type("\r");
+    EXPECT_EQ(door.WaitExit(ScreenTimeoutMs), 0) << door.Dump();
+    EXPECT_TRUE(ReadAll(node.Received()) == packet) << "the packet differs from the one sent";
+    EXPECT_EQ(ReadAll(node.job), node.ExpectedJob());
+}
 
 }  // namespace
