@@ -35,9 +35,8 @@ int int86x(int intno, union REGS* in, union REGS* out, struct SREGS* segs);
 
 // Memory outside the program's own data by segment and offset: a byte,
 // and count bytes to or from the program's data. A real PC's program of
-// one segment reaches the screen and the environment only this way.
+// near pointers reaches the screen and the environment only this way.
 unsigned char peekb(unsigned segment, unsigned offset);
-void pokeb(unsigned segment, unsigned offset, unsigned char value);
 void CopyToFar(unsigned segment, unsigned offset, const void* from, unsigned count);
 void CopyFromFar(void* to, unsigned segment, unsigned offset, unsigned count);
 

@@ -116,10 +116,6 @@ unsigned char peekb(unsigned segment, unsigned offset) {
     return *static_cast<const unsigned char*>(MK_FP(segment, offset));
 }
 
-void pokeb(unsigned segment, unsigned offset, unsigned char value) {
-    *static_cast<unsigned char*>(MK_FP(segment, offset)) = value;
-}
-
 void CopyToFar(unsigned segment, unsigned offset, const void* from, unsigned count) {
     std::memcpy(MK_FP(segment, offset), from, count);
 }

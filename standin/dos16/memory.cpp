@@ -43,10 +43,6 @@ unsigned char peekb(unsigned segment, unsigned offset) {
     return value;
 }
 
-void pokeb(unsigned segment, unsigned offset, unsigned char value) {
-    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(segment), "r"(offset & 0xFFFF), "q"(value) : "memory");
-}
-
 void CopyToFar(unsigned segment, unsigned offset, const void* from, unsigned count) {
     unsigned long di = offset & 0xFFFF, si = reinterpret_cast<unsigned long>(from), cx = count;
     asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb\n\tpopw %%es"

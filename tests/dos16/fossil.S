@@ -1,12 +1,13 @@
 # FOSSIL.COM: the tests' FOSSIL layer over the BIOS serial services, for
 # a PC (DOSBox) that has a serial port but no FOSSIL driver. It stays
-# resident on interrupt 14h: functions 01h-03h (send, receive, status) go
-# to the BIOS as they are; 00h (line set-up) too, but for the two rate
-# codes a FOSSIL reads as 19200 and 38400 (the BIOS's 110 and 150), whose
-# divisor it then sets in the UART itself; 04h answers with the FOSSIL
-# signature, 19h (block write from ES:DI, CX bytes) sends byte by byte
-# through the BIOS and gives the count taken, and the rest of what the
-# door calls (05h, 06h, 08h, 09h, 1Eh) is taken and does nothing.
+# resident on interrupt 14h: 02h (receive) goes to the BIOS as it is, 03h
+# (status) too with the carrier taken from DSR (below); 00h (line set-up)
+# too, but for the two rate codes a FOSSIL reads as 19200 and 38400 (the
+# BIOS's 110 and 150), whose divisor it then sets in the UART itself; 01h
+# (send) and 19h (block write from ES:DI, CX bytes, the count taken in
+# AX) write to the UART; 04h raises DTR and answers with the FOSSIL
+# signature; the rest of what the door calls (05h, 06h, 08h, 09h, 1Eh) is
+# taken and does nothing.
     .code16
     .text
     .globl _start
@@ -18,6 +19,8 @@ Bios:   .long 0
 Handler:
     cmpb $0x00, %ah
     je LineSetUp
+    cmpb $0x01, %ah
+    je SendOne
     cmpb $0x03, %ah
     je Status
     jb ToBios
@@ -106,11 +109,7 @@ BlockWrite:
     xorw %si, %si
 1:  jcxz 2f
     movb %es:(%di), %al
-    movb $0x01, %ah
-    pushw %dx
-    pushf
-    lcall *%cs:Bios
-    popw %dx
+    call Send
     testb $0x80, %ah
     jnz 2f
     incw %di
@@ -122,6 +121,45 @@ BlockWrite:
     popw %di
     popw %cx
     iret
+SendOne:
+    call Send
+    iret
+
+# Sends AL on port DX through the UART itself, not the BIOS (whose send
+# in DOSBox gives up at once while the transmitter is busy): waits a
+# bounded number of polls for the transmitter holding register to empty
+# (line status bit 5), then writes the byte. AH: the line status, bit 7
+# set when it gave up.
+Send:
+    pushw %bx
+    pushw %dx
+    pushw %si
+    pushw %ds
+    pushw %cx
+    movb %al, %cl
+    call PortBase
+    addw $5, %dx
+    movw $0xFFFF, %si
+1:  inb %dx, %al
+    testb $0x20, %al
+    jnz 2f
+    decw %si
+    jnz 1b
+    orb $0x80, %al
+    jmp 3f
+2:  subw $5, %dx
+    movb %al, %ch
+    movb %cl, %al
+    outb %al, %dx
+    movb %ch, %al
+3:  movb %al, %ah
+    movb %cl, %al
+    popw %cx
+    popw %ds
+    popw %si
+    popw %dx
+    popw %bx
+    ret
 Resident:
 
 Install:

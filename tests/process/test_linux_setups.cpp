@@ -84,7 +84,7 @@ std::string UserOfNode(int node) { return node == 1 ? "Caller One" : "Caller Two
 class LinuxGuide : public testing::Test {
 protected:
     LinuxGuide() {
-        for (const char* dir : {"etc/systemd/system", "var/log", "stubs", "caller"}) fs::create_directories(root / dir);
+        for (const char* dir : {"etc/systemd/system", "var/log", "stubs"}) fs::create_directories(root / dir);
         WriteAll(root / "etc/inetd.conf", "");
         // The commands that change the system itself only say they ran.
         for (const char* command : {"useradd", "chown", "apt-get", "systemctl"}) {
@@ -185,20 +185,6 @@ protected:
         return caller.WaitForText("Begin sending file now.", ScreenTimeoutMs) ? node : 0;
     }
 
-    // The packet sent with sz from the caller's side of the client's line.
-    void Send(Process& client, const std::string& packet, unsigned seed) {
-        const fs::path from = root / "caller" / std::to_string(seed);
-        fs::create_directories(from);
-        WriteAll(from / "DUNVEL.REP", packet);
-        int line = client.LendCaller();
-        ASSERT_GE(line, 0);
-        {
-            Sender sz(line, from, "DUNVEL.REP");
-            EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0) << ReadAll(from / "sz.log") << client.Dump();
-        }
-        client.TakeBackCaller();
-    }
-
     // The end of a call whose packet was sent: the job is there before the
     // result screen waits; Enter; the sign-off. The caller saw only the
     // door.
@@ -230,8 +216,8 @@ protected:
         ASSERT_NE(nodeOfOne, nodeOfTwo) << "two callers on one node";
         const std::string first = SamplePacket() + BinaryPacket(60000, 3) + std::string(5000, '\xff');
         const std::string second = BinaryPacket(90000, 4);
-        ASSERT_NO_FATAL_FAILURE(Send(two, second, 2));
-        ASSERT_NO_FATAL_FAILURE(Send(one, first, 1));
+        ASSERT_NO_FATAL_FAILURE(SendFrom(two, root / "caller2", second));
+        ASSERT_NO_FATAL_FAILURE(SendFrom(one, root / "caller1", first));
         ASSERT_NO_FATAL_FAILURE(Finish(one, nodeOfOne));
         ASSERT_NO_FATAL_FAILURE(Finish(two, nodeOfTwo));
         EXPECT_TRUE(ReadAll(Node(nodeOfOne) / "upload/DUNVEL.REP") == first) << "node " << nodeOfOne;
@@ -375,7 +361,7 @@ TEST_F(LinuxGuide, PtyDaemonScriptRunsAWholeCallHeadless) {
         const int node = ToTransfer(client);
         ASSERT_EQ(node, 1) << client.Dump();
         const std::string packet = SamplePacket() + BinaryPacket(60000, 5);
-        ASSERT_NO_FATAL_FAILURE(Send(client, packet, 5));
+        ASSERT_NO_FATAL_FAILURE(SendFrom(client, root / "caller", packet));
         ASSERT_NO_FATAL_FAILURE(Finish(client, node));
         EXPECT_TRUE(ReadAll(Node(1) / "upload/DUNVEL.REP") == packet);
         // The door's screens arrive as the door sent them: not one byte of
