@@ -845,4 +845,17 @@ int FreeLoopbackPort() {
     return bound ? ntohs(address.sin_port) : 0;
 }
 
+size_t TypeUntilEnded(Process& p, std::string_view key, std::string_view answer, std::chrono::seconds limit,
+                      int intervalMs) {
+    const auto end = Clock::now() + limit;
+    while (!p.Exited() && Clock::now() < end) {
+        p.TypeCaller(key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    }
+    const std::string seen = p.Caller().Log();
+    size_t count = 0;
+    for (size_t at = seen.find(answer); at != std::string::npos; at = seen.find(answer, at + 1)) ++count;
+    return count;
+}
+
 }  // namespace harness

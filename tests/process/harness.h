@@ -11,6 +11,7 @@
 // whole process group when it goes out of scope.
 #pragma once
 #include <sys/types.h>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -157,6 +158,11 @@ struct Process {
 };
 
 Process Start(StartOptions options);
+
+// Types key on the caller's line every intervalMs until the program has
+// ended or limit has passed. How often the caller's log then holds answer.
+size_t TypeUntilEnded(Process& p, std::string_view key, std::string_view answer, std::chrono::seconds limit,
+                      int intervalMs);
 
 // Code page 437 bytes as the UTF-8 of their characters; bytes below 0x80
 // are kept as they are, so ANSI sequences pass through untouched.

@@ -32,22 +32,10 @@ void WriteDoorSys(const Node& node, const std::string& name, const std::string& 
     WriteAll(node.work / "DOOR.SYS", d);
 }
 
-// The caller types keys the confirmation prompt does not take, each one
-// answered by the prompt again (on the caller's screen and the console's
-// mirror), until the door ends or limit has passed. How many prompts the
-// caller got.
-size_t KeepTyping(Process& p, std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!p.Exited() && Clock::now() < end) {
-        p.TypeCaller("x");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    const std::string seen = p.Caller().Log();
-    size_t prompts = 0;
-    for (size_t at = seen.find("Is this correct"); at != std::string::npos; at = seen.find("Is this correct", at + 1))
-        ++prompts;
-    return prompts;
-}
+// How often the caller types a key the confirmation prompt does not take
+// (TypeUntilEnded): each one is answered by the prompt again, on the
+// caller's screen and the console's mirror.
+constexpr int KeyIntervalMs = 50;
 
 class ConsoleStops : public testing::TestWithParam<Route> {};
 
@@ -63,7 +51,7 @@ TEST_P(ConsoleStops, OneMinuteCallerIsNotHeldPastTheMinute) {
     p.ReadConsole(false);
     p.TypeCaller("\r");
     ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs)) << p.Dump();
-    const size_t prompts = KeepTyping(p, std::chrono::seconds(150));
+    const size_t prompts = TypeUntilEnded(p, "x", "Is this correct", std::chrono::seconds(150), KeyIntervalMs);
     EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
     const auto held = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
     EXPECT_LT(held, 100) << "a one-minute caller was held " << held << " s";
@@ -85,7 +73,7 @@ TEST_P(ConsoleStops, HangUpEndsTheCallAtOnce) {
     p.ReadConsole(false);
     p.TypeCaller("\r");
     ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", ScreenTimeoutMs)) << p.Dump();
-    KeepTyping(p, std::chrono::seconds(5));
+    TypeUntilEnded(p, "x", "Is this correct", std::chrono::seconds(5), KeyIntervalMs);
     const size_t before = p.Console().Log().size();
     p.ReadConsole(true);
     EXPECT_TRUE(p.WaitUntil(
@@ -98,7 +86,7 @@ TEST_P(ConsoleStops, HangUpEndsTheCallAtOnce) {
         ScreenTimeoutMs))
         << p.Dump();
     p.ReadConsole(false);
-    KeepTyping(p, std::chrono::seconds(5));
+    TypeUntilEnded(p, "x", "Is this correct", std::chrono::seconds(5), KeyIntervalMs);
     const auto hungUp = Clock::now();
     p.HangUpCaller();
     EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();

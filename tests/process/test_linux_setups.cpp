@@ -395,7 +395,7 @@ TEST_F(LinuxGuide, TelnetDaemonPtyRunsAWholeCallWithCrLf) {
     const int node = ToTransfer(client);
     ASSERT_NE(node, 0) << client.Dump() << ReadAll(sysopLog);
     const std::string packet = SamplePacket() + BinaryPacket(60000, 6) + std::string(5000, '\xff');
-    ASSERT_NO_FATAL_FAILURE(Send(client, packet, 6));
+    ASSERT_NO_FATAL_FAILURE(SendFrom(client, root / "caller", packet));
     ASSERT_NO_FATAL_FAILURE(Finish(client, node));
     EXPECT_TRUE(ReadAll(Node(node) / "upload/DUNVEL.REP") == packet) << "the received packet differs from the one sent";
     const std::string seen = client.Caller().Log();

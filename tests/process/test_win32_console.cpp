@@ -20,22 +20,10 @@ using Clock = std::chrono::steady_clock;
 
 class Console : public Node {};
 
-// The caller types keys the confirmation prompt does not take, each one
-// answered by the prompt again (on the caller's screen and the console's
-// mirror), until the door ends or limit has passed. How many prompts the
-// caller got.
-size_t KeepTyping(Process& p, std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!p.Exited() && Clock::now() < end) {
-        p.TypeCaller("x");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    const std::string seen = p.Caller().Log();
-    size_t prompts = 0;
-    for (size_t at = seen.find("Is this correct"); at != std::string::npos; at = seen.find("Is this correct", at + 1))
-        ++prompts;
-    return prompts;
-}
+// How often the caller types a key the confirmation prompt does not take
+// (TypeUntilEnded): each one is answered by the prompt again, on the
+// caller's screen and the console's mirror.
+constexpr int KeyIntervalMs = 100;
 
 // The console's terminal stops reading once the caller is at the prompt:
 // the caller's keys are still answered and the minute still runs out.
@@ -47,7 +35,7 @@ TEST_P(Console, TerminalThatStopsReadingDoesNotHoldTheMinute) {
     p.ReadConsole(false);
     p.TypeCaller("\r");
     ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", StepTimeoutMs)) << p.Dump();
-    const size_t prompts = KeepTyping(p, std::chrono::seconds(150));
+    const size_t prompts = TypeUntilEnded(p, "x", "Is this correct", std::chrono::seconds(150), KeyIntervalMs);
     EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0);
     const auto held = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
     EXPECT_LT(held, 100) << "a one-minute caller was held " << held << " s";
@@ -64,12 +52,12 @@ TEST_P(Console, TerminalThatStopsReadingDoesNotHoldAHangUp) {
     p.ReadConsole(false);
     p.TypeCaller("\r");
     ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", StepTimeoutMs)) << p.Dump();
-    KeepTyping(p, std::chrono::seconds(8));
+    TypeUntilEnded(p, "x", "Is this correct", std::chrono::seconds(8), KeyIntervalMs);
     p.ReadConsole(true);
     ASSERT_TRUE(p.Console().WaitForText("ALT-C to Chat", StepTimeoutMs)) << p.Dump();
     ASSERT_TRUE(p.Console().WaitForText("Is this correct? [Y/n]", StepTimeoutMs)) << p.Dump();
     p.ReadConsole(false);
-    KeepTyping(p, std::chrono::seconds(8));
+    TypeUntilEnded(p, "x", "Is this correct", std::chrono::seconds(8), KeyIntervalMs);
     const auto hungUp = Clock::now();
     p.HangUpCaller();
     EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0);
