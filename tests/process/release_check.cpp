@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -185,13 +186,17 @@ TEST_F(Release, WindowsArchive) {
     EXPECT_EQ(Slurp(top / "samples/com-port/dunvel.cfg"), Slurp(example / "dunvel-win32-com.cfg"));
     EXPECT_EQ(Slurp(top / "samples/telnet/DOOR32.SYS"), Slurp(example / "drop/telnet/DOOR32.SYS"));
 
-    std::string why = WhyDoorCannotRun({"win32", "build/win32/dunvel.exe", true});
+    std::string why = WhyDoorCannotRun({"win64", "build/win64/dunvel.exe", true});
     ASSERT_EQ(why, "") << "Wine is needed to check the Windows programs";
     const std::string verinfo = wine::Tool("verinfo");
-    ASSERT_FALSE(verinfo.empty()) << "build/win32/tools/verinfo.exe is not built";
+    ASSERT_FALSE(verinfo.empty()) << "verinfo.exe is not built";
     for (const char* build : {"win32", "win64"}) {
         const fs::path exe = top / build / "dunvel.exe";
         SCOPED_TRACE(exe.string());
+        if (std::string(build) == "win32" && !wine::Runs32BitPrograms()) {
+            std::cout << "not run: " << exe.string() << ": " << wine::Why32BitCannotRun() << "\n";
+            continue;
+        }
         {
             StartOptions o;
             o.WorkDir = work;
