@@ -99,7 +99,7 @@ protected:
     // files. Named as the guide's steps name it.
     void MakeArchive() {
         const fs::path example = fs::path(DUNVEL_SOURCE_DIR) / "example";
-        const std::string name = "dunv100l";
+        const std::string name = "dunvxyzl";
         const fs::path top = root / "stage" / name;
         fs::create_directories(top / "samples/socket");
         fs::create_directories(top / "systemd");
