@@ -1,6 +1,9 @@
 // The caller's BBS user name and password: taken from the file a BBS-side
 // script leaves in the upload directory and confirmed, or asked for.
 #include "app/credentials.h"
+
+#include <initializer_list>
+
 #include "app/appconfig.h"
 #include "app/screens.h"
 #include "app/upload.h"
@@ -38,6 +41,18 @@ bool HoldsControlCharacter(const Text& value) {
 // not text, are not used at all; the caller types new ones through the
 // filtered fields.
 bool Usable(const Text& value) { return !HoldsRefusedCharacter(value) && !HoldsControlCharacter(value); }
+
+// The first refused character of the stored values, for the caller to be
+// told why they are asked; 0 when there is none (a control character is
+// not shown: it would act on the terminals).
+uint8_t StoredRefusedCharacter() {
+    for (const Text* value : {&Credentials.UserName, &Credentials.Password})
+        for (int i = 0; i < value->Length(); ++i)
+            if (IsRefusedCharacter(value->Byte(i))) return value->Byte(i);
+    return 0;
+}
+
+void AskTelling(uint8_t refused);
 
 void ShowEncryptedNotice() {
     GotoXY(2, 10);
@@ -103,18 +118,31 @@ void CollectCredentials() {
         return;
     }
     if (!Usable(Credentials.UserName) || !Usable(Credentials.Password)) {
-        AskCredentials();
+        AskTelling(StoredRefusedCharacter());
         return;
     }
     ConfirmStored();
 }
 
-void AskCredentials() {
+void AskCredentials() { AskTelling(0); }
+
+namespace {
+
+// The ask screen; with refused, first a line that names the character
+// that kept the stored values from being used (the fields refuse it too).
+void AskTelling(uint8_t refused) {
     ClearScreen();
     DrawFrame();
     DrawLogo();
     GotoXY(2, 10);
     Say("|15I need to get some information from you, so the Maximus Script language works:");
+    if (refused != 0) {
+        GotoXY(2, 17);
+        // Sent as it is: a "|" would start a colour code.
+        Say("|12The character |14");
+        SendRaw(Text() + static_cast<char>(refused));
+        Say(" |12cannot be used in a user name or password.");
+    }
     // The fields start empty, so nothing stored survives into the job
     // unless the caller types it again through the filter.
     Credentials.UserName = Text();
@@ -128,3 +156,5 @@ void AskCredentials() {
     GotoXY(2, 15);
     RunUpload();
 }
+
+}  // namespace
