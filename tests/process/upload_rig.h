@@ -185,7 +185,11 @@ struct Sender {
     std::atomic<bool> Stop{false};
     std::thread Joiner;
 
-    Sender(int line, const fs::path& dir, const std::string& file) {
+    Sender(int line, const fs::path& dir, const std::string& file)
+        : Sender(line, dir, std::vector<std::string>{file}) {}
+
+    // A batch: the files in the order given.
+    Sender(int line, const fs::path& dir, const std::vector<std::string>& files) {
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
             ADD_FAILURE() << "socketpair for sz";
@@ -193,6 +197,11 @@ struct Sender {
         }
         std::string log = (dir / "sz.log").string();
         std::string d = dir.string();
+        // Made before the fork: the child of a program with threads calls
+        // nothing that allocates.
+        std::vector<char*> argv = {const_cast<char*>("sz"), const_cast<char*>("-q")};
+        for (const std::string& f : files) argv.push_back(const_cast<char*>(f.c_str()));
+        argv.push_back(nullptr);
         Pid = fork();
         if (Pid == 0) {
             dup2(pair[1], 0);
@@ -201,7 +210,7 @@ struct Sender {
             if (err >= 0) dup2(err, 2);
             close_range(3, ~0U, 0);
             if (chdir(d.c_str()) != 0) _exit(126);
-            execlp("sz", "sz", "-q", file.c_str(), static_cast<char*>(nullptr));
+            execvp("sz", argv.data());
             _exit(127);
         }
         close(pair[1]);
