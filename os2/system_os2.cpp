@@ -264,3 +264,23 @@ bool FileRemove(const Text& path) {
     LastFileError = DosDelete((PCSZ)path.CStr(name));
     return LastFileError == NO_ERROR;
 }
+
+int FileOpenExclusive(const Text& path, bool& busy) {
+    char name[TextMax + 1];
+    HFILE handle = 0;
+    ULONG action = 0;
+    // Deny read and write to every other open while the handle lasts; OS/2
+    // closes it when the process ends, however it ends.
+    LastFileError = DosOpen((PCSZ)path.CStr(name), &handle, &action, 0, FILE_NORMAL,
+                            OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
+                            OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE | PrivateFile, 0);
+    busy = LastFileError == ERROR_SHARING_VIOLATION;
+    if (LastFileError != NO_ERROR) return -1;
+    return static_cast<int>(handle);
+}
+
+bool FileSetDirectory(const Text& path) {
+    char name[TextMax + 1];
+    LastFileError = DosSetCurrentDir((PCSZ)path.CStr(name));
+    return LastFileError == NO_ERROR;
+}

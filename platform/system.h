@@ -62,3 +62,10 @@ bool FileWrite(int handle, const void* buffer, int count);
 // Puts the file at from in the place of to, replacing it whole.
 bool FileReplace(const Text& from, const Text& to);
 bool FileRemove(const Text& path);
+// Opens the file at path, made when missing, for this process alone: until
+// the process closes it or ends, however it ends, no other process opens
+// it. The handle is not inherited by the programs the door runs. -1 on
+// failure, with busy set when another process has the file open.
+int FileOpenExclusive(const Text& path, bool& busy);
+// Makes path the current directory, the one relative paths start from.
+bool FileSetDirectory(const Text& path);

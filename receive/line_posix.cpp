@@ -1,8 +1,8 @@
-// The line on a POSIX system (receive/line.h): an inherited descriptor,
-// a tty or pty (put into raw 8-bit mode for the session, as a ZMODEM
-// line must be: no echo, no CR translation, no XON/XOFF taken by the
-// driver), a socket or a pipe.
-#include "receive/line.h"
+// The byte line (port/line.h) on a plain POSIX system, the calls a
+// receive program needs of it: an inherited descriptor, a tty or pty (put
+// into raw 8-bit mode for the session, as a ZMODEM line must be: no echo,
+// no CR translation, no XON/XOFF taken by the driver), a socket or a pipe.
+#include "port/line.h"
 
 #include <errno.h>
 #include <fcntl.h>

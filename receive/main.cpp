@@ -14,7 +14,7 @@
 #include <string>
 
 #include "receive/host.h"
-#include "receive/line.h"
+#include "port/line.h"
 #include "receive/session.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "receive/line.h"
+#include "port/line.h"
 
 // How a session ended; the program's exit codes.
 enum ReceiveResult : int {

@@ -14,7 +14,7 @@
 SessionRecord Session;
 ArgumentList ProgramArguments;
 
-void FatalError(const Text& message) {
+void FatalError(const Text& message, int code) {
     ClaimEnd();
     ConsoleSetForeground(12);
     ConsoleWrite("\r\n", 2);
@@ -26,7 +26,7 @@ void FatalError(const Text& message) {
     }
     PortFlush();
     SystemSleep(1000);
-    EndProcess(Build::SetupFailureExit);
+    EndProcess(code);
 }
 
 namespace {

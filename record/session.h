@@ -68,7 +68,10 @@ struct ArgumentList {
 };
 extern ArgumentList ProgramArguments;
 
-[[noreturn]] void FatalError(const Text& message);
+// A failure the sysop must see before the BBS takes the line back: the
+// message on the local console (and standard error when headless), time
+// to read it, then the exit code (a set-up failure's unless given).
+[[noreturn]] void FatalError(const Text& message, int code = Build::SetupFailureExit);
 
 // Ends the process with the exit code so that CloseSession runs. Safe to
 // call from either thread: it claims the end (record/outputlock.h), and a

@@ -58,6 +58,8 @@ void ApplyOption(char letter, const Text& value) {
         case 'I': Session.InactivityMinutes = static_cast<MinuteValue>(TextToInt(value)); break;
         case 'U': Session.UseAlias = true; break;
         case 'R': Session.RawSocket = true; break;
+        // P, the pool of nodes, is taken before the configuration is read
+        // (session/node.h).
         default: break;
         }
     }
@@ -93,15 +95,39 @@ void LoadConfig() {
     ParseCommandLine();
 }
 
+namespace {
+
+// The option argument i holds: its letter in upper case and its value;
+// false when the argument is no option.
+bool OptionAt(int i, char& letter, Text& value) {
+    Text argument(ProgramArguments.Values[i]);
+    if constexpr (Build::UpperCasesInput) argument = UpperCase(argument);
+    if (argument.Length() < 2) return false;
+    char lead = argument.At(0);
+    if (lead != '/' && (!Build::DashOptions || lead != '-')) return false;
+    letter = UpperCase(SubText(argument, 1, 1)).At(0);
+    value = SubText(argument, 2, TextMax);
+    return true;
+}
+
+}  // namespace
+
 void ParseCommandLine() {
     Session.DropPath = Text();
-    for (int i = 0; i < ProgramArguments.Count; ++i) {
-        Text argument(ProgramArguments.Values[i]);
-        if constexpr (Build::UpperCasesInput) argument = UpperCase(argument);
-        if (argument.Length() < 2) continue;
-        char lead = argument.At(0);
-        if (lead != '/' && (!Build::DashOptions || lead != '-')) continue;
-        Text letter = UpperCase(SubText(argument, 1, 1));
-        ApplyOption(letter.At(0), SubText(argument, 2, TextMax));
-    }
+    char letter;
+    Text value;
+    for (int i = 0; i < ProgramArguments.Count; ++i)
+        if (OptionAt(i, letter, value)) ApplyOption(letter, value);
+}
+
+bool CommandLineOption(char letter, Text& value) {
+    bool found = false;
+    char at;
+    Text atValue;
+    for (int i = 0; i < ProgramArguments.Count; ++i)
+        if (OptionAt(i, at, atValue) && at == letter) {
+            value = atValue;
+            found = true;
+        }
+    return found;
 }

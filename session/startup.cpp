@@ -13,6 +13,7 @@
 #include "record/session.h"
 #include "session/config.h"
 #include "session/dropfile.h"
+#include "session/node.h"
 #include "session/startup_steps.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
@@ -65,7 +66,9 @@ void OpenSession() {
     std::atexit(CloseSessionAtExit);
     Session.StatusRedraw = true;
 
+    TakeNode();
     LoadConfig();
+    KeepTakenNode();
 
     ConsoleClearWindow();
     ConsoleSetWindow(1, 1, 80, 24);
@@ -75,6 +78,7 @@ void OpenSession() {
 
     ReadDropFile();
     OpenCallerPort();
+    EndUnlessNodeHeld();
     SetForeground(7);
     SetBackground(0);
     if (Session.Node == 0) Session.Node = 1;
