@@ -29,14 +29,12 @@ bool Present(const Text& path) {
 }
 
 // Called with the step held.
-bool Settle(bool kept, Text& why) {
+bool Settle(bool kept, Text& keptAs, Text& why) {
     Open = false;
+    keptAs = Text();
     if (kept) return true;
     bool whole = true;
-    if (Present(Packet)) {
-        Text aside;
-        if (!SetAside(Packet, aside, why)) whole = false;
-    }
+    if (Present(Packet) && !SetAside(Packet, keptAs, why)) whole = false;
     if (!OldAside.Empty() && !FileReplace(OldAside, Packet)) {
         why = Text("old packet ") + OldAside + " not put back: " + FileLastError();
         whole = false;
@@ -51,8 +49,8 @@ void SettleAtExit() {
     ClaimEnd();
     SystemEndProgram();
     std::lock_guard<std::mutex> held(Hold);
-    Text why;
-    if (Open) Settle(false, why);
+    Text keptAs, why;
+    if (Open) Settle(false, keptAs, why);
 }
 
 }  // namespace
@@ -80,8 +78,8 @@ bool HoldReceiveStep() {
     return false;
 }
 
-bool CloseReceiveStep(bool kept, Text& why) {
-    const bool settled = Settle(kept, why);
+bool CloseReceiveStep(bool kept, Text& keptAs, Text& why) {
+    const bool settled = Settle(kept, keptAs, why);
     Hold.unlock();
     return settled;
 }

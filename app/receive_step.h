@@ -21,9 +21,10 @@ bool HoldReceiveStep();
 // Closes the held step. Kept: this call's packet stays at its path (its
 // job is written) and the old one stays under its side name. Not kept:
 // what is at the path goes to a side name of its own and the old packet
-// back to its path. False, with the reason in why, when a file could not
-// be moved.
-bool CloseReceiveStep(bool kept, Text& why);
+// back to its path; keptAs then names the side file what was at the path
+// went to (empty when nothing was there). False, with the reason in why,
+// when a file could not be moved.
+bool CloseReceiveStep(bool kept, Text& keptAs, Text& why);
 
 // Whether the command interpreter passes the program's exit status on
 // from /C.

@@ -233,14 +233,14 @@ void RunUpload() {
     const bool ranWell = run.Started && run.Status == 0;
     const bool statusCame = InterpreterPassesStatus(comspec);
     bool received = false, queued = false, settled = true;
-    Text jobWhy;
+    Text jobWhy, keptAs;
     if (statusCame) {
         received = ranWell && FileExists(packet);
         // The job goes out before anything else: a caller who hangs up,
         // runs out of time or walks away from now on has still sent the
         // packet, and the BBS side must still process it.
         if (received) queued = WriteJobFile(jobWhy);
-        settled = CloseReceiveStep(received && queued, stepWhy);
+        settled = CloseReceiveStep(received && queued, keptAs, stepWhy);
     } else {
         LetGoOfReceiveStep();
     }
@@ -250,7 +250,7 @@ void RunUpload() {
         received = ranWell && FileExists(packet) && CallStillOn();
         if (HoldReceiveStep()) {
             if (received) queued = WriteJobFile(jobWhy);
-            settled = CloseReceiveStep(received && queued, stepWhy);
+            settled = CloseReceiveStep(received && queued, keptAs, stepWhy);
         } else {
             received = false;  // the call ended meanwhile, and the step with it
         }
@@ -274,7 +274,10 @@ void RunUpload() {
         Say("|13E R R O R ! ! |12P|04acket |12a|04rrived|15, |12b|04ut |12i|04t |12c|04ould |12n|04ot |12b|04e "
             "|12q|04ueued|15.");
         NoteOnConsole(NoteRow, Text("Job file not written: ") + jobWhy);
-        NoteOnConsole(SecondNoteRow, settled ? AppConfig.JobFileName : stepWhy);
+        // An older job may name the packet's path: the packet that came is
+        // kept under its side name for the sysop to process.
+        NoteOnConsole(SecondNoteRow,
+                      settled ? AppConfig.JobFileName + ", packet kept as " + keptAs : stepWhy);
     }
     GotoXY(1, 23);
     PressEnter();
