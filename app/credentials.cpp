@@ -1,9 +1,6 @@
 // The caller's BBS user name and password: taken from the file a BBS-side
 // script leaves in the upload directory and confirmed, or asked for.
 #include "app/credentials.h"
-
-#include <initializer_list>
-
 #include "app/appconfig.h"
 #include "app/screens.h"
 #include "app/upload.h"
@@ -42,14 +39,18 @@ bool HoldsControlCharacter(const Text& value) {
 // filtered fields.
 bool Usable(const Text& value) { return !HoldsRefusedCharacter(value) && !HoldsControlCharacter(value); }
 
+uint8_t FirstRefusedCharacter(const Text& value) {
+    for (int i = 0; i < value.Length(); ++i)
+        if (IsRefusedCharacter(value.Byte(i))) return value.Byte(i);
+    return 0;
+}
+
 // The first refused character of the stored values, for the caller to be
 // told why they are asked; 0 when there is none (a control character is
 // not shown: it would act on the terminals).
 uint8_t StoredRefusedCharacter() {
-    for (const Text* value : {&Credentials.UserName, &Credentials.Password})
-        for (int i = 0; i < value->Length(); ++i)
-            if (IsRefusedCharacter(value->Byte(i))) return value->Byte(i);
-    return 0;
+    const uint8_t inName = FirstRefusedCharacter(Credentials.UserName);
+    return inName != 0 ? inName : FirstRefusedCharacter(Credentials.Password);
 }
 
 void AskTelling(uint8_t refused);

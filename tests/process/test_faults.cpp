@@ -267,8 +267,9 @@ TEST_P(FaultJob, JobDirectoryUnusable) {
     EXPECT_TRUE(p.Console().WaitForText("Job file not written: ", ScreenTimeoutMs)) << p.Dump();
     EXPECT_EQ(p.Console().Text().find("Job file not written: \n"), std::string::npos) << "no reason given";
     EXPECT_TRUE(p.Console().WaitForText(node.job.string().substr(0, 79), ScreenTimeoutMs)) << p.Dump();
-    if (node.job.string().size() < 50)
+    if (node.job.string().size() < 50) {
         EXPECT_TRUE(p.Console().WaitForText("packet kept as DVP00000.OLD", ScreenTimeoutMs)) << p.Dump();
+    }
     EXPECT_EQ(p.Console().Text().find("Recieved file"), std::string::npos);
     p.TypeCaller("\r");
     EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs));
