@@ -192,6 +192,9 @@ protected:
         ASSERT_TRUE(client.WaitUntil(
             "the job file", [&] { return fs::exists(Node(node) / "dunvjob.sh"); }, TransferTimeoutMs))
             << client.Dump();
+        // Keys that come before the screen waits are dropped as the
+        // sender's tail.
+        ASSERT_TRUE(client.Caller().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << client.Dump();
         client.TypeCaller("\r");
         ASSERT_TRUE(client.Caller().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs)) << client.Dump();
         EXPECT_EQ(client.Caller().Log().find("ALT-C to Chat"), std::string::npos) << client.Dump();
