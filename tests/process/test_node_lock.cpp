@@ -56,6 +56,10 @@ TEST_P(NodeLock, SecondDoorIsToldTheNodeIsBusyAndTheFirstCallIsWhole) {
     EXPECT_EQ(node.SendPacket(first, packet), 0);
     ASSERT_TRUE(first.WaitUntil("the job file", [&] { return fs::exists(node.job); }, uploadrig::TransferTimeoutMs))
         << first.Dump();
+    // The job goes out before the result screen; keys that come before
+    // the screen waits are dropped as the sender's tail.
+    ASSERT_TRUE(first.Console().WaitForText("Recieved file: DUNVEL.REP.", uploadrig::TransferTimeoutMs))
+        << first.Dump();
     first.TypeCaller("\r");
     EXPECT_EQ(first.WaitExit(uploadrig::ScreenTimeoutMs), 0) << first.Dump();
     EXPECT_TRUE(uploadrig::ReadAll(node.Received()) == packet) << "the first caller's packet is not whole";
