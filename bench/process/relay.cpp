@@ -79,6 +79,20 @@ bool WaitFor(int fd, std::string& seen, const std::string& text, int timeoutMs) 
     return seen.find(text) != std::string::npos;
 }
 
+// Waits for text after the first from bytes of what the caller saw.
+bool WaitForAfter(int fd, std::string& seen, size_t from, const std::string& text, int timeoutMs) {
+    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (seen.find(text, from) == std::string::npos && Clock::now() < until) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 50) != 1) continue;
+        char buffer[8192];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    return seen.find(text, from) != std::string::npos;
+}
+
 int ListenLoopback(int& port) {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = {};
@@ -246,6 +260,7 @@ struct Call {
     pid_t Sz = -1;
     Clock::time_point From;
     double Seconds = 0;
+    double ResultMs = 0;  // from sz's end to the result screen's Enter pause; 0 when it did not come
 };
 
 int StepMs(const Build& b) { return b.Wine ? 120000 : 10000; }
@@ -284,13 +299,18 @@ bool ToUpload(const Build& b, const Node& n, bool raw, Call& c) {
 // is printed).
 void Finish(const Build& b, const Node& n, bool raw, size_t size, Call& c, int status, Clock::time_point end) {
     if (c.Why.empty()) {
+        // The result screen, before the packet is compared (which takes a
+        // while for a large one); the caller's Enter ends the door.
+        const size_t before = c.Seen.size();
+        const bool result = WaitForAfter(c.Line, c.Seen, before, "Recieved file", StepMs(b));
+        if (result && WaitForAfter(c.Line, c.Seen, c.Seen.find("Recieved file", before), "ENTER", StepMs(b)))
+            c.ResultMs = std::chrono::duration<double, std::milli>(Clock::now() - end).count();
         if (status != 0) c.Why = "sz ended with " + std::to_string(status) + ": " + ReadAll(n.Caller / "sz.log");
         else if (!fs::exists(n.Upload / "DUNVEL.REP") || fs::file_size(n.Upload / "DUNVEL.REP") != size ||
                  ReadAll(n.Upload / "DUNVEL.REP") != ReadAll(n.Caller / "DUNVEL.REP"))
             c.Why = "the received packet differs from the one sent";
         else c.Seconds = std::chrono::duration<double>(end - c.From).count();
-        // The result screen; the caller's Enter ends the door.
-        if (WaitFor(c.Line, c.Seen, "Recieved file", StepMs(b))) SendAll(c.Line, "\r", 1);
+        if (result) SendAll(c.Line, "\r", 1);
         for (int i = 0; i < 500 && c.Door.Pid > 0 && waitpid(c.Door.Pid, nullptr, WNOHANG) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -303,8 +323,9 @@ void Finish(const Build& b, const Node& n, bool raw, size_t size, Call& c, int s
 }
 
 // One upload: seconds from sz's start to its end; 0 when it failed (why
-// is printed).
-double Upload(const Build& b, const Node& n, bool raw, size_t size) {
+// is printed). resultMs: from sz's end to the result screen's Enter pause
+// (its last text), 0 when it did not come.
+double Upload(const Build& b, const Node& n, bool raw, size_t size, double& resultMs) {
     Call c;
     int status = -1;
     Clock::time_point end = Clock::now();
@@ -314,6 +335,7 @@ double Upload(const Build& b, const Node& n, bool raw, size_t size) {
         end = Clock::now();
     }
     Finish(b, n, raw, size, c, status, end);
+    resultMs = c.ResultMs;
     return c.Seconds;
 }
 
@@ -455,12 +477,25 @@ void Relay() {
         for (size_t megabytes : {3, 30}) {
             const size_t size = megabytes << 20;
             WriteAll(n.Caller / "DUNVEL.REP", Packet(size));
-            std::vector<double> relay, raw, floor;
+            std::vector<double> relay, raw, floor, relayResult, rawResult;
             for (int run = 0; run < Runs; ++run) {
                 // Side by side, in turn, so that all three see the same machine.
-                if (double s = Upload(b, n, false, size)) relay.push_back(s);
-                if (double s = Upload(b, n, true, size)) raw.push_back(s);
+                double ms = 0;
+                if (double s = Upload(b, n, false, size, ms)) relay.push_back(s);
+                if (ms > 0) relayResult.push_back(ms);
+                if (double s = Upload(b, n, true, size, ms)) raw.push_back(s);
+                if (ms > 0) rawResult.push_back(ms);
                 if (double s = Floor(floorDir, size, 1)) floor.push_back(s);
+            }
+            if (!relayResult.empty() && !rawResult.empty()) {
+                const double r = Median(relayResult), w = Median(rawResult);
+                std::printf("9. result screen, %-5s build, after a clean %zu MB upload: %.1f ms from sz's end to the "
+                            "screen's Enter pause through the relay (%.1f-%.1f ms), %.1f ms with /R (%.1f-%.1f ms); "
+                            "%.2fx the goal of 150 ms\n",
+                            b.Name, megabytes, r, *std::min_element(relayResult.begin(), relayResult.end()),
+                            *std::max_element(relayResult.begin(), relayResult.end()), w,
+                            *std::min_element(rawResult.begin(), rawResult.end()),
+                            *std::max_element(rawResult.begin(), rawResult.end()), std::max(r, w) / 150.0);
             }
             if (relay.empty() || raw.empty() || floor.empty()) continue;
             const double r = Median(relay), w = Median(raw), f = Median(floor);
@@ -509,7 +544,8 @@ void RelayReceivers() {
         for (int which = 0; which < 2; ++which) {
             const Node n = MakeNode(os2, 1, lines[which]);
             WriteAll(n.Caller / "DUNVEL.REP", Packet(size));
-            const double s = Upload(os2, n, false, size);
+            double resultMs = 0;
+            const double s = Upload(os2, n, false, size, resultMs);
             double user = 0, system = 0;
             if (!s || std::sscanf(ReadAll(n.Dir / "cpu.txt").c_str(), "%lf %lf", &user, &system) != 2) continue;
             seconds[which].push_back(s);
