@@ -225,6 +225,15 @@ int RunSz(int line, const fs::path& dir, int timeoutMs) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A receiver that writes under a temporary name (dvrecv) puts the packet
+// at its path just after sz's end, once it has read sz's "OO".
+bool PacketStands(const fs::path& packet, size_t size) {
+    std::error_code e;
+    for (int i = 0; i < 500 && fs::file_size(packet, e) != size; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::file_size(packet, e) == size;
+}
+
 // One upload: seconds from sz's start to its end; 0 when it failed (why
 // is printed).
 double Upload(const Build& b, const Node& n, bool raw, size_t size) {
@@ -260,7 +269,8 @@ double Upload(const Build& b, const Node& n, bool raw, size_t size) {
         const double took = std::chrono::duration<double>(Clock::now() - from).count();
         if (!waiting) why = "rz did not start";
         else if (status != 0) why = "sz ended with " + std::to_string(status) + ": " + ReadAll(n.Caller / "sz.log");
-        else if (fs::file_size(n.Upload / "DUNVEL.REP") != size || ReadAll(n.Upload / "DUNVEL.REP") != ReadAll(n.Caller / "DUNVEL.REP"))
+        else if (!PacketStands(n.Upload / "DUNVEL.REP", size) ||
+                 ReadAll(n.Upload / "DUNVEL.REP") != ReadAll(n.Caller / "DUNVEL.REP"))
             why = "the received packet differs from the one sent";
         else seconds = took;
         // The result screen; the caller's Enter ends the door.
