@@ -53,4 +53,8 @@ constexpr bool NodeFromDoorSys = true;
 constexpr bool DorinfoTrimsNumbers = false;
 // The receive program's "%h" is the port handle it inherits.
 constexpr bool ReceiveByPortNumber = false;
+// The file name of a command interpreter whose /C ends with a status of
+// its own, not the program's; empty where every interpreter passes the
+// program's exit status on.
+constexpr const char* StatuslessInterpreter = "";
 }  // namespace Build

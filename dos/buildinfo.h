@@ -49,6 +49,10 @@ constexpr bool NodeFromDoorSys = false;
 constexpr bool DorinfoTrimsNumbers = true;
 // The receive program's "%h" is the FOSSIL port number (-1 when local).
 constexpr bool ReceiveByPortNumber = true;
+// COMMAND.COM's /C leaves its own exit code, 0, whatever the program it
+// ran ended with; another interpreter (one on the POSIX host) passes the
+// program's on.
+constexpr const char* StatuslessInterpreter = "COMMAND.COM";
 }  // namespace Build
 
 using MinuteValue = int16_t;

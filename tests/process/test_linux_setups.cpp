@@ -94,13 +94,16 @@ protected:
         MakeArchive();
     }
 
-    // The Linux archive as tools/release makes it: one folder named for
-    // the version, holding the door, cmd and the set-up files.
+    // The Linux archive as tools/release makes it: a FILE_ID.DIZ and one
+    // folder named for the version, holding the door, cmd and the set-up
+    // files. Named as the guide's steps name it.
     void MakeArchive() {
         const fs::path example = fs::path(DUNVEL_SOURCE_DIR) / "example";
-        const fs::path top = root / "stage/dunvxyzl";
+        const std::string name = "dunvxyzl";
+        const fs::path top = root / "stage" / name;
         fs::create_directories(top / "samples/socket");
         fs::create_directories(top / "systemd");
+        WriteAll(root / "stage/FILE_ID.DIZ", "Dunvel\n");
         fs::copy_file(DoorPath(DoorPrograms().front()), top / "dunvel-linux");
         fs::copy_file(CommandInterpreter(), top / "cmd");
         fs::copy_file(example / "dunvel.cfg", top / "samples/dunvel.cfg");
@@ -108,8 +111,8 @@ protected:
         for (const char* unit : {"dunvel.socket", "dunvel@.service"})
             fs::copy_file(example / "systemd" / unit, top / "systemd" / unit);
         for (const char* file : {"inetd.conf", "dunvel-inetd", "dunvel-pty"}) fs::copy_file(example / file, top / file);
-        const std::string tar = "tar -C '" + (root / "stage").string() + "' -czf '" +
-                                (root / "dunvxyzl.tgz").string() + "' dunvxyzl";
+        const std::string tar = "tar -C '" + (root / "stage").string() + "' -czf '" + (root / (name + ".tgz")).string() +
+                                "' FILE_ID.DIZ " + name;
         ASSERT_EQ(std::system(tar.c_str()), 0);
     }
 
@@ -192,6 +195,9 @@ protected:
         ASSERT_TRUE(client.WaitUntil(
             "the job file", [&] { return fs::exists(Node(node) / "dunvjob.sh"); }, TransferTimeoutMs))
             << client.Dump();
+        // Keys that come before the screen waits are dropped as the
+        // sender's tail.
+        ASSERT_TRUE(client.Caller().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << client.Dump();
         client.TypeCaller("\r");
         ASSERT_TRUE(client.Caller().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs)) << client.Dump();
         EXPECT_EQ(client.Caller().Log().find("ALT-C to Chat"), std::string::npos) << client.Dump();
@@ -243,6 +249,7 @@ TEST_F(LinuxGuide, StepsMakeWhatTheSetUpsRunIn) {
     ASSERT_NO_FATAL_FAILURE(RunGuideSteps());
     for (const char* file : {"dunvel-linux", "cmd", "dunvel.cfg", "dunvel-inetd", "dunvel-pty"})
         EXPECT_TRUE(fs::exists(opt / file)) << file << " is not where the steps say\n" << ReadAll(root / "steps.log");
+    EXPECT_FALSE(fs::exists(opt / "FILE_ID.DIZ")) << "the archive's description was unpacked with the door";
     for (int node : {1, 2}) {
         SCOPED_TRACE("node " + std::to_string(node));
         for (const char* file : {"dunvel.cfg", "DOOR.SYS", "upload"}) EXPECT_TRUE(fs::exists(Node(node) / file)) << file;

@@ -193,9 +193,14 @@ struct Sender {
     std::thread Joiner;
     LineDamage Damage;
 
-    // options go to sz before the file's name (-e, -w N, -f ...).
+    // options go to sz before the files' names (-e, -w N, -f ...).
     Sender(int line, const fs::path& dir, const std::string& file, const std::vector<std::string>& options = {},
            LineDamage damage = {})
+        : Sender(line, dir, std::vector<std::string>{file}, options, std::move(damage)) {}
+
+    // A batch: the files in the order given.
+    Sender(int line, const fs::path& dir, const std::vector<std::string>& files,
+           const std::vector<std::string>& options = {}, LineDamage damage = {})
         : Damage(std::move(damage)) {
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -204,6 +209,12 @@ struct Sender {
         }
         std::string log = (dir / "sz.log").string();
         std::string d = dir.string();
+        // Made before the fork: the child of a program with threads calls
+        // nothing that allocates.
+        std::vector<char*> argv = {const_cast<char*>("sz"), const_cast<char*>("-q")};
+        for (const std::string& o : options) argv.push_back(const_cast<char*>(o.c_str()));
+        for (const std::string& f : files) argv.push_back(const_cast<char*>(f.c_str()));
+        argv.push_back(nullptr);
         Pid = fork();
         if (Pid == 0) {
             dup2(pair[1], 0);
@@ -212,11 +223,7 @@ struct Sender {
             if (err >= 0) dup2(err, 2);
             close_range(3, ~0U, 0);
             if (chdir(d.c_str()) != 0) _exit(126);
-            std::vector<const char*> argv = {"sz", "-q"};
-            for (const std::string& o : options) argv.push_back(o.c_str());
-            argv.push_back(file.c_str());
-            argv.push_back(nullptr);
-            execvp("sz", const_cast<char* const*>(argv.data()));
+            execvp("sz", argv.data());
             _exit(127);
         }
         close(pair[1]);
