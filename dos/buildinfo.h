@@ -20,7 +20,6 @@ constexpr bool ClockStartsBeforeDropFile = true;
 // Minutes are kept and shown up to 999, in a field of seven characters.
 constexpr int32_t MinutesCap = 999;
 constexpr int MinutesFieldWidth = 7;
-constexpr int32_t DoorSysMinutesCap = 999;
 // A local session's time counts down like a remote one's, and the status
 // bar shows it.
 constexpr bool LocalSessionUntimed = false;

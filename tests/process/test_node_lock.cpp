@@ -121,10 +121,12 @@ TEST(NodePool, EachDoorTakesTheFirstFreeNodeUpToTheGivenNumber) {
 }
 
 // The Windows builds under Wine: two telnet front ends' connections handed
-// over with /H (raw, /R) to two doors in one node's directory.
+// over with /H (raw, /R) to two doors in one node's directory. (A short
+// name: the scratch directory is named for the test, and the receive
+// command holding its path must stay within 255 characters.)
 class Win32NodeLock : public win32rig::Node {};
 
-TEST_P(Win32NodeLock, SecondDoorIsToldTheNodeIsBusyAndTheFirstCallIsWhole) {
+TEST_P(Win32NodeLock, SecondDoorTurnedAway) {
     win32rig::SocketCaller one, two;
     harness::Process first = StartOverSocket({"/N1", "/R"}, one);
     ASSERT_TRUE(one.WaitFor("ENTER", win32rig::StartTimeoutMs)) << one.Seen << first.Dump();

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -398,6 +400,7 @@ public:
             o.Caller.Theirs = front->Accept(ScreenTimeoutMs);
         } else {
             o.Caller = route.How == Via::Socket ? harness::SocketLine() : harness::PtyLine();
+            if (lineModes && o.Caller.Kind == harness::LineKind::Pty) tcsetattr(o.Caller.Theirs, TCSANOW, &*lineModes);
         }
         device = o.Caller.DevicePath;
         if (route.How == Via::Com1) {
@@ -483,6 +486,9 @@ public:
     std::vector<std::string> Wrapper;
     // False when a DOOR32.SYS names the inherited line instead of /H.
     bool handleOnCommandLine = true;
+    // A pty line's modes when the door starts, when not the rig's raw ones
+    // (a cooked terminal, as a telnet daemon leaves its pty).
+    std::optional<termios> lineModes;
     fs::path work, upload, jobs, caller, program, job;
     std::vector<std::string> example;
     std::string device;
