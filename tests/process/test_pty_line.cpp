@@ -72,6 +72,9 @@ TEST_P(CookedPty, CallIsEightBitCleanAndTheModesComeBack) {
         SCOPED_TRACE("after the receive program");
         ExpectRaw(LineModes(p));
     }
+    // The job goes out before the result screen; a key that comes before
+    // the screen waits is dropped as the sender's tail.
+    ASSERT_TRUE(p.Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << p.Dump();
     p.TypeCaller("\r");
     ASSERT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs)) << p.Dump();
     EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
