@@ -1,7 +1,6 @@
-// The mirror's record and the pieces both interpreters share: the SGR
-// table, the parameter readers and the reset. Every build links this; the
-// interpreter itself is port/mirror.cpp, or the DOS build's
-// dos/mirror_dos.cpp.
+// The mirror's record and the pieces of its reader kept apart from it: the
+// SGR table, the parameter readers and the reset (the reader itself is
+// port/mirror.cpp).
 #include "platform/screen.h"
 #include "port/colours.h"
 #include "port/console.h"
