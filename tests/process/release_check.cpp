@@ -3,7 +3,8 @@
 // are as their platform's editors expect them, the Windows programs taken
 // from the archive answer /? under Wine and carry the version resource,
 // and the Linux door taken from the archive runs the local demo as the
-// guide gives it. Run by tools/test-all after tools/release, with the
+// guide gives it, and the DOS archive's DUNVEL.EXE shows its help screen
+// in DOSBox. Run by tools/test-all after tools/release, with the
 // folder of the archives in DUNVEL_DIST:
 //   DUNVEL_DIST=dist build/native/tests/release_check
 #include <gtest/gtest.h>
@@ -14,12 +15,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "process/dosbox_rig.h"
 #include "process/doors.h"
 #include "process/harness.h"
 #include "process/wine.h"
@@ -35,6 +38,13 @@ constexpr int StepTimeoutMs = 20000;
 const std::string Version = DUNVEL_VERSION;
 const std::string WindowsName = "dunvel-" + Version + "-windows";
 const std::string LinuxName = "dunvel-" + Version + "-linux";
+// 8.3: DUNV, the version's digits, D.
+const std::string DosName = [] {
+    std::string name = "DUNV";
+    for (char c : Version)
+        if (c != '.') name += c;
+    return name + "D";
+}();
 
 std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -129,15 +139,16 @@ protected:
         ASSERT_EQ(status, 0) << out;
     }
 
-    // The archive's own SHA256SUMS names every other file and holds.
-    void ExpectChecksums(const fs::path& top) {
+    // The archive's own SHA256SUMS (or the file named) names every other
+    // file and holds.
+    void ExpectChecksums(const fs::path& top, const std::string& sums = "SHA256SUMS") {
         int status = 0;
-        std::string out = Output("cd " + Quoted(top) + " && sha256sum -c --strict SHA256SUMS 2>&1", status);
+        std::string out = Output("cd " + Quoted(top) + " && sha256sum -c --strict " + sums + " 2>&1", status);
         EXPECT_EQ(status, 0) << out;
         std::set<std::string> listed;
-        for (const std::string& line : Lines(Slurp(top / "SHA256SUMS"))) listed.insert(line.substr(66));
+        for (const std::string& line : Lines(Slurp(top / sums))) listed.insert(line.substr(66));
         std::set<std::string> files = FilesUnder(top);
-        files.erase("SHA256SUMS");
+        files.erase(sums);
         EXPECT_EQ(listed, files);
     }
 
@@ -148,7 +159,7 @@ TEST_F(Release, ArchivesChecksumsHold) {
     int status = 0;
     std::string out = Output("cd " + Quoted(Dist()) + " && sha256sum -c --strict SHA256SUMS 2>&1", status);
     EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(Lines(Slurp(Dist() / "SHA256SUMS")).size(), 2u);
+    EXPECT_EQ(Lines(Slurp(Dist() / "SHA256SUMS")).size(), 3u);
 }
 
 TEST_F(Release, WindowsArchive) {
@@ -175,13 +186,17 @@ TEST_F(Release, WindowsArchive) {
     EXPECT_EQ(Slurp(top / "samples/com-port/dunvel.cfg"), Slurp(example / "dunvel-win32-com.cfg"));
     EXPECT_EQ(Slurp(top / "samples/telnet/DOOR32.SYS"), Slurp(example / "drop/telnet/DOOR32.SYS"));
 
-    std::string why = WhyDoorCannotRun({"win32", "build/win32/dunvel.exe", true});
+    std::string why = WhyDoorCannotRun({"win64", "build/win64/dunvel.exe", true});
     ASSERT_EQ(why, "") << "Wine is needed to check the Windows programs";
     const std::string verinfo = wine::Tool("verinfo");
-    ASSERT_FALSE(verinfo.empty()) << "build/win32/tools/verinfo.exe is not built";
+    ASSERT_FALSE(verinfo.empty()) << "verinfo.exe is not built";
     for (const char* build : {"win32", "win64"}) {
         const fs::path exe = top / build / "dunvel.exe";
         SCOPED_TRACE(exe.string());
+        if (std::string(build) == "win32" && !wine::Runs32BitPrograms()) {
+            std::cout << "not run: " << exe.string() << ": " << wine::Why32BitCannotRun() << "\n";
+            continue;
+        }
         {
             StartOptions o;
             o.WorkDir = work;
@@ -268,6 +283,38 @@ TEST_F(Release, LinuxArchive) {
     EXPECT_EQ(Slurp(top / "demo/dunvjob.sh"),
               "echo The BBS side would now run: \r\n"
               "echo The BBS side would now run: bin/max -l1 \"-jJane Caller;y;pw1;r;g\"\r\n");
+}
+
+// One folder of 8.3 names; DUNVEL.EXE an MZ program that DOSBox runs to
+// its help screen (read from the local screen with the tests' SCRDUMP.EXE).
+TEST_F(Release, DosArchive) {
+    std::set<std::string> listing;
+    ASSERT_NO_FATAL_FAILURE(Unpack(Dist() / (DosName + ".ZIP"), true, listing));
+    const std::set<std::string> expected = {"DUNVEL.EXE", "DUNVEL.TXT",   "WHATSNEW.TXT", "DUNVEL.CFG",
+                                            "DOOR.SYS",   "DORINFO1.DEF", "SHA256.SUM"};
+    EXPECT_EQ(listing, expected);
+    EXPECT_LE(DosName.size(), 8u);
+    const fs::path top = work;
+    ExpectChecksums(top, "SHA256.SUM");
+    ExpectDosText(top / "DUNVEL.TXT", true);
+    ExpectDosText(top / "WHATSNEW.TXT", true);
+    for (const char* file : {"DUNVEL.CFG", "DOOR.SYS", "DORINFO1.DEF"}) ExpectDosText(top / file, false);
+    EXPECT_EQ(Slurp(top / "DUNVEL.CFG"), Slurp(fs::path(DUNVEL_SOURCE_DIR) / "example/dunvel-dosexe.cfg"));
+    EXPECT_EQ(Slurp(top / "DUNVEL.TXT").substr(0, 23), "DUNVEL: THE DOS BUILD\r\n")
+        << "the guide's DOS section is missing";
+    EXPECT_EQ(Slurp(top / "DUNVEL.EXE").substr(0, 2), "MZ");
+
+#ifndef DUNVEL_DOS16_TOOLS
+    GTEST_SKIP() << "the DOS test programs are not built in this tree";
+#else
+    ASSERT_TRUE(dosboxrig::Installed()) << "DOSBox is needed to run DUNVEL.EXE";
+    fs::copy_file(fs::path(DUNVEL_DOS16_TOOLS) / "SCRDUMP.EXE", top / "SCRDUMP.EXE");
+    Process p = Start(dosboxrig::Options(top, "disabled", {"DUNVEL.EXE /? > OUT.TXT", "SCRDUMP.EXE SCREEN.BIN"}));
+    EXPECT_EQ(p.WaitExit(WineTimeoutMs), 0) << p.Dump();
+    const std::string screen = dosboxrig::ScreenText(top / "SCREEN.BIN");
+    EXPECT_EQ(screen.substr(0, 50), "         Wren's Upload Door to deal with maximus  ") << screen;
+    EXPECT_NE(screen.find("/Hx  - Used for passing a hot OS/2 com handle to door"), std::string::npos) << screen;
+#endif
 }
 
 }  // namespace

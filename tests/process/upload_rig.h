@@ -271,6 +271,21 @@ struct Sender {
     ~Sender() { Kill(); }
 };
 
+// Sends the packet with sz from the caller's side of p's line, the file
+// and sz's log in the directory from; the rig has the line back
+// afterwards. Call with ASSERT_NO_FATAL_FAILURE.
+inline void SendFrom(harness::Process& p, const fs::path& from, const std::string& packet) {
+    fs::create_directories(from);
+    WriteAll(from / "DUNVEL.REP", packet);
+    int line = p.LendCaller();
+    ASSERT_GE(line, 0);
+    {
+        Sender sz(line, from, "DUNVEL.REP");
+        EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0) << ReadAll(from / "sz.log") << p.Dump();
+    }
+    p.TakeBackCaller();
+}
+
 // The scratch node: paths and the files the door is given.
 class Node {
 public:
