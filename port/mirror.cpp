@@ -353,6 +353,14 @@ void LocalMirror(const Text& text) {
     DrawPending();
 }
 
+void MirrorReset() {
+    Mirror = MirrorState{};
+    for (int column = 9; column < ScreenColumns; column += 8) Mirror.TabStops[column] = true;
+    Mirror.TabStops[ScreenColumns] = true;
+    ConsoleSetForeground(7);
+    ConsoleSetBackground(0);
+}
+
 void SetRawConsoleInput() {
     if (Build::ConsoleKeysRaw) ScreenSetRawInput();
 }
