@@ -8,8 +8,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) return 1;
-    // Ten ticks of the BIOS clock (about half a second), counted on the
-    // clock itself: DOSBox's int 15h wait returns at once.
+    // Ten ticks of the BIOS clock, about half a second.
     union REGS clock = {};
     int86(0x1A, &clock, &clock);
     const unsigned short start = clock.x.dx;

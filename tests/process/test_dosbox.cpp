@@ -42,7 +42,7 @@ protected:
         work = ScratchDir();
         const fs::path tools = DUNVEL_DOS16_TOOLS;
         fs::copy_file(fs::path(DUNVEL_PROGRAMS_DIR) / "dos" / "DUNVEL.EXE", work / "DUNVEL.EXE");
-        for (const char* program : {"FOSSIL.COM", "RECVFILE.EXE", "SCRDUMP.EXE"})
+        for (const char* program : {"FOSSIL.COM", "RECVFILE.EXE", "SCRDUMP.EXE", "RTCHECK.EXE"})
             fs::copy_file(tools / program, work / program);
         fs::create_directory(work / "UP");
         WriteAll(work / "DUNVEL.CFG", "Dunvel test BBS\r\nSysop Sam\r\nDOOR.SYS\r\n38400\r\n\r\nDUNVEL.REP\r\n"
@@ -148,6 +148,20 @@ TEST_F(DosBox, NoFossilDriverIsTold) {
     EXPECT_NE(LocalScreen().find("You need a FOSSIL DRIVER to run this DOOR!"), std::string::npos) << LocalScreen();
     EXPECT_TRUE(Failed());
     EXPECT_FALSE(fs::exists(work / "JOB.BAT"));
+}
+
+// The runtime's calls on DOSBox's DOS, checked by RTCHECK.EXE one by one:
+// every check there ran and held.
+TEST_F(DosBox, RuntimeCallsHoldOnDos) {
+    fs::create_directory(work / "SUB");
+    Process p = Start(dosboxrig::Options(work, "disabled", {"RTCHECK.EXE > OUT.TXT"}));
+    EXPECT_EQ(p.WaitExit(StartTimeoutMs), 0) << p.Dump();
+    const std::string result = ReadAll(work / "RESULT.TXT");
+    EXPECT_EQ(result.find("FAIL"), std::string::npos) << result;
+    for (const char* check : {"constructors", "creatnew-taken", "open-read", "findfirst", "rename-onto-existing",
+                              "remove-missing", "chdir", "divide-64", "far-memory", "spawn-exit-code",
+                              "spawn-missing", "end"})
+        EXPECT_NE(result.find(std::string("ok ") + check + "\r\n"), std::string::npos) << check << "\n" << result;
 }
 
 }  // namespace

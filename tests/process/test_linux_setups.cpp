@@ -98,7 +98,7 @@ protected:
     // the version, holding the door, cmd and the set-up files.
     void MakeArchive() {
         const fs::path example = fs::path(DUNVEL_SOURCE_DIR) / "example";
-        const fs::path top = root / "stage/dunvel-VERSION-linux";
+        const fs::path top = root / "stage/dunvxyzl";
         fs::create_directories(top / "samples/socket");
         fs::create_directories(top / "systemd");
         fs::copy_file(DoorPath(DoorPrograms().front()), top / "dunvel-linux");
@@ -109,7 +109,7 @@ protected:
             fs::copy_file(example / "systemd" / unit, top / "systemd" / unit);
         for (const char* file : {"inetd.conf", "dunvel-inetd", "dunvel-pty"}) fs::copy_file(example / file, top / file);
         const std::string tar = "tar -C '" + (root / "stage").string() + "' -czf '" +
-                                (root / "dunvel-VERSION-linux.tar.gz").string() + "' dunvel-VERSION-linux";
+                                (root / "dunvxyzl.tgz").string() + "' dunvxyzl";
         ASSERT_EQ(std::system(tar.c_str()), 0);
     }
 
