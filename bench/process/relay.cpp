@@ -79,6 +79,20 @@ bool WaitFor(int fd, std::string& seen, const std::string& text, int timeoutMs) 
     return seen.find(text) != std::string::npos;
 }
 
+// Waits for text after the first from bytes of what the caller saw.
+bool WaitForAfter(int fd, std::string& seen, size_t from, const std::string& text, int timeoutMs) {
+    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (seen.find(text, from) == std::string::npos && Clock::now() < until) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 50) != 1) continue;
+        char buffer[8192];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    return seen.find(text, from) != std::string::npos;
+}
+
 int ListenLoopback(int& port) {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = {};
@@ -226,8 +240,10 @@ int RunSz(int line, const fs::path& dir, int timeoutMs) {
 }
 
 // One upload: seconds from sz's start to its end; 0 when it failed (why
-// is printed).
-double Upload(const Build& b, const Node& n, bool raw, size_t size) {
+// is printed). resultMs: from sz's end to the result screen's Enter pause
+// (its last text), 0 when it did not come.
+double Upload(const Build& b, const Node& n, bool raw, size_t size, double& resultMs) {
+    resultMs = 0;
     fs::remove(n.Upload / "DUNVEL.REP");
     fs::remove(n.Dir / "rz.done");
     PtyDoor door;
@@ -257,14 +273,20 @@ double Upload(const Build& b, const Node& n, bool raw, size_t size) {
         const bool waiting = WaitFor(line, seen, "**\x18" "B01", stepMs);
         const auto from = Clock::now();
         const int status = waiting ? RunSz(line, n.Caller, 60000) : -1;
-        const double took = std::chrono::duration<double>(Clock::now() - from).count();
+        const auto szEnded = Clock::now();
+        const double took = std::chrono::duration<double>(szEnded - from).count();
+        // The result screen, before the packet is compared (which takes a
+        // while for a large one); the caller's Enter ends the door.
+        const size_t before = seen.size();
+        const bool result = WaitForAfter(line, seen, before, "Recieved file", stepMs);
+        if (result && WaitForAfter(line, seen, seen.find("Recieved file", before), "ENTER", stepMs))
+            resultMs = std::chrono::duration<double, std::milli>(Clock::now() - szEnded).count();
         if (!waiting) why = "rz did not start";
         else if (status != 0) why = "sz ended with " + std::to_string(status) + ": " + ReadAll(n.Caller / "sz.log");
         else if (fs::file_size(n.Upload / "DUNVEL.REP") != size || ReadAll(n.Upload / "DUNVEL.REP") != ReadAll(n.Caller / "DUNVEL.REP"))
             why = "the received packet differs from the one sent";
         else seconds = took;
-        // The result screen; the caller's Enter ends the door.
-        if (WaitFor(line, seen, "Recieved file", stepMs)) SendAll(line, "\r", 1);
+        if (result) SendAll(line, "\r", 1);
         for (int i = 0; i < 500 && door.Pid > 0 && waitpid(door.Pid, nullptr, WNOHANG) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -300,11 +322,24 @@ void Relay() {
         for (size_t megabytes : {3, 30}) {
             const size_t size = megabytes << 20;
             WriteAll(n.Caller / "DUNVEL.REP", Packet(size));
-            std::vector<double> relay, raw;
+            std::vector<double> relay, raw, relayResult, rawResult;
             for (int run = 0; run < Runs; ++run) {
                 // Side by side, in turn, so that both see the same machine.
-                if (double s = Upload(b, n, false, size)) relay.push_back(s);
-                if (double s = Upload(b, n, true, size)) raw.push_back(s);
+                double ms = 0;
+                if (double s = Upload(b, n, false, size, ms)) relay.push_back(s);
+                if (ms > 0) relayResult.push_back(ms);
+                if (double s = Upload(b, n, true, size, ms)) raw.push_back(s);
+                if (ms > 0) rawResult.push_back(ms);
+            }
+            if (!relayResult.empty() && !rawResult.empty()) {
+                const double r = Median(relayResult), w = Median(rawResult);
+                std::printf("9. result screen, %-5s build, after a clean %zu MB upload: %.1f ms from sz's end to the "
+                            "screen's Enter pause through the relay (%.1f-%.1f ms), %.1f ms with /R (%.1f-%.1f ms); "
+                            "%.2fx the goal of 150 ms\n",
+                            b.Name, megabytes, r, *std::min_element(relayResult.begin(), relayResult.end()),
+                            *std::max_element(relayResult.begin(), relayResult.end()), w,
+                            *std::min_element(rawResult.begin(), rawResult.end()),
+                            *std::max_element(rawResult.begin(), rawResult.end()), std::max(r, w) / 150.0);
             }
             if (relay.empty() || raw.empty()) continue;
             const double r = Median(relay), w = Median(raw);
