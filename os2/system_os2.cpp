@@ -102,6 +102,49 @@ Text SystemProgramPath() {
     return Text(path);
 }
 
+DateTime SystemDateTime() {
+    DATETIME now = {};
+    DosGetDateTime(&now);
+    return {now.year, now.month, now.day, now.hours, now.minutes, now.seconds};
+}
+
+namespace {
+
+// The extensions under which OS/2's command interpreter runs a program
+// named without one; the name as it stands comes first.
+const char* const ProgramExtensions[] = {"", ".EXE", ".CMD", ".COM"};
+
+bool HasDirectory(const Text& name) {
+    for (int i = 0; i < name.Length(); ++i)
+        if (name.At(i) == '\\' || name.At(i) == '/' || name.At(i) == ':') return true;
+    return false;
+}
+
+bool IsFile(const char* path) {
+    FILESTATUS3 info;
+    return DosQueryPathInfo((PCSZ)path, FIL_STANDARD, &info, sizeof info) == NO_ERROR &&
+           !(info.attrFile & FILE_DIRECTORY);
+}
+
+}  // namespace
+
+ProgramSearch SystemFindProgram(const Text& name) {
+    if (name.Empty()) return ProgramSearch::Missing;
+    for (const char* extension : ProgramExtensions) {
+        char file[TextMax + 1];
+        (name + extension).CStr(file);
+        if (HasDirectory(name)) {
+            if (IsFile(file)) return ProgramSearch::Found;
+            continue;
+        }
+        CHAR found[260];
+        if (DosSearchPath(SEARCH_IGNORENETERRS | SEARCH_ENVIRONMENT | SEARCH_CUR_DIRECTORY, (PCSZ) "PATH",
+                          (PCSZ)file, (PBYTE)found, sizeof found) == NO_ERROR)
+            return ProgramSearch::Found;
+    }
+    return ProgramSearch::Missing;
+}
+
 namespace {
 
 // The receive program while it runs, for SystemEndProgram on the other

@@ -57,6 +57,9 @@ struct SessionRecord {
     // The receive program runs: it and its command interpreter share the
     // console and may scroll over the status bar.
     Shared<bool> ProgramRunning = false;
+    // The door opened the caller's port, or took the handle it was given:
+    // a set-up failure from then on tells the caller too.
+    Shared<bool> CallerLineOpen = false;
 };
 
 extern SessionRecord Session;
@@ -68,7 +71,12 @@ struct ArgumentList {
 };
 extern ArgumentList ProgramArguments;
 
+// A set-up failure: the message for the sysop (the console, and the log
+// when headless), and, once the caller's line is open, one line for the
+// caller before the line closes. Ends with the build's set-up failure
+// code, or with code. Made with the sysop's notes (record/sysop_note.cpp).
 [[noreturn]] void FatalError(const Text& message);
+[[noreturn]] void FatalError(const Text& message, int code);
 
 // Ends the process with the exit code so that CloseSession runs. Safe to
 // call from either thread: it claims the end (record/outputlock.h), and a

@@ -4,10 +4,10 @@
 #include "session/config.h"
 
 #include "buildinfo.h"
-#include "platform/screen.h"
 #include "platform/system.h"
 #include "port/console.h"
 #include "record/session.h"
+#include "record/sysop_note.h"
 #include "session/config_rules.h"
 #include "session/textfile.h"
 
@@ -16,8 +16,8 @@ void ConfigMistake(const Text& first, const Text& second) {
     ConsoleWrite("\a", 1);
     ConsoleWriteLn(first);
     ConsoleWriteLn(second);
-    ScreenReportFailure(first.Data, first.Len);
-    ScreenReportFailure(second.Data, second.Len);
+    SysopLog(first);
+    SysopLog(second);
     SystemSleep(2000);
     EndProcess(Build::SetupFailureExit);
 }
@@ -93,15 +93,36 @@ void LoadConfig() {
     ParseCommandLine();
 }
 
+namespace {
+
+// The option in argument i: its letter in upper case and its value.
+bool OptionAt(int i, char& letter, Text& value) {
+    Text argument(ProgramArguments.Values[i]);
+    if constexpr (Build::UpperCasesInput) argument = UpperCase(argument);
+    if (argument.Length() < 2) return false;
+    char lead = argument.At(0);
+    if (lead != '/' && (!Build::DashOptions || lead != '-')) return false;
+    letter = UpperCase(SubText(argument, 1, 1)).At(0);
+    value = SubText(argument, 2, TextMax);
+    return true;
+}
+
+}  // namespace
+
 void ParseCommandLine() {
     Session.DropPath = Text();
     for (int i = 0; i < ProgramArguments.Count; ++i) {
-        Text argument(ProgramArguments.Values[i]);
-        if constexpr (Build::UpperCasesInput) argument = UpperCase(argument);
-        if (argument.Length() < 2) continue;
-        char lead = argument.At(0);
-        if (lead != '/' && (!Build::DashOptions || lead != '-')) continue;
-        Text letter = UpperCase(SubText(argument, 1, 1));
-        ApplyOption(letter.At(0), SubText(argument, 2, TextMax));
+        char letter;
+        Text value;
+        if (OptionAt(i, letter, value)) ApplyOption(letter, value);
     }
+}
+
+bool OptionGiven(char letter) {
+    for (int i = 0; i < ProgramArguments.Count; ++i) {
+        char found;
+        Text value;
+        if (OptionAt(i, found, value) && found == letter) return true;
+    }
+    return false;
 }

@@ -75,6 +75,7 @@ void OpenSession() {
 
     ReadDropFile();
     OpenCallerPort();
+    Session.CallerLineOpen = !Session.Local;
     SetForeground(7);
     SetBackground(0);
     if (Session.Node == 0) Session.Node = 1;

@@ -130,6 +130,42 @@ Text SystemProgramPath() {
     return Text(path, static_cast<int>(n));
 }
 
+DateTime SystemDateTime() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+ProgramSearch SystemFindProgram(const Text& name) {
+    if (name.Empty()) return ProgramSearch::Missing;
+    char file[TextMax + 1];
+    name.CStr(file);
+    // cmd takes the name as it stands and then with each extension PATHEXT
+    // lists, in the current directory and along PATH; SearchPathA with no
+    // path of its own looks in those places (and in the system's folders,
+    // which PATH names anyway), and takes a name with a directory where it
+    // says.
+    Text extensions = SystemGetEnv("PATHEXT");
+    if (extensions.Empty()) extensions = ".COM;.EXE;.BAT;.CMD";
+    std::string list = std::string(".;") + std::string(extensions.Data, extensions.Length());
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string extension = list.substr(start, end - start);
+        start = end + 1;
+        if (extension.empty()) continue;
+        char found[MAX_PATH + 1];
+        const DWORD n = SearchPathA(nullptr, file, extension == "." ? nullptr : extension.c_str(), sizeof found,
+                                    found, nullptr);
+        if (n == 0 || n >= sizeof found) continue;
+        const DWORD attributes = GetFileAttributesA(found);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return ProgramSearch::Found;
+    }
+    return ProgramSearch::Missing;
+}
+
 namespace {
 
 // The system's own words for an error code, without the line end.
