@@ -3,6 +3,8 @@
 // interpreter will, so it finds what the call would have found later.
 #include "app/node_check.h"
 
+#include <initializer_list>
+
 #include "app/appconfig.h"
 #include "app/side_names.h"
 #include "app/upload.h"
@@ -33,52 +35,48 @@ void CheckUploadDirectory(NodeCheckItem& item) {
     item.Name = Text("Upload directory ") + Shown(directory);
     Text why;
     item.Passed = TakesFiles(directory + AppConfig.UploadFileName, why);
-    if (!item.Passed)
-        item.Finding = Text("takes no new file (") + why +
-                       "): make it, writable by the door's account, or name one on line 7 of dunvel.cfg";
+    item.Cause = Text("takes no new file (") + why + ")";
+    item.Fix = "make it, writable by the door's account, or name another on line 7 of dunvel.cfg";
 }
 
 void CheckJobDirectory(NodeCheckItem& item) {
     const Text job = AppConfig.JobFileName;
     item.Name = Text("Job file ") + job;
     if (job.Empty()) {
-        item.Finding = "none named: name the job file on line 8 of dunvel.cfg";
+        item.Cause = "none named";
+        item.Fix = "name the job file on line 8 of dunvel.cfg";
         return;
     }
     Text why;
     item.Passed = TakesFiles(job, why);
-    if (!item.Passed)
-        item.Finding = Text("its directory takes no new file (") + why +
-                       "): make it, writable by the door's account, or name another on line 8 of dunvel.cfg";
+    item.Cause = Text("its directory takes no new file (") + why + ")";
+    item.Fix = "make the directory, writable by the door's account, or name another on line 8 of dunvel.cfg";
 }
 
 void CheckCommandInterpreter(NodeCheckItem& item) {
     const Text comspec = SystemGetEnv("COMSPEC");
-    item.Name = Text("COMSPEC ") + comspec;
-    if (comspec.Empty()) {
-        item.Name = "COMSPEC";
-        item.Finding = "not set: set it to the command interpreter's full path where the door is started";
-        return;
-    }
-    item.Passed = FileExists(comspec);
-    if (!item.Passed)
-        item.Finding = "no such file: set COMSPEC to the command interpreter's full path where the door is started";
+    item.Name = comspec.Empty() ? Text("COMSPEC") : Text("COMSPEC ") + comspec;
+    item.Passed = !comspec.Empty() && FileExists(comspec);
+    item.Cause = comspec.Empty() ? "not set" : "no such file";
+    item.Fix = "set COMSPEC to the command interpreter's full path where the door is started";
 }
 
 void CheckReceiveProgram(NodeCheckItem& item) {
     const Text program = AppConfig.ReceiveProgram;
     item.Name = Text("Receive program ") + program;
     if (program.Empty()) {
-        item.Finding = "none named: name the receive program on line 13 of dunvel.cfg";
+        item.Cause = "none named";
+        item.Fix = "name the receive program on line 13 of dunvel.cfg";
         return;
     }
     // Where the build cannot look (a bare name under DOS) the call finds out.
     item.Passed = SystemFindProgram(program) != ProgramSearch::Missing;
-    if (!item.Passed)
-        item.Finding = "not found, as a path or along PATH: install it, or give its full path on line 13 of dunvel.cfg";
+    item.Cause = "not found, as a path or along PATH";
+    item.Fix = "install it, or give its full path on line 13 of dunvel.cfg";
 }
 
-Text ItemLine(const NodeCheckItem& item) { return item.Name + ": " + (item.Passed ? Text("OK") : item.Finding); }
+Text ItemLine(const NodeCheckItem& item) { return item.Name + ": " + (item.Passed ? Text("OK") : item.Cause); }
+Text FixLine(const NodeCheckItem& item) { return Text("    Fix: ") + item.Fix; }
 
 }  // namespace
 
@@ -92,21 +90,31 @@ void CheckNode(NodeCheckItem (&items)[NodeCheckCount]) {
 void RequireNodeReady() {
     NodeCheckItem items[NodeCheckCount];
     CheckNode(items);
-    // Every fault is told, each a line of its own; the last ends the call.
-    int last = -1;
-    for (int i = 0; i < NodeCheckCount; ++i)
-        if (!items[i].Passed) last = i;
-    if (last < 0) return;
-    for (int i = 0; i < last; ++i) {
-        if (items[i].Passed) continue;
-        const Text line = Text("Node not ready: ") + ItemLine(items[i]);
-        ConsoleSetForeground(12);
-        ConsoleWrite("\r\n", 2);
-        ConsoleWrite(line);
-        SysopLog(line);
+    bool ready = true;
+    // Each fault on lines of its own, so a long path cuts no fix short.
+    for (const NodeCheckItem& item : items) {
+        if (item.Passed) continue;
+        if (ready) {
+            ConsoleSetForeground(12);
+            ConsoleWrite("\r\n", 2);
+        }
+        ready = false;
+        for (const Text& line : {Text("Node not ready: ") + ItemLine(item), FixLine(item)}) {
+            ConsoleWriteLn(line);
+            SysopLog(line);
+        }
     }
-    FatalError(Text("Node not ready: ") + ItemLine(items[last]), NodeNotReadyExit);
+    if (!ready) FatalError("This node takes no call until that is put right; /C checks it again.", NodeNotReadyExit);
 }
+
+namespace {
+
+void PrintLine(const Text& line) {
+    ConsoleWriteLn(line);
+    ScreenCopyToOutput(line.Data, line.Length());
+}
+
+}  // namespace
 
 void ShowNodeCheck() {
     LoadAppConfig();
@@ -114,9 +122,8 @@ void ShowNodeCheck() {
     CheckNode(items);
     bool all = true;
     for (const NodeCheckItem& item : items) {
-        const Text line = ItemLine(item);
-        ConsoleWriteLn(line);
-        ScreenCopyToOutput(line.Data, line.Length());
+        PrintLine(ItemLine(item));
+        if (!item.Passed) PrintLine(FixLine(item));
         all = all && item.Passed;
     }
     EndProcess(all ? 0 : NodeNotReadyExit);

@@ -12,9 +12,10 @@ constexpr char CheckOption = 'C';
 constexpr int NodeNotReadyExit = 4;
 
 struct NodeCheckItem {
-    Text Name;      // what was checked, as the sysop names it
+    Text Name;  // what was checked, as the sysop names it
     bool Passed = false;
-    Text Finding;   // when failed: the cause and the fix
+    Text Cause;  // when failed: what is wrong, and what puts it right
+    Text Fix;
 };
 constexpr int NodeCheckCount = 4;
 
@@ -22,7 +23,8 @@ constexpr int NodeCheckCount = 4;
 void CheckNode(NodeCheckItem (&items)[NodeCheckCount]);
 // For a call: when an item fails, the call ends at once with exit code
 // NodeNotReadyExit, the caller told the door is not available on this node
-// and the sysop given each failed item's cause and fix.
+// and the sysop given each failed item's cause and fix (console, and the
+// log when headless).
 void RequireNodeReady();
 // /C: each item with OK or its fix, on the console and, when that is not
 // a terminal, the standard output; exit code 0 when all pass, else

@@ -37,12 +37,13 @@ protected:
         }
         return names;
     }
-    // Each item's line as /C prints it.
+    // Each item as /C prints it: the item, OK or the cause, and the fix.
     static std::vector<std::string> Findings() {
         NodeCheckItem items[NodeCheckCount];
         CheckNode(items);
         std::vector<std::string> out;
-        for (const NodeCheckItem& item : items) out.push_back(Str(item.Name) + ": " + (item.Passed ? "OK" : Str(item.Finding)));
+        for (const NodeCheckItem& item : items)
+            out.push_back(Str(item.Name) + ": " + (item.Passed ? "OK" : Str(item.Cause) + " | " + Str(item.Fix)));
         return out;
     }
 };
@@ -61,15 +62,14 @@ TEST_F(NodeCheck, EachFaultIsFoundAndOnlyIt) {
         {"no job directory", [] { AppConfig.JobFileName = "nowhere\\RUNJOB.BAT"; }, 1,
          "Job file nowhere\\RUNJOB.BAT: its directory takes no new file ("},
         {"no job named", [] { AppConfig.JobFileName = Text(); }, 1,
-         "Job file : none named: name the job file on line 8 of dunvel.cfg"},
+         "Job file : none named | name the job file on line 8 of dunvel.cfg"},
         {"COMSPEC unset", [] { FakeEnv.erase("COMSPEC"); }, 2,
-         "COMSPEC: not set: set it to the command interpreter's full path where the door is started"},
-        {"COMSPEC names nothing", [] { FakeEnv["COMSPEC"] = "NOCMD.EXE"; }, 2,
-         "COMSPEC NOCMD.EXE: no such file: set COMSPEC"},
+         "COMSPEC: not set | set COMSPEC to the command interpreter's full path where the door is started"},
+        {"COMSPEC names nothing", [] { FakeEnv["COMSPEC"] = "NOCMD.EXE"; }, 2, "COMSPEC NOCMD.EXE: no such file | set"},
         {"receiver missing", [] { FakeProgramSearch["RZ.EXE"] = ProgramSearch::Missing; }, 3,
-         "Receive program RZ.EXE: not found, as a path or along PATH: install it, or give its full path on line 13"},
+         "Receive program RZ.EXE: not found, as a path or along PATH | install it, or give its full path on line 13"},
         {"receiver not named", [] { AppConfig.ReceiveProgram = Text(); }, 3,
-         "Receive program : none named: name the receive program on line 13 of dunvel.cfg"},
+         "Receive program : none named | name the receive program on line 13 of dunvel.cfg"},
         // Where the build cannot look, the call is not refused on a guess.
         {"receiver not told", [] { FakeProgramSearch["RZ.EXE"] = ProgramSearch::Unknown; }, -1, ""},
     };
@@ -111,7 +111,10 @@ TEST_F(NodeCheck, CallEndsBeforeAnyScreenWhenANodeIsNotReady) {
         EXPECT_EXIT(call(), ::testing::ExitedWithCode(NodeNotReadyExit),
                     ::testing::AllOf(::testing::HasSubstr("[line " + caller + "]\n"),
                                      ::testing::HasSubstr("[log " + prefix + "Node not ready: Upload directory gone\\: takes"),
-                                     ::testing::HasSubstr("\n" + prefix + "Node not ready: COMSPEC: not set: "),
+                                     ::testing::HasSubstr("\n" + prefix + "    Fix: make it, writable"),
+                                     ::testing::HasSubstr("\n" + prefix + "Node not ready: COMSPEC: not set\n" +
+                                                          prefix + "    Fix: set COMSPEC to"),
+                                     ::testing::HasSubstr("\n" + prefix + "This node takes no call until"),
                                      ::testing::HasSubstr("[rows Node not ready: Upload directory gone\\:"),
                                      ::testing::Not(::testing::HasSubstr("went on"))));
     }
@@ -138,7 +141,8 @@ TEST_F(NodeCheck, CheckOptionPrintsEveryItem) {
             std::atexit([] { std::fprintf(stderr, "[out %s]", FakeStandardOutput.c_str()); });
             ShowNodeCheck();
         };
-        const std::string comspec = c.spoil ? "COMSPEC: not set: set it" : "COMSPEC CMD.EXE: OK";
+        const std::string comspec =
+            c.spoil ? "COMSPEC: not set\n    Fix: set COMSPEC to the command interpreter's full path" : "COMSPEC CMD.EXE: OK";
         EXPECT_EXIT(check(), ::testing::ExitedWithCode(c.code),
                     ::testing::HasSubstr("[out Upload directory up/: OK\nJob file jobs/RUNJOB.BAT: OK\n" + comspec));
     }
