@@ -34,7 +34,8 @@ int DoorMain(int argc, char** argv) {
     Credentials.Password = Text();
     if (AsksForHelp(argc, argv)) ShowHelp();
     // The sysop's test of the node, from a shell: no drop file, no caller.
-    if (OptionGiven(CheckOption)) ShowNodeCheck();
+    Text unused;
+    if (CommandLineOption(CheckOption, unused)) ShowNodeCheck();
     Session.ConfigFileName = "dunvel.cfg";
     OpenSession();
     LoadAppConfig();

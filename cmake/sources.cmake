@@ -17,12 +17,32 @@ endif()
 
 set(DUNVEL_SHARED
   base/text.cpp base/error_codes.cpp session/textfile.cpp record/session.cpp record/sysop_note.cpp session/startup.cpp session/config.cpp
-  port/telnet.cpp session/dropfile.cpp session/monitor.cpp
+  session/node.cpp port/telnet.cpp session/dropfile.cpp session/monitor.cpp
   terminal/output.cpp terminal/pipecode.cpp terminal/keys.cpp terminal/refused.cpp
   terminal/chat.cpp terminal/chat_state.cpp
   port/console.cpp port/mirror_state.cpp port/transmit.cpp
   app/appconfig.cpp app/screens.cpp app/credentials.cpp app/upload.cpp app/node_check.cpp app/side_names.cpp app/quiet_line.cpp app/door.cpp)
 list(TRANSFORM DUNVEL_SHARED PREPEND ${DUNVEL_ROOT}/)
+
+# The port operations over the byte line (port/line.h), with telnet and the
+# upload relay: the builds with sockets link them beside their line.
+set(DUNVEL_LINE_PORT port/port_line.cpp port/telnet_line.cpp port/relay.cpp record/caller_line.cpp)
+list(TRANSFORM DUNVEL_LINE_PORT PREPEND ${DUNVEL_ROOT}/)
+# Each build's byte line (port/line.h), which a program of its own links
+# too: Win32's needs nothing else; the OS/2 build's also the clock of
+# os2/system_os2.cpp (with base/text.cpp and base/error_codes.cpp) and the
+# stand-in (standin_os2).
+set(DUNVEL_WIN32_LINE win32/line_win32.cpp win32/socket_win32.cpp win32/port_reader_win32.cpp
+  win32/winsock_win32.cpp)
+list(TRANSFORM DUNVEL_WIN32_LINE PREPEND ${DUNVEL_ROOT}/)
+set(DUNVEL_OS2_LINE os2/line_os2.cpp os2/line_watch.cpp os2/local_keys.cpp os2/stop_os2.cpp)
+list(TRANSFORM DUNVEL_OS2_LINE PREPEND ${DUNVEL_ROOT}/)
+# The door's port over the line: the shared operations and each build's
+# glue (the line from the session, the port's open, the key wait's pause).
+set(DUNVEL_WIN32_PORT ${DUNVEL_WIN32_LINE} ${DUNVEL_LINE_PORT} ${DUNVEL_ROOT}/win32/port_win32.cpp
+  ${DUNVEL_ROOT}/win32/handle_check_win32.cpp)
+set(DUNVEL_OS2_PORT ${DUNVEL_OS2_LINE} ${DUNVEL_LINE_PORT} ${DUNVEL_ROOT}/os2/port_os2.cpp
+  ${DUNVEL_ROOT}/os2/handle_check_os2.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/build-rules.cmake)
 
 # The shared door compiled against one build's constants (builddir/buildinfo.h)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/error_codes.h"
+#include "base/program_names.h"
 #include "platform/system.h"
 
 namespace {
@@ -138,10 +139,7 @@ DateTime SystemDateTime() {
 // DOS programs have.
 ProgramSearch SystemFindProgram(const Text& name) {
     if (name.Empty()) return ProgramSearch::Missing;
-    bool directory = false;
-    for (int i = 0; i < name.Length(); ++i)
-        if (name.At(i) == '\\' || name.At(i) == '/' || name.At(i) == ':') directory = true;
-    if (!directory) return ProgramSearch::Unknown;
+    if (!HasDirectory(name)) return ProgramSearch::Unknown;
     static const char* const Extensions[] = {"", ".COM", ".EXE", ".BAT"};
     for (const char* extension : Extensions) {
         const int handle = FileOpenRead(name + extension);
@@ -262,4 +260,29 @@ bool FileReplace(const Text& from, const Text& to) {
 bool FileRemove(const Text& path) {
     char name[TextMax + 1];
     return !FailedWithErrno(remove(path.CStr(name)));
+}
+
+int FileOpenExclusive(const Text& path, bool& busy) {
+    // DOS 3's open with sharing: denying read and write to every other
+    // open while the handle lasts (with SHARE loaded); DOS closes it when
+    // the program ends. The open takes only a file that is there, so a
+    // missing one is made first; two doors that make it at once both go
+    // on to the open, which lets one of them in.
+    char name[TextMax + 1];
+    path.CStr(name);
+    int handle;
+    const unsigned mode = _O_RDWR | SH_DENYRW | _O_NOINHERIT;
+    unsigned rc = _dos_open(name, mode, &handle);
+    if (rc == 2) {
+        if (_dos_creatnew(name, _A_NORMAL, &handle) == 0) _dos_close(handle);
+        rc = _dos_open(name, mode, &handle);
+    }
+    busy = rc == 32;
+    if (Failed(rc)) return -1;
+    return handle;
+}
+
+bool FileSetDirectory(const Text& path) {
+    char name[TextMax + 1];
+    return !FailedWithErrno(_chdir(path.CStr(name)));
 }

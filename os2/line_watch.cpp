@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "os2/local_keys.h"
+#include "port/line.h"
 #include "platform/system.h"
 #include "os2_tcpip.h"
 
@@ -19,7 +20,7 @@ std::atomic<bool> Cut{false};
 enum class Watch { None, Reads, Select };
 // How the line is watched: decided at the first pause, before the watcher
 // starts. Its handle, as the last pause gave it.
-Watch LineWatch = Watch::None;
+Watch HowWatched = Watch::None;
 std::atomic<HFILE> Line{0};
 
 // How long one read of the watcher's waits for a byte: an idle line wakes
@@ -84,7 +85,7 @@ bool WatchWanted() { return LineWanted.load() && Lookahead.load() < 0; }
 // (a COM byte is then in Lookahead) and Wake is posted.
 bool WatchOnce() {
     const uint64_t from = SystemMilliseconds();
-    if (LineWatch == Watch::Select) {
+    if (HowWatched == Watch::Select) {
         int s = static_cast<int>(Line.load());
         // A socket the caller has closed selects as readable with nothing
         // to read: no input, but a line that has gone (below), or the door
@@ -142,8 +143,8 @@ VOID APIENTRY WatchLine(ULONG) {
 // Sets the watcher going for this pause, unless the line cannot be
 // watched (a handle that is neither a COM device nor a socket).
 void StartWatch() {
-    if (LineWatch == Watch::None) return;
-    if (LineWatch == Watch::Reads && !SetPauseMode()) return;
+    if (HowWatched == Watch::None) return;
+    if (HowWatched == Watch::Reads && !SetPauseMode()) return;
     LineWanted.store(true);
     std::lock_guard<std::mutex> g(WatchLock);
     if (Watching.load()) {
@@ -170,7 +171,7 @@ bool PauseReady(bool line, bool socket) {
     if (DosCreateEventSem(0, &WatchArm, 0, 0) != NO_ERROR || DosCreateEventSem(0, &WatchRested, 0, 0) != NO_ERROR ||
         DosCreateThread(&thread, WatchLine, 0, CREATE_READY | STACK_SPARSE, 65536) != NO_ERROR)
         return true;
-    LineWatch = socket ? Watch::Select : Watch::Reads;
+    HowWatched = socket ? Watch::Select : Watch::Reads;
     return true;
 }
 
@@ -214,7 +215,7 @@ void LineWatchEnd() { LineWanted.store(false); }
 // the line go).
 void LineGiveBack() {
     LineWanted.store(false);
-    if (LineWatch != Watch::None) {
+    if (HowWatched != Watch::None) {
         const uint64_t from = SystemMilliseconds(), longest = 2 * WatchReadMs + 100;
         for (;;) {
             ULONG posts = 0;
@@ -235,7 +236,7 @@ int LineTakeByte() { return Lookahead.exchange(-1); }
 
 bool LineHoldsByte() { return Lookahead.load() >= 0; }
 
-bool LineWatcherReading() { return LineWatch == Watch::Reads && Watching.load(); }
+bool LineWatcherReading() { return HowWatched == Watch::Reads && Watching.load(); }
 
 void LineForgetByte() { Lookahead.store(-1); }
 
@@ -245,4 +246,27 @@ int LineBytesWaiting(HFILE line) {
     ULONG dataLength = sizeof queue;
     const APIRET rc = DosDevIOCtl(line, IOCTL_ASYNC, ASYNC_GETINQUECOUNT, 0, 0, 0, queue, sizeof queue, &dataLength);
     return rc == NO_ERROR ? queue[0] : 0;
+}
+
+intptr_t LineWaitHandle(ByteLine& line) {
+    if (!PauseReady(line.Kind != LineNone, line.Kind == LineSocket)) return 0;
+    return static_cast<intptr_t>(Wake.load());
+}
+
+LineWatchStart LineWatch(ByteLine& line, bool on) {
+    if (!on) {
+        LineWatchEnd();
+        return LineUnwatched;
+    }
+    if (Lookahead.load() >= 0) return LineInputThere;
+    if (line.Kind == LineNone || !PauseReady(true, line.Kind == LineSocket) || HowWatched == Watch::None)
+        return LineUnwatched;
+    Line.store(static_cast<HFILE>(line.Handle));
+    StartWatch();
+    return LineWatched;
+}
+
+bool LineWatcherOf(HFILE line) {
+    const HFILE watched = Line.load();
+    return watched == 0 || watched == line;
 }

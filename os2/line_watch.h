@@ -10,7 +10,7 @@
 // A COM device is watched by one-byte reads in its driver's "wait for
 // something" mode, the byte kept for the door's next read; a socket by
 // select, which leaves its bytes where they are for the telnet decoder.
-// The port operations (os2/port_os2.cpp) read the line only through what
+// The byte line (os2/line_os2.cpp) reads the line only through what
 // is declared here while the watcher may be reading it.
 #pragma once
 #include <cstdint>
@@ -38,6 +38,10 @@ bool LineHoldsByte();
 bool LineWatcherReading();
 // At the close: a byte still held is the ended call's.
 void LineForgetByte();
+
+// Whether the watcher's state is line's: the line it watched, or none
+// watched yet (the relay's pair is never watched).
+bool LineWatcherOf(HFILE line);
 
 // What the line's receive queue holds, as its driver counts it (a
 // socket's too); 0 when the driver cannot say.

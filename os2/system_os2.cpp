@@ -8,6 +8,7 @@
 
 #include "os2.h"
 #include "base/error_codes.h"
+#include "base/program_names.h"
 #include "platform/system.h"
 
 namespace {
@@ -114,12 +115,6 @@ namespace {
 // named without one; the name as it stands comes first.
 const char* const ProgramExtensions[] = {"", ".EXE", ".CMD", ".COM"};
 
-bool HasDirectory(const Text& name) {
-    for (int i = 0; i < name.Length(); ++i)
-        if (name.At(i) == '\\' || name.At(i) == '/' || name.At(i) == ':') return true;
-    return false;
-}
-
 bool IsFile(const char* path) {
     FILESTATUS3 info;
     return DosQueryPathInfo((PCSZ)path, FIL_STANDARD, &info, sizeof info) == NO_ERROR &&
@@ -130,6 +125,7 @@ bool IsFile(const char* path) {
 
 ProgramSearch SystemFindProgram(const Text& name) {
     if (name.Empty()) return ProgramSearch::Missing;
+    if (!HasDirectory(name) && IsInterpreterCommand(name)) return ProgramSearch::Unknown;
     for (const char* extension : ProgramExtensions) {
         char file[TextMax + 1];
         (name + extension).CStr(file);
@@ -308,5 +304,25 @@ bool FileReplace(const Text& from, const Text& to) {
 bool FileRemove(const Text& path) {
     char name[TextMax + 1];
     LastFileError = DosDelete((PCSZ)path.CStr(name));
+    return LastFileError == NO_ERROR;
+}
+
+int FileOpenExclusive(const Text& path, bool& busy) {
+    char name[TextMax + 1];
+    HFILE handle = 0;
+    ULONG action = 0;
+    // Deny read and write to every other open while the handle lasts; OS/2
+    // closes it when the process ends, however it ends.
+    LastFileError = DosOpen((PCSZ)path.CStr(name), &handle, &action, 0, FILE_NORMAL,
+                            OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
+                            OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE | PrivateFile, 0);
+    busy = LastFileError == ERROR_SHARING_VIOLATION;
+    if (LastFileError != NO_ERROR) return -1;
+    return static_cast<int>(handle);
+}
+
+bool FileSetDirectory(const Text& path) {
+    char name[TextMax + 1];
+    LastFileError = DosSetCurrentDir((PCSZ)path.CStr(name));
     return LastFileError == NO_ERROR;
 }

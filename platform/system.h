@@ -30,8 +30,9 @@ DateTime SystemDateTime();
 // Whether a program the command interpreter is to start can be found as
 // the interpreter would find it: a name with a directory where it says, a
 // bare name along the PATH, with the extensions the platform's programs
-// take. Unknown where the build cannot tell (a bare name under DOS, whose
-// COMMAND.COM searches a PATH of its own).
+// take. Unknown where the build cannot tell: a bare name under DOS, whose
+// COMMAND.COM searches a PATH of its own, and one of the interpreter's own
+// commands (base/program_names.h), which no file holds.
 enum class ProgramSearch : uint8_t { Found, Missing, Unknown };
 ProgramSearch SystemFindProgram(const Text& name);
 // How a run of SystemRunProgram went: whether the program started, its
@@ -72,3 +73,10 @@ bool FileWrite(int handle, const void* buffer, int count);
 // Puts the file at from in the place of to, replacing it whole.
 bool FileReplace(const Text& from, const Text& to);
 bool FileRemove(const Text& path);
+// Opens the file at path, made when missing, for this process alone: until
+// the process closes it or ends, however it ends, no other process opens
+// it. The handle is not inherited by the programs the door runs. -1 on
+// failure, with busy set when another process has the file open.
+int FileOpenExclusive(const Text& path, bool& busy);
+// Makes path the current directory, the one relative paths start from.
+bool FileSetDirectory(const Text& path);

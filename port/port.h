@@ -1,7 +1,9 @@
-// The seven port operations: the door's only channel to the caller.
-// One back-end per build (Win32 comm functions, OS/2 DosDevIOCtl, FOSSIL),
-// chosen at link time. They act on the SessionRecord's port fields;
-// callers test Local first.
+// The seven port operations: the door's only channel to the caller,
+// chosen at link time. The builds with sockets (Win32, OS/2) have them
+// once, over the byte line of their back-end (port/port_line.cpp over
+// port/line.h, the line opened from the SessionRecord's port fields by
+// record/caller_line.cpp); the DOS build over its FOSSIL driver
+// (dos/port_fossil.cpp). Callers test Local first.
 //
 // PortWrite is the same in every build (port/transmit.cpp): it adds the
 // text to the session's transmit buffer, and the buffer goes to the line

@@ -71,12 +71,12 @@ struct ArgumentList {
 };
 extern ArgumentList ProgramArguments;
 
-// A set-up failure: the message for the sysop (the console, and the log
-// when headless), and, once the caller's line is open, one line for the
-// caller before the line closes. Ends with the build's set-up failure
-// code, or with code. Made with the sysop's notes (record/sysop_note.cpp).
-[[noreturn]] void FatalError(const Text& message);
-[[noreturn]] void FatalError(const Text& message, int code);
+// A failure the sysop must see before the BBS takes the line back: the
+// message on the local console (and standard error when headless), time
+// to read it, then the exit code (a set-up failure's unless given). Once
+// the caller's line is open the caller gets one line too, before the line
+// closes. Made with the sysop's notes (record/sysop_note.cpp).
+[[noreturn]] void FatalError(const Text& message, int code = Build::SetupFailureExit);
 
 // Ends the process with the exit code so that CloseSession runs. Safe to
 // call from either thread: it claims the end (record/outputlock.h), and a

@@ -67,8 +67,6 @@ void SysopNote(int row, const Text& note, int rows) {
     SysopLog(note);
 }
 
-void FatalError(const Text& message) { FatalError(message, Build::SetupFailureExit); }
-
 void FatalError(const Text& message, int code) {
     ClaimEnd();
     // A caller whose connection simply closed would not know whether to

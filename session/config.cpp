@@ -58,6 +58,8 @@ void ApplyOption(char letter, const Text& value) {
         case 'I': Session.InactivityMinutes = static_cast<MinuteValue>(TextToInt(value)); break;
         case 'U': Session.UseAlias = true; break;
         case 'R': Session.RawSocket = true; break;
+        // P, the pool of nodes, is taken before the configuration is read
+        // (session/node.h).
         default: break;
         }
     }
@@ -95,7 +97,8 @@ void LoadConfig() {
 
 namespace {
 
-// The option in argument i: its letter in upper case and its value.
+// The option argument i holds: its letter in upper case and its value;
+// false when the argument is no option.
 bool OptionAt(int i, char& letter, Text& value) {
     Text argument(ProgramArguments.Values[i]);
     if constexpr (Build::UpperCasesInput) argument = UpperCase(argument);
@@ -111,18 +114,20 @@ bool OptionAt(int i, char& letter, Text& value) {
 
 void ParseCommandLine() {
     Session.DropPath = Text();
-    for (int i = 0; i < ProgramArguments.Count; ++i) {
-        char letter;
-        Text value;
+    char letter;
+    Text value;
+    for (int i = 0; i < ProgramArguments.Count; ++i)
         if (OptionAt(i, letter, value)) ApplyOption(letter, value);
-    }
 }
 
-bool OptionGiven(char letter) {
-    for (int i = 0; i < ProgramArguments.Count; ++i) {
-        char found;
-        Text value;
-        if (OptionAt(i, found, value) && found == letter) return true;
-    }
-    return false;
+bool CommandLineOption(char letter, Text& value) {
+    bool found = false;
+    char at;
+    Text atValue;
+    for (int i = 0; i < ProgramArguments.Count; ++i)
+        if (OptionAt(i, at, atValue) && at == letter) {
+            value = atValue;
+            found = true;
+        }
+    return found;
 }

@@ -1,8 +1,9 @@
 // The door lines of the configuration file and the command-line options.
 #pragma once
+#include "base/text.h"
 
 void LoadConfig();
 void ParseCommandLine();
-// Whether the command line holds the option of this letter (upper case),
-// by the rules ParseCommandLine reads options with.
-bool OptionGiven(char letter);
+// The value of the last option with the letter (upper case) on the
+// command line; false when there is none.
+bool CommandLineOption(char letter, Text& value);

@@ -13,6 +13,7 @@
 #include "record/session.h"
 #include "session/config.h"
 #include "session/dropfile.h"
+#include "session/node.h"
 #include "session/startup_steps.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
@@ -65,7 +66,9 @@ void OpenSession() {
     std::atexit(CloseSessionAtExit);
     Session.StatusRedraw = true;
 
+    TakeNode();
     LoadConfig();
+    KeepTakenNode();
 
     ConsoleClearWindow();
     ConsoleSetWindow(1, 1, 80, 24);
@@ -75,7 +78,9 @@ void OpenSession() {
 
     ReadDropFile();
     OpenCallerPort();
+    // From here a set-up failure tells the caller too.
     Session.CallerLineOpen = !Session.Local;
+    EndUnlessNodeHeld();
     SetForeground(7);
     SetBackground(0);
     if (Session.Node == 0) Session.Node = 1;

@@ -4,8 +4,8 @@
 // or a handle the BBS passed with /H, which it cannot reopen: a COM port
 // is exclusive), so no read of it can be joined to another wait. Once
 // armed, the reader takes the caller's next byte as it comes and keeps it
-// for PortCharReady and PortRead; the main thread then never reads the
-// line itself, so the bytes keep their order. Disarmed, no read of the
+// for the line's next read (win32/line_win32.cpp); the main thread then
+// never reads the line itself, so the bytes keep their order. Disarmed, no read of the
 // reader's is under way and the line has its own read time-outs again.
 #pragma once
 #include <windows.h>

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <cstdlib>
 #include <string>
+#include "base/program_names.h"
 #include "platform/system.h"
 #include "win32/console_win32.h"
 #include "win32/system_dll.h"
@@ -138,6 +139,7 @@ DateTime SystemDateTime() {
 
 ProgramSearch SystemFindProgram(const Text& name) {
     if (name.Empty()) return ProgramSearch::Missing;
+    if (!HasDirectory(name) && IsInterpreterCommand(name)) return ProgramSearch::Unknown;
     char file[TextMax + 1];
     name.CStr(file);
     // cmd takes the name as it stands and then with each extension PATHEXT
@@ -383,4 +385,23 @@ bool FileReplace(const Text& from, const Text& to) {
 bool FileRemove(const Text& path) {
     char name[TextMax + 1];
     return Noted(DeleteFileA(path.CStr(name)));
+}
+
+int FileOpenExclusive(const Text& path, bool& busy) {
+    char name[TextMax + 1];
+    // No sharing at all: while this handle is open every other open of the
+    // file fails with a sharing violation, and the system closes it when
+    // the process ends, however it ends. Not inheritable: a receive program
+    // left behind must not keep the node.
+    HANDLE h = CreateFileA(path.CStr(name), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return FromHandle(h);
+    LastFileError = GetLastError();
+    busy = LastFileError == ERROR_SHARING_VIOLATION || LastFileError == ERROR_LOCK_VIOLATION;
+    return -1;
+}
+
+bool FileSetDirectory(const Text& path) {
+    char name[TextMax + 1];
+    return Noted(SetCurrentDirectoryA(path.CStr(name)));
 }

@@ -60,6 +60,16 @@ extern unsigned _psp;
 // DOS file handles. Every call returns 0 on success or a DOS error code
 // (2 file not found, 3 path not found, 4 no handles left, 5 access denied).
 enum { _O_RDONLY = 0, _O_WRONLY = 1, _O_RDWR = 2 };
+// Sharing modes and no-inherit, or-ed into _dos_open's mode (DOS 3's open
+// with sharing): a deny-read-write open fails with error 32 while any other
+// process has the file open, and every open fails so while one holds it
+// denying read and write; the hold ends with the handle or the process.
+#define SH_COMPAT 0x00
+#define SH_DENYRW 0x10
+#define SH_DENYWR 0x20
+#define SH_DENYRD 0x30
+#define SH_DENYNO 0x40
+#define _O_NOINHERIT 0x80
 enum { _A_NORMAL = 0x00, _A_RDONLY = 0x01, _A_HIDDEN = 0x02, _A_SYSTEM = 0x04, _A_SUBDIR = 0x10 };
 unsigned _dos_open(const char* path, unsigned mode, int* handle);
 // Creates the file, or empties it when it exists; opened for reading and
@@ -71,6 +81,9 @@ unsigned _dos_creatnew(const char* path, unsigned attributes, int* handle);
 unsigned _dos_read(int handle, void far* buffer, unsigned count, unsigned* done);
 unsigned _dos_write(int handle, const void far* buffer, unsigned count, unsigned* done);
 unsigned _dos_close(int handle);
+// The current directory (direct.h's): 0, or -1 when there is no such
+// directory.
+int _chdir(const char* path);
 
 // The directory entry of the first file matching path: its attribute,
 // last-write time and date as DOS packs them (seconds in two-second

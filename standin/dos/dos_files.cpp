@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,20 @@ unsigned OpenHost(const char* path, int flags, int* handle) {
     }
     *handle = fd;
     return 0;
+}
+
+// DOS's sharing modes across processes, on the host's whole-file locks:
+// a deny-read-write open holds the file's lock alone, every other open
+// holds it shared, so either fails while the other is held. The lock goes
+// with the handle, and with the process however it ends.
+bool HoldSharing(int fd, unsigned mode) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    const int kind = (mode & 0x70) == SH_DENYRW ? LOCK_EX : LOCK_SH;
+    int rc;
+    do rc = flock(fd, kind | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 || errno != EWOULDBLOCK;
 }
 
 bool HostExists(const std::string& host) {
@@ -125,8 +140,13 @@ unsigned _dos_open(const char* path, unsigned mode, int* handle) {
     int flags = O_RDONLY;
     if ((mode & 3) == _O_WRONLY) flags = O_WRONLY;
     if ((mode & 3) == _O_RDWR) flags = O_RDWR;
-    return OpenHost(path, flags, handle);
+    const unsigned rc = OpenHost(path, flags, handle);
+    if (rc != 0 || HoldSharing(*handle, mode)) return rc;
+    ::close(*handle);
+    return 32;
 }
+
+int _chdir(const char* path) { return ::chdir(DosFs::HostPath(path).c_str()) == 0 ? 0 : -1; }
 
 unsigned _dos_creat(const char* path, unsigned, int* handle) {
     // DOS keeps no owners; on the host a created file stays with the
@@ -137,6 +157,7 @@ unsigned _dos_creat(const char* path, unsigned, int* handle) {
 unsigned _dos_creatnew(const char* path, unsigned, int* handle) {
     // Never through a host link that has the name.
     const unsigned rc = OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, handle);
+    if (rc == 0) HoldSharing(*handle, SH_COMPAT);
     return rc == 0 || errno != EEXIST ? rc : 80;
 }
 

@@ -93,7 +93,13 @@ typedef EAOP2* PEAOP2;
 #define OPEN_ACCESS_READONLY 0x0000
 #define OPEN_ACCESS_WRITEONLY 0x0001
 #define OPEN_ACCESS_READWRITE 0x0002
+// Sharing, held against every other process's opens of the file while the
+// handle lasts: a deny-read-write open fails with ERROR_SHARING_VIOLATION
+// while anyone else has the file open, and every open fails so while one
+// holds it denying read and write.
+#define OPEN_SHARE_DENYREADWRITE 0x0010
 #define OPEN_SHARE_DENYWRITE 0x0020
+#define OPEN_SHARE_DENYREAD 0x0030
 #define OPEN_SHARE_DENYNONE 0x0040
 #define OPEN_FLAGS_NOINHERIT 0x0080
 
@@ -113,6 +119,7 @@ APIRET APIENTRY DosSetFHState(HFILE hFile, ULONG mode);
 APIRET APIENTRY DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr);
 APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew);
 APIRET APIENTRY DosDelete(PCSZ pszFile);
+APIRET APIENTRY DosSetCurrentDir(PCSZ pszDir);
 
 // File information, level 1: dates and times as the FAT and HPFS
 // directory entries keep them (seconds in two-second steps).

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -54,6 +55,21 @@ int ComNumber(const char* name) {
     if (*p == ':') ++p;
     if (*p != '\0' || p == name + 3) return -1;
     return n;
+}
+
+// OS/2's sharing modes across processes, on the host's whole-file locks:
+// a deny-read-write open holds the file's lock alone, every other open of
+// a file holds it shared, so either kind of open fails while the other is
+// held. The lock belongs to the open file and goes with its last handle,
+// and with the process however it ends.
+bool HoldSharing(int fd, ULONG openMode) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    const int kind = (openMode & 0x70) == OPEN_SHARE_DENYREADWRITE ? LOCK_EX : LOCK_SH;
+    int rc;
+    do rc = flock(fd, kind | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 || errno != EWOULDBLOCK;
 }
 
 bool ValidHandle(HFILE h) { return fcntl(static_cast<int>(h), F_GETFD) != -1; }
@@ -301,7 +317,19 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE pHf, PULONG pulAction, ULONG, U
     // A new file is its owner's alone: OS/2 file systems know no other
     // users, and the door's files (the job file) may hold a password.
     int fd = open(path.c_str(), flags, 0600);
+    // Two that create at once: the one that comes second opens the file
+    // the other made, as OS/2's create-or-open does.
+    if (fd < 0 && errno == EEXIST && !exists && ifExists != OPEN_ACTION_FAIL_IF_EXISTS) {
+        flags &= ~(O_CREAT | O_EXCL);
+        if (ifExists == OPEN_ACTION_REPLACE_IF_EXISTS) flags |= O_TRUNC;
+        fd = open(path.c_str(), flags | O_NOFOLLOW, 0600);
+        action = ifExists == OPEN_ACTION_REPLACE_IF_EXISTS ? FILE_TRUNCATED : FILE_EXISTED;
+    }
     if (fd < 0) return FromErrno(errno, ERROR_OPEN_FAILED);
+    if (!HoldSharing(fd, fsOpenMode)) {
+        close(fd);
+        return ERROR_SHARING_VIOLATION;
+    }
     ForgetTransmit(static_cast<HFILE>(fd));
     *pHf = static_cast<HFILE>(fd);
     if (pulAction) *pulAction = action;
@@ -408,6 +436,12 @@ APIRET APIENTRY DosMove(PCSZ pszOld, PCSZ pszNew) {
 APIRET APIENTRY DosDelete(PCSZ pszFile) {
     std::string path = DosFs::HostPath(reinterpret_cast<const char*>(pszFile));
     if (unlink(path.c_str()) != 0) return FromErrno(errno, ERROR_ACCESS_DENIED);
+    return NO_ERROR;
+}
+
+APIRET APIENTRY DosSetCurrentDir(PCSZ pszDir) {
+    std::string path = DosFs::HostPath(reinterpret_cast<const char*>(pszDir));
+    if (chdir(path.c_str()) != 0) return FromErrno(errno == ENOENT ? ENOTDIR : errno, ERROR_PATH_NOT_FOUND);
     return NO_ERROR;
 }
 

@@ -168,3 +168,21 @@ bool FileReplace(const Text& from, const Text& to) {
     return false;
 }
 bool FileRemove(const Text& path) { return ::unlink(FakeRealPath(path).c_str()) == 0; }
+// A record lock: held against other processes only, so that a test may
+// open one session after another in its process.
+int FileOpenExclusive(const Text& path, bool& busy) {
+    int fd = ::open(FakeRealPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0) return fd;
+    LastFileError = std::strerror(errno);
+    busy = fd >= 0 && (errno == EACCES || errno == EAGAIN);
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+bool FileSetDirectory(const Text& path) {
+    if (::chdir(FakeRealPath(path).c_str()) == 0) return true;
+    LastFileError = std::strerror(errno);
+    return false;
+}

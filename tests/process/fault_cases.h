@@ -207,7 +207,9 @@ inline const JobPlace JobPlaces[] = {{"missing", false}, {"file_in_the_way", tru
 // The line a caller gets from a door that cannot take the call.
 inline const char* const NotAvailable = "The door is not available on this node; please tell the sysop.";
 
-// Every file under dir with its size and modification time.
+// Every file under dir with its size and modification time, but for the
+// node's lock file: the door makes it, empty, at its first start and
+// keeps it.
 using Files = std::map<std::string, std::pair<uintmax_t, int64_t>>;
 
 inline Files Snapshot(const fs::path& dir) {
@@ -216,6 +218,7 @@ inline Files Snapshot(const fs::path& dir) {
     for (const auto& f : fs::recursive_directory_iterator(dir, e)) {
         struct stat st {};
         if (lstat(f.path().c_str(), &st) != 0) continue;
+        if (f.path().filename() == "dunvel.lck" && S_ISREG(st.st_mode) && st.st_size == 0) continue;
         int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         out[f.path().string()] = {S_ISDIR(st.st_mode) ? 0 : uintmax_t(st.st_size), mtime};
     }

@@ -156,7 +156,7 @@ TEST_F(Release, WindowsArchive) {
     ASSERT_NO_FATAL_FAILURE(Unpack(Dist() / (WindowsName + ".zip"), true, listing));
     std::set<std::string> expected;
     for (const char* file :
-         {"win32/dunvel.exe", "win64/dunvel.exe", "DUNVEL.TXT", "WHATSNEW.TXT", "intro.png", "console.png",
+         {"win32/dunvel.exe", "win64/dunvel.exe", "win32/dvrecv.exe", "win64/dvrecv.exe", "DUNVEL.TXT", "WHATSNEW.TXT", "intro.png", "console.png",
           "samples/com-port/dunvel.cfg", "samples/com-port/DOOR.SYS", "samples/telnet/dunvel.cfg",
           "samples/telnet/DOOR32.SYS", "samples/DORINFO1.DEF", "samples/DUNVNODE.BAT", "SHA256SUMS"})
         expected.insert(WindowsName + "/" + file);
@@ -214,7 +214,7 @@ TEST_F(Release, LinuxArchive) {
     ASSERT_NO_FATAL_FAILURE(Unpack(Dist() / (LinuxName + ".tar.gz"), false, listing));
     std::set<std::string> expected;
     for (const char* file :
-         {"dunvel-linux", "cmd", "dunvel.txt", "WHATSNEW", "intro.png", "console.png", "systemd/dunvel.socket",
+         {"dunvel-linux", "cmd", "dvrecv", "dunvel.txt", "WHATSNEW", "intro.png", "console.png", "systemd/dunvel.socket",
           "systemd/dunvel@.service", "inetd.conf", "dunvel-inetd", "dunvel-pty",
           "samples/dunvel.cfg", "samples/com-port/DOOR.SYS", "samples/socket/DOOR.SYS", "samples/telnet/DOOR32.SYS",
           "samples/DORINFO1.DEF", "samples/dunvel-node", "demo/dunvel-linux", "demo/dunvel.cfg", "demo/demo-receive",
@@ -224,7 +224,7 @@ TEST_F(Release, LinuxArchive) {
     const fs::path top = fs::path(work) / LinuxName;
     ExpectChecksums(top);
     for (const char* program :
-         {"dunvel-linux", "cmd", "samples/dunvel-node", "demo/demo-receive", "dunvel-inetd", "dunvel-pty"}) {
+         {"dunvel-linux", "cmd", "dvrecv", "samples/dunvel-node", "demo/demo-receive", "dunvel-inetd", "dunvel-pty"}) {
         struct stat st {};
         ASSERT_EQ(stat((top / program).c_str(), &st), 0) << program;
         EXPECT_TRUE(st.st_mode & S_IXUSR) << program << " is not executable";

@@ -173,7 +173,9 @@ TEST_P(HeadlessNotes, ReceiveStepFailureIsALineInTheLog) {
     node.Wrapper = {"sh", "-c", "exec \"$@\" </dev/null >/dev/null 2>>dunvel.log", "sh"};
     Process p = node.Start();
     ASSERT_TRUE(Node::ToTransfer(p)) << p.Dump() << ReadAll(log);
-    if (fault.Sends) EXPECT_EQ(node.SendPacket(p, SamplePacket()), 0);
+    if (fault.Sends) {
+        EXPECT_EQ(node.SendPacket(p, SamplePacket()), 0);
+    }
     const std::string note = fault.Note(node);
     ASSERT_TRUE(p.WaitUntil("the note in the log", [&] { return ReadAll(log).find(note) != std::string::npos; },
                             TransferTimeoutMs))

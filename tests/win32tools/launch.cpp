@@ -12,6 +12,8 @@
 //                                              DOOR32.SYS (comm type 2) that
 //                                              is written in the current
 //                                              directory, with no /H
+// An argument "%h" is replaced by the handle, and then no /H is added: the
+// line handed to a receive program as the door hands it.
 // Exit code: the program's, or 100 and up when the launch itself failed.
 #include <winsock2.h>
 #include <windows.h>
@@ -142,13 +144,15 @@ int main(int argc, char** argv) {
         std::fprintf(drop, "2\r\n%s\r\n115200\r\nTest BBS\r\n1\r\nCarl Caller\r\nCarl\r\n10\r\n30\r\n1\r\n1\r\n",
                      handle.c_str());
         std::fclose(drop);
-    } else {
-        commandLine += " /H" + handle;
     }
+    bool placed = false;
     for (int i = 4; i < argc; ++i) {
+        const bool here = std::strcmp(argv[i], "%h") == 0;
+        placed = placed || here;
         commandLine += ' ';
-        commandLine += argv[i];
+        commandLine += here ? handle : std::string(argv[i]);
     }
+    if (!door32 && !placed) commandLine.insert(std::strlen(argv[3]) + 2, " /H" + handle);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};

@@ -1,0 +1,11 @@
+// The door's line to the caller, for the port operations written once over
+// the byte line (port/port_line.cpp, the builds with sockets), opened by
+// record/caller_line.cpp from the session at its first use, from either
+// thread: the handle and rate the door was given or opened, telnet started
+// on it unless /R says the connection is raw TCP. In local mode, and
+// before the session has a handle, it is a line with none (LineNone),
+// which every call passes over.
+#pragma once
+#include "port/line.h"
+
+ByteLine& CallerLine();

@@ -1,0 +1,85 @@
+// Telnet on the caller's line (port/telnet_line.h).
+#include "port/telnet_line.h"
+
+#include <mutex>
+
+#include "port/telnet.h"
+
+namespace {
+
+TelnetState Telnet;
+bool TelnetOn = false;
+ByteLine* Opened = nullptr;
+std::once_flag OpeningSent;
+
+// Decoded keys not yet taken by the door's key input.
+uint8_t Keys[4096];
+int KeysFrom = 0, KeysCount = 0;
+
+}  // namespace
+
+void TelnetLineStart(ByteLine& line, bool raw) {
+    TelnetOn = line.Kind == LineSocket && !raw;
+    Opened = &line;
+}
+
+// Either thread may ask first; the requests go out once.
+bool TelnetLineOn() {
+    if (TelnetOn)
+        std::call_once(OpeningSent, [] {
+            uint8_t opening[15];
+            LineWrite(*Opened, opening, TelnetStart(Telnet, opening));
+        });
+    return TelnetOn;
+}
+
+// The buffers are too large for the relay thread's stack.
+int TelnetLineReceive(ByteLine& line, uint8_t* data, int size) {
+    static uint8_t in[TelnetReceiveMax];
+    static uint8_t reply[3 * sizeof in + 3];
+    if (size > static_cast<int>(sizeof in)) size = sizeof in;
+    const int got = LineRead(line, in, size, 0);
+    if (got <= 0) return got;
+    int dataCount, replyCount;
+    TelnetInput(Telnet, in, got, data, dataCount, reply, replyCount);
+    if (replyCount > 0) LineWrite(line, reply, replyCount);
+    return dataCount;
+}
+
+// A line that has gone has no more keys: the monitor ends the call.
+bool TelnetKeysReady(ByteLine& line) {
+    if (KeysCount > 0) return true;
+    if (line.Gone.load()) return false;
+    const int waiting = LineWaiting(line);
+    if (waiting <= 0) return false;
+    const int got = TelnetLineReceive(line, Keys, waiting < static_cast<int>(sizeof Keys) ? waiting : sizeof Keys);
+    KeysFrom = 0;
+    KeysCount = got > 0 ? got : 0;
+    return KeysCount > 0;
+}
+
+bool TelnetKeysHeld() { return KeysCount > 0; }
+
+bool TelnetTakeKey(uint8_t& key) {
+    if (KeysCount == 0) return false;
+    key = Keys[KeysFrom++];
+    --KeysCount;
+    return true;
+}
+
+// Escaped a block at a time into one buffer: the transmit buffer holds its
+// lock around its one caller, and the monitor thread's stack is too small
+// for it.
+bool TelnetLineSend(ByteLine& line, const uint8_t* bytes, int count) {
+    constexpr int Block = 8192;
+    static uint8_t escaped[2 * Block];
+    while (count > 0) {
+        const int n = count < Block ? count : Block;
+        if (!LineWrite(line, escaped, TelnetEscape(bytes, n, escaped))) return false;
+        bytes += n;
+        count -= n;
+    }
+    return true;
+}
+
+void TelnetProgramRuns(bool running) { TelnetProgramData(Telnet, running); }

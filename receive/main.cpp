@@ -1,0 +1,58 @@
+// dvrecv: Dunvel's ZMODEM receive program. The door runs it with the
+// caller's line and the packet's path:
+//     dvrecv [-e] <handle> <path>
+// <handle> is the line the door passes for "%h": a descriptor (Linux), a
+// comm or socket handle (Windows). The file the sender sends is written
+// at <path>, whatever name the sender gives it; nothing stands at <path>
+// until the whole file has come and the session has ended. -e asks the
+// sender to escape every control character (for a line that eats some).
+// Exit codes: 0 the file is at <path>; 1 wrong arguments; 2 no line or no
+// file could be made; 3 the transfer failed; 4 the sender cancelled it;
+// 5 the line was hung up; 6 stopped. The reason goes to standard error.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "receive/host.h"
+#include "port/line.h"
+#include "receive/session.h"
+
+namespace {
+
+bool HandleNumber(const char* text, intptr_t& value) {
+    char* end = nullptr;
+    const long long number = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || number < 0) return false;
+    value = static_cast<intptr_t>(number);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ReceiveOptions options;
+    int first = 1;
+    if (first < argc && std::strcmp(argv[first], "-e") == 0) {
+        options.EscapeControls = true;
+        ++first;
+    }
+    intptr_t handle = 0;
+    if (argc - first != 2 || !HandleNumber(argv[first], handle) || argv[first + 1][0] == '\0') {
+        HostSay("usage: dvrecv [-e] <line handle> <packet path>");
+        return 1;
+    }
+    const std::string path = argv[first + 1];
+    HostWatchStops();
+    static ByteLine line;
+    if (!LineOpenHandle(line, handle, 0)) {
+        HostSay(std::string("no line at handle ") + argv[first]);
+        HostStopsDone();
+        return ReceiveSetUpFailed;
+    }
+    std::string why;
+    const ReceiveResult result = ReceiveFile(line, path, options, why);
+    LineRelease(line);
+    if (result != ReceiveDone) HostSay(why);
+    HostStopsDone();
+    return result;
+}

@@ -1,0 +1,101 @@
+// One door to a node at a time. A second door started for a node whose
+// door is on a call (a BBS that gives two callers one node) tells its
+// caller the node is busy, tells the sysop why, ends with exit code 3 and
+// leaves every file of the node as it was; the first call goes on to a
+// whole packet and its job. The hold ends with its door however it ends:
+// a door killed outright leaves nothing that keeps the next one out.
+// The Linux door (the OS/2 build) and the DOS build on the stand-ins,
+// each door a process of its own, and the Windows builds under Wine.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "process/fault_cases.h"
+#include "process/upload_rig.h"
+#include "process/win32_rig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int NodeBusyExit = 3;
+const char* const BusyLine = "This node is busy, please call again later.";
+const char* const BusyReason = "Node 1 is busy: another door holds dunvel.lck in its directory.";
+
+using uploadrig::Route;
+using uploadrig::Via;
+
+class NodeLock : public testing::TestWithParam<Route> {};
+
+TEST_P(NodeLock, SecondDoorIsToldTheNodeIsBusyAndTheFirstCallIsWhole) {
+    uploadrig::Node node(GetParam());
+    {
+        // A door killed on its introduction: its hold goes with it.
+        harness::Process killed = node.Start();
+        ASSERT_TRUE(killed.Caller().WaitForText("Press <ENTER>", uploadrig::ScreenTimeoutMs)) << killed.Dump();
+        kill(killed.Pid(), SIGKILL);
+        killed.WaitExit(uploadrig::ScreenTimeoutMs);
+    }
+    harness::Process first = node.Start();
+    ASSERT_TRUE(first.Caller().WaitForText("Press <ENTER>", uploadrig::ScreenTimeoutMs)) << first.Dump();
+
+    const faultcases::Files before = faultcases::Snapshot(node.work);
+    harness::Process second = node.Start();
+    EXPECT_TRUE(second.Caller().WaitForText(BusyLine, uploadrig::ScreenTimeoutMs)) << second.Dump();
+    EXPECT_TRUE(second.Console().WaitForText(BusyReason, uploadrig::ScreenTimeoutMs)) << second.Dump();
+    EXPECT_EQ(second.WaitExit(uploadrig::ScreenTimeoutMs), NodeBusyExit) << second.Dump();
+    EXPECT_EQ(second.Caller().Log().find("Press <ENTER>"), std::string::npos) << "the second door went on";
+    EXPECT_EQ(faultcases::Differences(before, faultcases::Snapshot(node.work)), "")
+        << "the second door changed the node's files";
+
+    ASSERT_TRUE(uploadrig::Node::ToTransfer(first)) << first.Dump();
+    const std::string packet = uploadrig::BinaryPacket(70000, 24);
+    EXPECT_EQ(node.SendPacket(first, packet), 0);
+    ASSERT_TRUE(first.WaitUntil("the job file", [&] { return fs::exists(node.job); }, uploadrig::TransferTimeoutMs))
+        << first.Dump();
+    first.TypeCaller("\r");
+    EXPECT_EQ(first.WaitExit(uploadrig::ScreenTimeoutMs), 0) << first.Dump();
+    EXPECT_TRUE(uploadrig::ReadAll(node.Received()) == packet) << "the first caller's packet is not whole";
+    EXPECT_EQ(uploadrig::ReadAll(node.job), node.ExpectedJob());
+}
+
+const Route Routes[] = {{"os2_handle", "os2", Via::Handle}, {"dos_com1", "dos", Via::Com1}};
+INSTANTIATE_TEST_SUITE_P(Builds, NodeLock, testing::ValuesIn(Routes),
+                         [](const testing::TestParamInfo<Route>& info) { return std::string(info.param.Name); });
+
+// The Windows builds under Wine: two telnet front ends' connections handed
+// over with /H (raw, /R) to two doors in one node's directory.
+class Win32NodeLock : public win32rig::Node {};
+
+TEST_P(Win32NodeLock, SecondDoorIsToldTheNodeIsBusyAndTheFirstCallIsWhole) {
+    win32rig::SocketCaller one, two;
+    harness::Process first = StartOverSocket({"/N1", "/R"}, one);
+    ASSERT_TRUE(one.WaitFor("ENTER", win32rig::StartTimeoutMs)) << one.Seen << first.Dump();
+
+    const faultcases::Files before = faultcases::Snapshot(work);
+    harness::Process second = StartOverSocket({"/N1", "/R"}, two);
+    EXPECT_TRUE(two.WaitFor(BusyLine, win32rig::StartTimeoutMs)) << two.Seen << second.Dump();
+    EXPECT_TRUE(second.Console().WaitForText(BusyReason, win32rig::StepTimeoutMs)) << second.Dump();
+    EXPECT_EQ(second.WaitExit(win32rig::StepTimeoutMs), NodeBusyExit) << second.Dump();
+    EXPECT_EQ(two.Seen.find("ENTER"), std::string::npos) << "the second door went on";
+    EXPECT_EQ(faultcases::Differences(before, faultcases::Snapshot(work)), "")
+        << "the second door changed the node's files";
+
+    ASSERT_NO_FATAL_FAILURE(win32rig::Step(one, first, "ENTER", "\r"));
+    ASSERT_NO_FATAL_FAILURE(win32rig::Step(one, first, "Is this correct", "y"));
+    ASSERT_NO_FATAL_FAILURE(win32rig::Step(one, first, "pload", "y"));
+    ASSERT_TRUE(one.WaitFor("sending file now.", win32rig::StepTimeoutMs)) << one.Seen << first.Dump();
+    ASSERT_TRUE(one.Send(win32rig::Framed(win32rig::Packet)));
+    ASSERT_TRUE(one.WaitFor("OK " + std::to_string(win32rig::Packet.size()) + "\r\n", win32rig::StepTimeoutMs))
+        << first.Dump();
+    ASSERT_NO_FATAL_FAILURE(win32rig::Step(one, first, "reply.rep.", "\r"));
+    EXPECT_EQ(first.WaitExit(win32rig::StepTimeoutMs), 0) << first.Dump();
+    EXPECT_TRUE(win32rig::ReadAll(fs::path(work) / "up" / "reply.rep") == win32rig::Packet);
+    EXPECT_EQ(win32rig::ReadAll(fs::path(work) / "job.bat"),
+              "@\r\n@max.exe -l3 \"-j" + std::string(win32rig::CallerName) + ";y;hunter22\"\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, Win32NodeLock, testing::ValuesIn(win32rig::WindowsDoors()), win32rig::DoorName);
+
+}  // namespace
