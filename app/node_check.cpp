@@ -30,13 +30,18 @@ bool TakesFiles(const Text& path, Text& why) {
 
 Text Shown(const Text& directory) { return directory.Empty() ? Text("(the current directory)") : directory; }
 
-void CheckUploadDirectory(NodeCheckItem& item) {
-    const Text directory = AppConfig.UploadDirectory;
-    item.Name = Text("Upload directory ") + Shown(directory);
+// The item of a directory the door writes in, found from a path in it.
+void CheckDirectory(NodeCheckItem& item, const Text& path, const char* cause, const char* fix) {
     Text why;
-    item.Passed = TakesFiles(directory + AppConfig.UploadFileName, why);
-    item.Cause = Text("takes no new file (") + why + ")";
-    item.Fix = "make it, writable by the door's account, or name another on line 7 of dunvel.cfg";
+    item.Passed = TakesFiles(path, why);
+    item.Cause = Text(cause) + " (" + why + ")";
+    item.Fix = fix;
+}
+
+void CheckUploadDirectory(NodeCheckItem& item) {
+    item.Name = Text("Upload directory ") + Shown(AppConfig.UploadDirectory);
+    CheckDirectory(item, AppConfig.UploadDirectory + AppConfig.UploadFileName, "takes no new file",
+                   "make it, writable by the door's account, or name another on line 7 of dunvel.cfg");
 }
 
 void CheckJobDirectory(NodeCheckItem& item) {
@@ -47,10 +52,8 @@ void CheckJobDirectory(NodeCheckItem& item) {
         item.Fix = "name the job file on line 8 of dunvel.cfg";
         return;
     }
-    Text why;
-    item.Passed = TakesFiles(job, why);
-    item.Cause = Text("its directory takes no new file (") + why + ")";
-    item.Fix = "make the directory, writable by the door's account, or name another on line 8 of dunvel.cfg";
+    CheckDirectory(item, job, "its directory takes no new file",
+                   "make the directory, writable by the door's account, or name another on line 8 of dunvel.cfg");
 }
 
 void CheckCommandInterpreter(NodeCheckItem& item) {

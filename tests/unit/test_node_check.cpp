@@ -19,11 +19,7 @@ class NodeCheck : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        mkdir((Dir + "/up").c_str(), 0700);
-        mkdir((Dir + "/jobs").c_str(), 0700);
-        AppConfig.UploadFileName = "DUNVEL.REP";
-        AppConfig.UploadDirectory = "up\\";
-        AppConfig.JobFileName = "jobs\\RUNJOB.BAT";
+        LayUploadNode();
         AppConfig.ReceiveProgram = "RZ.EXE";
         WriteFile("CMD.EXE", "");
         FakeEnv["COMSPEC"] = "CMD.EXE";

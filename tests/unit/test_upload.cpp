@@ -31,11 +31,7 @@ protected:
 
     void SetUp() override {
         AppTest::SetUp();
-        mkdir((Dir + "/up").c_str(), 0700);
-        mkdir((Dir + "/jobs").c_str(), 0700);
-        AppConfig.UploadFileName = "DUNVEL.REP";
-        AppConfig.UploadDirectory = "up\\";
-        AppConfig.JobFileName = "jobs\\RUNJOB.BAT";
+        LayUploadNode();
         AppConfig.JobPrefix = "C:";
         AppConfig.LSwitchValue = "1";
         AppConfig.BbsProgram = "\\MAX\\MAX.EXE";
