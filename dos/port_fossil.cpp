@@ -3,8 +3,6 @@
 // The driver keeps the registers it does not answer in.
 #include "dos.h"
 
-#include <cstring>
-
 #include "port/port.h"
 #include "record/session.h"
 
@@ -52,7 +50,7 @@ unsigned BlockWrite(const char* bytes, unsigned count) {
     const unsigned segment = BlockSegment();
     if (segment == 0) return 0;
     if (count > BlockBytes) count = BlockBytes;
-    std::memcpy(MK_FP(segment, 0), bytes, count);
+    CopyToFar(segment, 0, bytes, count);
     union REGS r = {};
     struct SREGS s = {};
     r.h.ah = 0x19;

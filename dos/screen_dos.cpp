@@ -9,10 +9,11 @@ namespace {
 
 constexpr unsigned ColourTextSegment = 0xB800;
 
-// Two bytes per cell, character then attribute, row after row.
-unsigned char far* CellAt(int column, int row) {
-    unsigned char far* screen = static_cast<unsigned char far*>(MK_FP(ColourTextSegment, 0));
-    return screen + ((row - 1) * ScreenColumns + (column - 1)) * 2;
+// Two bytes per cell, character then attribute, row after row. The
+// screen lies outside the program's own memory: rows go to and from it
+// whole through a buffer of the program's.
+unsigned CellAt(int column, int row) {
+    return static_cast<unsigned>(((row - 1) * ScreenColumns + (column - 1)) * 2);
 }
 
 bool OnScreen(int column, int row) {
@@ -25,17 +26,24 @@ int CutAtRightEdge(int column, int count) {
 }
 
 void CopyRow(int fromRow, int toRow, int left, int right) {
-    unsigned char far* from = CellAt(left, fromRow);
-    unsigned char far* to = CellAt(left, toRow);
-    for (int i = 0; i < (right - left + 1) * 2; ++i) to[i] = from[i];
+    unsigned char cells[ScreenColumns * 2];
+    const unsigned bytes = static_cast<unsigned>((right - left + 1) * 2);
+    CopyFromFar(cells, ColourTextSegment, CellAt(left, fromRow), bytes);
+    CopyToFar(ColourTextSegment, CellAt(left, toRow), cells, bytes);
+}
+
+void FillRow(int column, int row, const char* chars, const Cell* from, int count, uint8_t attr) {
+    if (count <= 0) return;
+    unsigned char cells[ScreenColumns * 2];
+    for (int i = 0; i < count; ++i) {
+        cells[i * 2] = from ? from[i].Char : chars ? static_cast<unsigned char>(chars[i]) : ' ';
+        cells[i * 2 + 1] = from ? from[i].Attr : attr;
+    }
+    CopyToFar(ColourTextSegment, CellAt(column, row), cells, static_cast<unsigned>(count * 2));
 }
 
 void BlankRow(int row, int left, int right, uint8_t attr) {
-    unsigned char far* cell = CellAt(left, row);
-    for (int c = left; c <= right; ++c, cell += 2) {
-        cell[0] = ' ';
-        cell[1] = attr;
-    }
+    FillRow(left, row, nullptr, nullptr, right - left + 1, attr);
 }
 
 // An extended key comes from the BIOS as AL = 0 with the scan code in AH;
@@ -60,28 +68,19 @@ void ScreenOpen() {
 
 void ScreenWriteCells(int column, int row, const Cell* cells, int count) {
     if (!OnScreen(column, row)) return;
-    count = CutAtRightEdge(column, count);
-    unsigned char far* cell = CellAt(column, row);
-    for (int i = 0; i < count; ++i, cell += 2) {
-        cell[0] = cells[i].Char;
-        cell[1] = cells[i].Attr;
-    }
+    FillRow(column, row, nullptr, cells, CutAtRightEdge(column, count), 0);
 }
 
 void ScreenWriteText(int column, int row, const char* chars, int count, uint8_t attr) {
     if (!OnScreen(column, row)) return;
-    count = CutAtRightEdge(column, count);
-    unsigned char far* cell = CellAt(column, row);
-    for (int i = 0; i < count; ++i, cell += 2) {
-        cell[0] = static_cast<unsigned char>(chars[i]);
-        cell[1] = attr;
-    }
+    FillRow(column, row, chars, nullptr, CutAtRightEdge(column, count), attr);
 }
 
 void ScreenReadRow(int row, Cell* cells) {
     if (row < 1 || row > ScreenRows) return;
-    unsigned char far* cell = CellAt(1, row);
-    for (int i = 0; i < ScreenColumns; ++i, cell += 2) cells[i] = Cell{cell[0], cell[1]};
+    unsigned char bytes[ScreenColumns * 2];
+    CopyFromFar(bytes, ColourTextSegment, CellAt(1, row), sizeof bytes);
+    for (int i = 0; i < ScreenColumns; ++i) cells[i] = Cell{bytes[i * 2], bytes[i * 2 + 1]};
 }
 
 void ScreenScroll(int left, int top, int right, int bottom, int lines, uint8_t fillAttr) {

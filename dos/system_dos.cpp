@@ -26,34 +26,34 @@ TimeOfDay DosTime() {
     return {r.h.ch, r.h.cl, r.h.dh, r.h.dl};
 }
 
-const char far* EnvironmentBlock() {
-    const unsigned short far* segment =
-        static_cast<const unsigned short far*>(MK_FP(_psp, 0x2C));
-    return static_cast<const char far*>(MK_FP(*segment, 0));
-}
+// The block lies outside the program's own memory, at the segment the
+// program segment prefix names at offset 2Ch.
+unsigned EnvironmentBlock() { return peekb(_psp, 0x2C) | (peekb(_psp, 0x2D) << 8); }
+
+char At(unsigned block, unsigned offset) { return static_cast<char>(peekb(block, offset)); }
 
 // Offset of the empty string that closes the variables, or -1 when the
 // block is damaged.
-int EndOfVariables(const char far* block) {
+int EndOfVariables(unsigned block) {
     unsigned at = 0;
-    while (at < EnvironmentLimit && block[at] != '\0') {
-        while (at < EnvironmentLimit && block[at] != '\0') ++at;
+    while (at < EnvironmentLimit && At(block, at) != '\0') {
+        while (at < EnvironmentLimit && At(block, at) != '\0') ++at;
         ++at;
     }
     return at < EnvironmentLimit ? static_cast<int>(at) : -1;
 }
 
-bool NameMatches(const char far* entry, const char* name) {
+bool NameMatches(unsigned block, unsigned entry, const char* name) {
     int i = 0;
     for (; name[i] != '\0'; ++i) {
-        if (entry[i] != name[i]) return false;
+        if (At(block, entry + i) != name[i]) return false;
     }
-    return entry[i] == '=';
+    return At(block, entry + i) == '=';
 }
 
-Text TextAt(const char far* s, unsigned limit) {
+Text TextAt(unsigned block, unsigned offset, unsigned limit) {
     Text t;
-    for (unsigned i = 0; i < limit && s[i] != '\0'; ++i) t += s[i];
+    for (unsigned i = 0; i < limit && At(block, offset + i) != '\0'; ++i) t += At(block, offset + i);
     return t;
 }
 
@@ -97,16 +97,15 @@ bool SystemStartThread(void (*)(), uint32_t) {
 }
 
 Text SystemGetEnv(const char* name) {
-    const char far* block = EnvironmentBlock();
+    const unsigned block = EnvironmentBlock();
     unsigned at = 0;
-    while (at < EnvironmentLimit && block[at] != '\0') {
-        const char far* entry = block + at;
+    while (at < EnvironmentLimit && At(block, at) != '\0') {
         unsigned length = 0;
-        while (at + length < EnvironmentLimit && entry[length] != '\0') ++length;
-        if (NameMatches(entry, name)) {
+        while (at + length < EnvironmentLimit && At(block, at + length) != '\0') ++length;
+        if (NameMatches(block, at, name)) {
             unsigned skip = 0;
-            while (entry[skip] != '=') ++skip;
-            return TextAt(entry + skip + 1, length - skip - 1);
+            while (At(block, at + skip) != '=') ++skip;
+            return TextAt(block, at + skip + 1, length - skip - 1);
         }
         at += length + 1;
     }
@@ -116,13 +115,13 @@ Text SystemGetEnv(const char* name) {
 Text SystemProgramPath() {
     // DOS 3 and later follow the variables with a word count (1) and the
     // full path of the program file.
-    const char far* block = EnvironmentBlock();
+    const unsigned block = EnvironmentBlock();
     const int end = EndOfVariables(block);
     if (end < 0) return Text();
-    const unsigned char far* count = reinterpret_cast<const unsigned char far*>(block + end + 1);
-    if ((count[0] | (count[1] << 8)) < 1) return Text();
+    const unsigned count = peekb(block, end + 1) | (peekb(block, end + 2) << 8);
+    if (count < 1) return Text();
     const unsigned path = static_cast<unsigned>(end) + 3;
-    return TextAt(block + path, EnvironmentLimit - path);
+    return TextAt(block, path, EnvironmentLimit - path);
 }
 
 DateTime SystemDateTime() {

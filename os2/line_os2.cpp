@@ -151,10 +151,9 @@ void LineRelease(ByteLine& line) {
 void LineClose(ByteLine& line) {
     if (line.Kind == LineNone) return;
     LineRelease(line);
-    if (line.Kind == LineSocket)
-        soclose(Socket(line));
-    else
-        DosClose(Handle(line));
+    // A socket's number is a file handle too; the close as a file lets the
+    // system forget what it kept of the handle.
+    DosClose(Handle(line));
     line.Kind = LineNone;
 }
 

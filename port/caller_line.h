@@ -9,3 +9,7 @@
 #include "port/line.h"
 
 ByteLine& CallerLine();
+
+// The line forgotten, as at program start (nothing is closed); for tests
+// that give the door more than one line in one program.
+void ResetCallerLine();

@@ -1,6 +1,7 @@
 // Telnet on the caller's line (port/telnet_line.h).
 #include "port/telnet_line.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "port/telnet.h"
@@ -10,7 +11,10 @@ namespace {
 TelnetState Telnet;
 bool TelnetOn = false;
 ByteLine* Opened = nullptr;
-std::once_flag OpeningSent;
+// The door's requests have gone out on the line (once a line: a new line
+// sends its own).
+std::mutex Opening;
+std::atomic<bool> OpeningSent{false};
 
 // Decoded keys not yet taken by the door's key input.
 uint8_t Keys[4096];
@@ -19,17 +23,23 @@ int KeysFrom = 0, KeysCount = 0;
 }  // namespace
 
 void TelnetLineStart(ByteLine& line, bool raw) {
+    std::lock_guard<std::mutex> hold(Opening);
     TelnetOn = line.Kind == LineSocket && !raw;
     Opened = &line;
+    OpeningSent.store(false);
+    KeysFrom = KeysCount = 0;
 }
 
-// Either thread may ask first; the requests go out once.
+// Either thread may ask first; the other waits until the requests have
+// gone, so nothing of the door's goes before them.
 bool TelnetLineOn() {
-    if (TelnetOn)
-        std::call_once(OpeningSent, [] {
-            uint8_t opening[15];
-            LineWrite(*Opened, opening, TelnetStart(Telnet, opening));
-        });
+    if (!TelnetOn || OpeningSent.load()) return TelnetOn;
+    std::lock_guard<std::mutex> hold(Opening);
+    if (!OpeningSent.load()) {
+        uint8_t opening[15];
+        LineWrite(*Opened, opening, TelnetStart(Telnet, opening));
+        OpeningSent.store(true);
+    }
     return TelnetOn;
 }
 

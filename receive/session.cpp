@@ -58,6 +58,7 @@ ReceiveResult ReceiveFile(ByteLine& line, const std::string& packetPath, const R
     if (!PartOpen(packetPath, why)) return Fail(line, ReceiveSetUpFailed, true);
     static ZReceiver z;
     z.Capabilities = CANFDX | CANOVIO | CANFC32 | (options.EscapeControls ? ESCCTL : 0);
+    z.TimeoutMs = options.TimeoutSeconds * 1000;
     ZStart(z);
     std::vector<uint8_t> block(ReadBlock);
     bool finished = false;

@@ -18,6 +18,7 @@ enum ReceiveResult : int {
 
 struct ReceiveOptions {
     bool EscapeControls = false;  // ask the sender to escape every control character
+    int TimeoutSeconds = 10;      // silence before a request is repeated
 };
 
 // Receives one file from line into packetPath; why says what went wrong.

@@ -82,6 +82,7 @@ void Garbled(ZReceiver& z, const char* what) {
 void Progress(ZReceiver& z) {
     z.Errors = 0;
     z.Timeouts = 0;
+    z.Skipped = 0;
 }
 
 void BeginSubpacket(ZReceiver& z, ZSubFor what) {
@@ -332,6 +333,12 @@ void StepByte(ZReceiver& z, uint8_t b) {
         End(z, ZOutcome::Cancelled, "the sender cancelled the transfer");
         return;
     }
+    if ((z.Read == ZRead::Seek || z.Read == ZRead::Pad) && z.HaveFile && !z.FileComplete &&
+        ++z.Skipped >= ZMaxSkipped) {
+        z.Skipped = 0;
+        Garbled(z, "noise with no frame in it");
+        return;
+    }
     switch (z.Read) {
     case ZRead::Seek:
         if (b == ZPAD) {
@@ -431,8 +438,10 @@ void ZPosition(uint32_t pos, uint8_t data[4]) {
 
 void ZStart(ZReceiver& z) {
     const uint8_t capabilities = z.Capabilities;
+    const int timeoutMs = z.TimeoutMs;
     z = ZReceiver{};
     z.Capabilities = capabilities;
+    z.TimeoutMs = timeoutMs;
     z.Sub.reserve(ZMaxSubpacket + 64);
     SendRinit(z);
 }
@@ -470,13 +479,13 @@ void ZTimeout(ZReceiver& z) {
     const int limit = z.HaveFile ? ZMaxTimeouts : ZMaxStartTimeouts;
     if (++z.Timeouts > limit) {
         End(z, ZOutcome::Failed,
-            "nothing came from the sender for " + std::to_string(limit * ZTimeoutMs / 1000) + " seconds");
+            "nothing came from the sender for " + std::to_string(limit * (z.TimeoutMs / 1000)) + " seconds");
         return;
     }
     Repeat(z);
 }
 
-int ZWaitMs(const ZReceiver& z) { return z.Finishing ? ZFinishWaitMs : ZTimeoutMs; }
+int ZWaitMs(const ZReceiver& z) { return z.Finishing ? ZFinishWaitMs : z.TimeoutMs; }
 
 void ZLineEnded(ZReceiver& z) {
     if (z.Finishing) {

@@ -65,6 +65,11 @@ constexpr size_t ZMaxSubpacket = 16384;
 constexpr int ZMaxTimeouts = 10;
 constexpr int ZMaxStartTimeouts = 18;
 constexpr int ZMaxErrors = 60;
+// Bytes passed over while the file is coming, with no frame in them, that
+// count as one garbled frame: a line that has turned to noise while the
+// sender still streams, or a request of the receiver's the sender lost.
+// More than the data a fast line holds in flight after a request.
+constexpr uint32_t ZMaxSkipped = 1u << 20;
 constexpr int ZTimeoutMs = 10000;
 // After the answer to ZFIN, the wait for the sender's "OO".
 constexpr int ZFinishWaitMs = 2000;
@@ -83,6 +88,7 @@ struct ZReceiver {
     std::string SenderName;
     long long SenderLength = -1;
     uint8_t Capabilities = CANFDX | CANOVIO | CANFC32;
+    int TimeoutMs = ZTimeoutMs;
 
     // The reader.
     ZRead Read = ZRead::Seek;
@@ -106,6 +112,7 @@ struct ZReceiver {
     int OSeen = 0;
     int Timeouts = 0;
     int Errors = 0;
+    uint32_t Skipped = 0;
     std::string LastHeader;
 };
 

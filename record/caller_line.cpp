@@ -47,3 +47,11 @@ bool PortOpen() {
     OpenedFor.store(Session.PortHandle);
     return true;
 }
+
+void ResetCallerLine() {
+    std::lock_guard<std::mutex> hold(CallerOpening);
+    Caller.Handle = 0;
+    Caller.Kind = LineNone;
+    Caller.Gone.store(false);
+    OpenedFor.store(0);
+}

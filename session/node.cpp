@@ -17,8 +17,8 @@ const char* const LockName = "dunvel.lck";
 enum class Hold { Held, Busy, Failed };
 
 Hold NodeHold = Hold::Failed;
-// The pool's size from /P, 0 without one; the pool's node this door
-// took, 0 for none.
+// The pool's size (its nodes found), 0 without /P; the pool's node this
+// door took, 0 for none.
 int PoolSize = 0;
 uint8_t PoolNode = 0;
 // The system's reason when a lock could not be made.
@@ -40,6 +40,13 @@ Hold Lock(const Text& directory) {
 
 Text PoolDirectory(int node) { return Text("node") + IntToText(node); }
 
+bool HasConfig(const Text& directory) {
+    const int handle = FileOpenRead(directory + "\\dunvel.cfg");
+    if (handle < 0) return false;
+    FileClose(handle);
+    return true;
+}
+
 void EnterDirectory(const Text& directory) {
     if (!FileSetDirectory(directory))
         FatalError(Text("Unable to enter the node's directory ") + directory + ": " + FileLastError());
@@ -48,14 +55,18 @@ void EnterDirectory(const Text& directory) {
 }  // namespace
 
 void TakeNode() {
-    Text size;
-    if constexpr (Build::ExtendedOptions)
-        if (CommandLineOption('P', size)) PoolSize = TextToInt(size) > 255 ? 255 : TextToInt(size);
-    if (PoolSize < 1) {
-        PoolSize = 0;
+    Text value;
+    bool pool = false;
+    if constexpr (Build::ExtendedOptions) pool = CommandLineOption('P', value);
+    if (!pool) {
         NodeHold = Lock(Text());
         return;
     }
+    // The pool is node1, node2 and on, as far as each has its dunvel.cfg,
+    // up to the number given with /P, if any.
+    const int most = value.Empty() ? 255 : TextToInt(value);
+    while (PoolSize < most && PoolSize < 255 && HasConfig(PoolDirectory(PoolSize + 1))) ++PoolSize;
+    if (PoolSize == 0) FatalError(Text("No node in the pool: ") + PoolDirectory(1) + "\\dunvel.cfg is not there.");
     bool busy = false;
     for (int node = 1; node <= PoolSize; ++node) {
         const Hold hold = Lock(PoolDirectory(node));
@@ -70,7 +81,7 @@ void TakeNode() {
     // No node is free. The first one's door files are read, never
     // written, to open the caller's line and tell the caller so.
     NodeHold = busy ? Hold::Busy : Hold::Failed;
-    if (!busy) FatalError(Text("No node of the pool can be used: ") + FailedAt + ": " + FailedWhy);
+    if (!busy) FatalError(Text("No node of the pool can be held: ") + FailedAt + " cannot be opened: " + FailedWhy);
     EnterDirectory(PoolDirectory(1));
 }
 

@@ -63,3 +63,5 @@ void Startup(int runs);                 // 6.
 void Calls(double idleSeconds);         // 7., with strace
 void Wakes(double seconds);             // 8.
 void Relay();                           // 9.
+void Receivers();                       // 10., with RelayReceivers (in relay.cpp)
+void RelayReceivers();

@@ -11,7 +11,10 @@
 //   8. wakes per idle second, thread by thread, each build
 //   9. the telnet relay's throughput: ZMODEM uploads with lrzsz through
 //      the relay and with /R, each build that has a relay
-// Usage: process_bench [output|idle|echo|nodes|startup|calls|wakes|relay]... [os2|dos|win32]...
+//  10. the door's receive program dvrecv against lrzsz's rz: throughput and
+//      processor time per megabyte on a pty at a line rate, on a pty and a
+//      socket at full speed, and through the OS/2 build's telnet relay
+// Usage: process_bench [output|idle|echo|nodes|startup|calls|wakes|relay|receivers]... [os2|dos|win32]...
 // (default: all parts; naming builds measures only those in 2., 3., 4.,
 // 6., 7., 8. and 9.)
 #include <signal.h>
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     if (on("calls")) Calls(5.0);
     if (on("wakes")) Wakes(10.0);
     if (on("relay")) Relay();
+    if (on("receivers")) Receivers();
     PumpStop();
     return 0;
 }

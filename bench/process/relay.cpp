@@ -110,7 +110,9 @@ struct Node {
     fs::path Dir, Upload, Caller, Program;
 };
 
-Node MakeNode(const Build& b) {
+// receive: lines 13 to 15 of the configuration in place of the example's
+// (the native builds).
+Node MakeNode(const Build& b, const std::vector<std::string>& receive = {}) {
     Node n;
     n.Dir = WorkDir(std::string("relay-") + b.Name);
     n.Upload = n.Dir / "upload";
@@ -127,8 +129,10 @@ Node MakeNode(const Build& b) {
         cfg += n.Upload.string() + "/\r\n" + (n.Dir / "job.sh").string() + "\r\n";
         std::ifstream example(std::string(DUNVEL_SOURCE_DIR) + "/example/dunvel.cfg", std::ios::binary);
         int number = 0;
-        for (std::string line; std::getline(example, line);)
-            if (++number >= 9) cfg += line + (line.empty() || line.back() != '\r' ? "\r\n" : "\n");
+        for (std::string line; std::getline(example, line);) {
+            if (++number >= 13 && receive.size() == 3) line = receive[static_cast<size_t>(number - 13)];
+            if (number >= 9) cfg += line + (line.empty() || line.back() != '\r' ? "\r\n" : "\n");
+        }
     } else {
         fs::copy_file(wine::Tool("launch"), n.Dir / "launch.exe");
         fs::copy_file(std::string(DUNVEL_TEST_WORK) + "/../rz_start.exe", n.Dir / "rz_start.exe");
@@ -315,4 +319,43 @@ void Relay() {
         std::printf("   (medians of %d uploads each, in turn; from sz's start, rz already waiting, to sz's end)\n",
                     Runs);
     }
+}
+
+// 10.'s row for the relay: the OS/2 build's telnet relay with dvrecv and
+// with rz as its receive program, each run by bash's time so that its own
+// processor time is known.
+void RelayReceivers() {
+    Build os2{};
+    for (const Build& b : AllBuilds())
+        if (std::string(b.Name) == "os2") os2 = b;
+    if (!os2.Name || !CanRun(os2)) {
+        std::printf("10. receivers, telnet relay: the OS/2 build is not built here, skipped\n");
+        return;
+    }
+    const std::string dvrecv = std::string(DUNVEL_SOURCE_DIR) + "/build/tools/dvrecv";
+    const std::vector<std::string> lines[2] = {
+        {"bash", "(not used)",
+         "-c 'TIMEFORMAT=\"%3U %3S\"; { time " + dvrecv + " %h \"$1\" 2>>dvrecv.log; } 2>>cpu.txt' dvrecv"},
+        {"bash", "(not used)",
+         "-c 'TIMEFORMAT=\"%3U %3S\"; cd \"${1%/*}\" && { time rz -y <&%h >&0 2>>rz.log; } 2>>../cpu.txt' rz"},
+    };
+    const size_t size = 30 << 20;
+    std::vector<double> seconds[2], cpu[2];
+    for (int run = 0; run < Runs; ++run)
+        for (int which = 0; which < 2; ++which) {
+            const Node n = MakeNode(os2, lines[which]);
+            WriteAll(n.Caller / "DUNVEL.REP", Packet(size));
+            const double s = Upload(os2, n, false, size);
+            double user = 0, system = 0;
+            if (!s || std::sscanf(ReadAll(n.Dir / "cpu.txt").c_str(), "%lf %lf", &user, &system) != 2) continue;
+            seconds[which].push_back(s);
+            cpu[which].push_back(user + system);
+        }
+    if (seconds[0].empty() || seconds[1].empty()) return;
+    const double mb = static_cast<double>(size) / 1e6;
+    const double ds = Median(seconds[0]), rs = Median(seconds[1]);
+    const double dc = Median(cpu[0]) / mb * 1000, rc = Median(cpu[1]) / mb * 1000;
+    std::printf("10. receivers, OS/2 build's telnet relay, %.1f MB: dvrecv %.2f s = %.2f MB/s, %.1f ms CPU/MB; rz "
+                "%.2f s = %.2f MB/s, %.1f ms CPU/MB; dvrecv/rz throughput %.2fx (goal >= 1), CPU %.2fx (goal <= 1)\n",
+                mb, ds, mb / ds, dc, rs, mb / rs, rc, rs / ds, rc > 0 ? dc / rc : 0);
 }

@@ -13,7 +13,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "standin_pc.h"
 #include "standin/posix/dosfs.h"
 #include "standin/posix/host_tty.h"
+#include "standin/posix/share_lock.h"
 #include "standin/posix/transmit_queue.h"
 
 // dos.h leads these names to the DOS-path versions defined here; below
@@ -57,20 +57,6 @@ unsigned OpenHost(const char* path, int flags, int* handle) {
     }
     *handle = fd;
     return 0;
-}
-
-// DOS's sharing modes across processes, on the host's whole-file locks:
-// a deny-read-write open holds the file's lock alone, every other open
-// holds it shared, so either fails while the other is held. The lock goes
-// with the handle, and with the process however it ends.
-bool HoldSharing(int fd, unsigned mode) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
-    const int kind = (mode & 0x70) == SH_DENYRW ? LOCK_EX : LOCK_SH;
-    int rc;
-    do rc = flock(fd, kind | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    return rc == 0 || errno != EWOULDBLOCK;
 }
 
 bool HostExists(const std::string& host) {
@@ -141,7 +127,7 @@ unsigned _dos_open(const char* path, unsigned mode, int* handle) {
     if ((mode & 3) == _O_WRONLY) flags = O_WRONLY;
     if ((mode & 3) == _O_RDWR) flags = O_RDWR;
     const unsigned rc = OpenHost(path, flags, handle);
-    if (rc != 0 || HoldSharing(*handle, mode)) return rc;
+    if (rc != 0 || ShareLock::Hold(*handle, (mode & 0x70) == SH_DENYRW)) return rc;
     ::close(*handle);
     return 32;
 }
@@ -157,7 +143,7 @@ unsigned _dos_creat(const char* path, unsigned, int* handle) {
 unsigned _dos_creatnew(const char* path, unsigned, int* handle) {
     // Never through a host link that has the name.
     const unsigned rc = OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, handle);
-    if (rc == 0) HoldSharing(*handle, SH_COMPAT);
+    if (rc == 0) ShareLock::Hold(*handle, false);
     return rc == 0 || errno != EEXIST ? rc : 80;
 }
 

@@ -112,6 +112,18 @@ void far* MK_FP(unsigned segment, unsigned offset) {
     return Memory + linear;
 }
 
+unsigned char peekb(unsigned segment, unsigned offset) {
+    return *static_cast<const unsigned char*>(MK_FP(segment, offset));
+}
+
+void CopyToFar(unsigned segment, unsigned offset, const void* from, unsigned count) {
+    std::memcpy(MK_FP(segment, offset), from, count);
+}
+
+void CopyFromFar(void* to, unsigned segment, unsigned offset, unsigned count) {
+    std::memcpy(to, MK_FP(segment, offset), count);
+}
+
 int inp(unsigned port) {
     std::lock_guard<std::mutex> hold(SpeakerLock);
     if (port == 0x61) return Port61;

@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -22,6 +21,7 @@
 #include "os2.h"
 #include "os2_standin.h"
 #include "standin/posix/devices.h"
+#include "standin/posix/share_lock.h"
 #include "standin/posix/shared_count.h"
 #include "standin/posix/dosfs.h"
 #include "standin/posix/host_tty.h"
@@ -55,21 +55,6 @@ int ComNumber(const char* name) {
     if (*p == ':') ++p;
     if (*p != '\0' || p == name + 3) return -1;
     return n;
-}
-
-// OS/2's sharing modes across processes, on the host's whole-file locks:
-// a deny-read-write open holds the file's lock alone, every other open of
-// a file holds it shared, so either kind of open fails while the other is
-// held. The lock belongs to the open file and goes with its last handle,
-// and with the process however it ends.
-bool HoldSharing(int fd, ULONG openMode) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
-    const int kind = (openMode & 0x70) == OPEN_SHARE_DENYREADWRITE ? LOCK_EX : LOCK_SH;
-    int rc;
-    do rc = flock(fd, kind | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    return rc == 0 || errno != EWOULDBLOCK;
 }
 
 bool ValidHandle(HFILE h) { return fcntl(static_cast<int>(h), F_GETFD) != -1; }
@@ -326,7 +311,7 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE pHf, PULONG pulAction, ULONG, U
         action = ifExists == OPEN_ACTION_REPLACE_IF_EXISTS ? FILE_TRUNCATED : FILE_EXISTED;
     }
     if (fd < 0) return FromErrno(errno, ERROR_OPEN_FAILED);
-    if (!HoldSharing(fd, fsOpenMode)) {
+    if (!ShareLock::Hold(fd, (fsOpenMode & 0x70) == OPEN_SHARE_DENYREADWRITE)) {
         close(fd);
         return ERROR_SHARING_VIOLATION;
     }

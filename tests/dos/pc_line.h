@@ -2,6 +2,7 @@
 // PC finds as COMn, with the far end held by the test.
 #pragma once
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <poll.h>
@@ -10,21 +11,49 @@
 
 #include "standin/dos/standin_pc.h"
 
+// An environment variable set for a test and put back as it was when the
+// test ends: a test after it in the same program finds no device that has
+// gone.
+struct ScopedVariable {
+    std::string Name;
+    bool WasSet = false;
+    std::string Was;
+
+    ScopedVariable(const std::string& name, const std::string& value) : Name(name) {
+        if (const char* before = std::getenv(name.c_str())) {
+            WasSet = true;
+            Was = before;
+        }
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (WasSet)
+            setenv(Name.c_str(), Was.c_str(), 1);
+        else
+            unsetenv(Name.c_str());
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+};
+
 struct PcLine {
     int Far = -1;   // the caller's end
     int Near = -1;  // a second descriptor on the device, for inspecting it
     std::string Device;
+    std::unique_ptr<ScopedVariable> Com;  // COMn, naming the device
 
     explicit PcLine(int comNumber) {
         char name[128];
         if (openpty(&Far, &Near, name, nullptr, nullptr) != 0) return;
         Device = name;
-        setenv(("COM" + std::to_string(comNumber)).c_str(), name, 1);
+        Com = std::make_unique<ScopedVariable>("COM" + std::to_string(comNumber), name);
     }
     ~PcLine() {
         if (Far >= 0) close(Far);
         if (Near >= 0) close(Near);
     }
+    PcLine(const PcLine&) = delete;
+    PcLine& operator=(const PcLine&) = delete;
     void Send(const std::string& bytes) {
         ssize_t n = write(Far, bytes.data(), bytes.size());
         (void)n;

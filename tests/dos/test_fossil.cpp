@@ -83,7 +83,7 @@ TEST_F(Fossil, OpenInitialisesThenSetsTheRateByLineCodeOrExtendedControl) {
 }
 
 TEST_F(Fossil, PortWithoutDeviceHasNoDriverSignatureAndIsLeftAlone) {
-    setenv("COM2", "/nonexistent/dunvel-line", 1);
+    ScopedVariable com2("COM2", "/nonexistent/dunvel-line");
     Session.PortNumber = 1;
     EXPECT_FALSE(PortOpen());
     const auto calls = CallsTo(0x14);

@@ -42,6 +42,15 @@ protected:
     }
 };
 
+// DOS builds a program's environment block before the program runs: the
+// stand-in PC is switched on as this program starts, before any test sets
+// a variable of its own (each puts its own back), so the block holds the
+// environment every test finds.
+class PcSwitchedOn : public ::testing::Environment {
+    void SetUp() override { (void)*static_cast<const unsigned short*>(MK_FP(_psp, 0x2C)); }
+};
+const auto* const SwitchedOn = ::testing::AddGlobalTestEnvironment(new PcSwitchedOn);
+
 TEST(Environment, BlockAfterThePspHoldsTheVariablesThenCountOneAndTheProgramPath) {
     const unsigned short* segment = static_cast<const unsigned short*>(MK_FP(_psp, 0x2C));
     const char* block = static_cast<const char*>(MK_FP(*segment, 0));
@@ -130,6 +139,31 @@ TEST_F(ScratchDir, FilesFollowDosRules) {
     EXPECT_EQ(rename(Dos("job.bat").c_str(), Dos("OTHER.BAT").c_str()), 0);
     EXPECT_EQ(Slurp(Dir + "/OTHER.BAT"), "line\r\n");
     EXPECT_NE(remove(Dir.c_str()), 0);
+}
+
+// DOS's sharing modes, held against other opens as SHARE holds them: a
+// deny-read-write open fails with 32 while another open lasts, and the
+// other way round; the hold goes with the handle.
+TEST_F(ScratchDir, DenyReadWriteHoldsTheFileAgainstEveryOtherOpen) {
+    std::ofstream(Dir + "/DUNVEL.LCK") << "";
+    const std::string lock = Dos("dunvel.lck");
+    struct Case {
+        unsigned first, second, want;
+    } cases[] = {
+        {_O_RDWR | SH_DENYRW, _O_RDWR | SH_DENYRW, 32},
+        {_O_RDWR | SH_DENYRW, _O_RDONLY, 32},
+        {_O_RDONLY, _O_RDWR | SH_DENYRW | _O_NOINHERIT, 32},
+        {_O_RDONLY | SH_DENYNO, _O_RDONLY, 0},
+    };
+    for (const Case& c : cases) {
+        int first = -1, second = -1;
+        ASSERT_EQ(_dos_open(lock.c_str(), c.first, &first), 0u);
+        EXPECT_EQ(_dos_open(lock.c_str(), c.second, &second), c.want) << std::hex << c.first << " then " << c.second;
+        if (c.want == 0) _dos_close(second);
+        _dos_close(first);
+        EXPECT_EQ(_dos_open(lock.c_str(), c.second, &second), 0u) << "the hold outlived its handle";
+        _dos_close(second);
+    }
 }
 
 TEST(ScreenMemory, SegmentB800IsTheTerminalsCells) {

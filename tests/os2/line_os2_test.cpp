@@ -17,11 +17,11 @@
 namespace {
 
 // The far side of a line: the caller's end of a socket pair, or a pty's
-// master with the line on its slave.
+// master with the line on its slave. The near end is the line's, closed
+// by LineClose.
 struct FarSide {
     int Near = -1, Far = -1;
     ~FarSide() {
-        if (Near >= 0) close(Near);
         if (Far >= 0) close(Far);
     }
 };
@@ -84,7 +84,7 @@ TEST(ByteLine, ReadsWhatComesWithinItsTime) {
         EXPECT_EQ(std::string(reinterpret_cast<char*>(block), static_cast<size_t>(n)) + ReadAll(line, 4 - n), "late")
             << k.Name;
         EXPECT_TRUE(LineCarrier(line)) << k.Name;
-        LineRelease(line);
+        LineClose(line);
     }
 }
 
@@ -105,7 +105,7 @@ TEST(ByteLine, WritesReachTheFarSideWhole) {
             got.append(buffer, static_cast<size_t>(n));
         }
         EXPECT_EQ(got, block) << k.Name;
-        LineRelease(line);
+        LineClose(line);
     }
 }
 
@@ -128,7 +128,7 @@ TEST(ByteLine, SocketsEndWhenThePeerCloses) {
     EXPECT_TRUE(line.Gone.load());
     EXPECT_FALSE(LineCarrier(line));
     EXPECT_EQ(lost, 1) << "told once";
-    LineRelease(line);
+    LineClose(line);
 }
 
 TEST(ByteLine, PairCarriesBothWaysAndEndsWithTheProgram) {
@@ -169,7 +169,7 @@ TEST(ByteLine, PairCarriesBothWaysAndEndsWithTheProgram) {
     EXPECT_EQ(LineRead(callerLine, &key, 1, 0), 1) << "the byte before the close";
     EXPECT_TRUE(LineHungUp(callerLine));
     LineClose(doorEnd);
-    LineRelease(callerLine);
+    LineClose(callerLine);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "os2.h"
 #include "os2_standin.h"
+#include "port/caller_line.h"
 #include "port/port.h"
 #include "record/session.h"
 
@@ -60,6 +61,7 @@ protected:
         cfmakeraw(&t);
         tcsetattr(slave, TCSANOW, &t);
         Session = SessionRecord();
+        ResetCallerLine();
         Session.Local = false;
         Session.PortHandle = slave;
     }
@@ -236,6 +238,7 @@ protected:
         door = sv[0];
         caller = sv[1];
         Session = SessionRecord();
+        ResetCallerLine();
         Session.Local = false;
         Session.PortHandle = door;
     }
@@ -321,6 +324,7 @@ TEST_F(SocketLine, WriteAfterHangUpDoesNotKillTheDoor) {
 
 TEST(PortOs2, FailingDeviceControlsGiveTheirSafeAnswers) {
     Session = SessionRecord();
+    ResetCallerLine();
     Session.Local = false;
     int fd = open("/dev/null", O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -337,6 +341,7 @@ TEST(PortOs2, OpenFailsWithoutLeavingAHandle) {
     } cases[] = {{0, nullptr}, {7, "/nonexistent/ttyX"}, {8, "/dev"}};
     for (const Case& c : cases) {
         Session = SessionRecord();
+        ResetCallerLine();
         Session.Local = false;
         Session.PortNumber = c.port;
         Session.PortHandle = 0;
@@ -353,6 +358,7 @@ TEST(PortOs2, ComVariableNamesTheDevice) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     setenv("COM3", ttyname(slave), 1);
     Session = SessionRecord();
+    ResetCallerLine();
     Session.Local = false;
     Session.PortNumber = 3;
     ASSERT_TRUE(PortOpen());

@@ -5,6 +5,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +110,62 @@ TEST_F(DosTree, MoveNeverReplacesAndDeleteFindsAnyCase) {
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "COM1:\r\n");
     EXPECT_EQ(DosDelete((PCSZ)drop.c_str()), static_cast<APIRET>(ERROR_FILE_NOT_FOUND));
+}
+
+// Sharing is held against other opens, across processes too: a
+// deny-read-write open fails while any other open lasts, and every open
+// fails while one denying read and write lasts; the hold goes with the
+// handle, or with a process that ends without closing it.
+TEST_F(DosTree, DenyReadWriteHoldsTheFileAgainstEveryOtherOpen) {
+    const std::string lock = Backslashed(root) + "\\DOOR\\dunvel.lck";
+    const ULONG either = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
+    auto open = [&](ULONG mode, HFILE& h) {
+        ULONG action = 0;
+        return DosOpen((PCSZ)lock.c_str(), &h, &action, 0, FILE_NORMAL, either, mode | OPEN_FLAGS_NOINHERIT, 0);
+    };
+    const ULONG alone = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE;
+    const ULONG shared = OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE;
+    struct Case {
+        ULONG first, second;
+        APIRET want;
+    } cases[] = {
+        {alone, alone, ERROR_SHARING_VIOLATION},
+        {alone, shared, ERROR_SHARING_VIOLATION},
+        {shared, alone, ERROR_SHARING_VIOLATION},
+        {OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE, alone, ERROR_SHARING_VIOLATION},
+        {shared, shared, NO_ERROR},
+    };
+    for (const Case& c : cases) {
+        HFILE first = 0, second = 0;
+        ASSERT_EQ(open(c.first, first), NO_ERROR);
+        EXPECT_EQ(open(c.second, second), c.want) << std::hex << c.first << " then " << c.second;
+        if (c.want == NO_ERROR) DosClose(second);
+        DosClose(first);
+        EXPECT_EQ(open(c.second, second), NO_ERROR) << "the hold outlived its handle";
+        DosClose(second);
+    }
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        HFILE h = 0;
+        char held = open(alone, h) == NO_ERROR ? 'y' : 'n';
+        if (write(ready[1], &held, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    EXPECT_EQ(held, 'y');
+    HFILE h = 0;
+    EXPECT_EQ(open(alone, h), static_cast<APIRET>(ERROR_SHARING_VIOLATION)) << "another process's hold";
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(open(alone, h), NO_ERROR) << "a killed process's hold was left";
+    DosClose(h);
+    close(ready[0]);
+    close(ready[1]);
 }
 
 }  // namespace

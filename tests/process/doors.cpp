@@ -47,6 +47,7 @@ std::string WhyDoorCannotRun(const DoorProgram& door) {
         return std::string(door.Path) + " is not built (it comes from its own cross-build tree)";
     }
     if (!OnPath("wine")) return "wine is not installed";
+    if (std::string(door.Name) == "win32" && !wine::Runs32BitPrograms()) return wine::Why32BitCannotRun();
     std::string why = wine::PreparePrefix();
     if (!why.empty()) ADD_FAILURE() << why;
     return why;

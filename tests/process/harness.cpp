@@ -604,6 +604,20 @@ void Process::HangUpCaller() {
     State->Changed.wait_for(guard, std::chrono::seconds(5), [this] { return !State->HangUpRequested; });
 }
 
+void Process::AttachCaller(Line line) {
+    if (!State || line.Ours < 0) return;
+    fcntl(line.Ours, F_SETFL, fcntl(line.Ours, F_GETFL) | O_NONBLOCK);
+    {
+        std::lock_guard<std::mutex> guard(State->Lock);
+        SideState& caller = State->Sides[CallerSide];
+        caller.Fd = line.Ours;
+        caller.Open = true;
+        caller.LastData = Clock::now();
+        State->CallerLine = std::move(line);
+    }
+    State->WakeReader();
+}
+
 int Process::LendCaller() {
     if (!State) return -1;
     std::lock_guard<std::mutex> guard(State->Lock);

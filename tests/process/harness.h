@@ -127,6 +127,10 @@ struct Process {
     bool TypeCaller(std::string_view bytes);
     // Closes the caller's end of the line: the connection drops.
     void HangUpCaller();
+    // Gives a program started without a caller's line its caller now: a
+    // connection the program made once it ran (an emulator's serial port
+    // that connects to the test's listener). Ours is the caller's end.
+    void AttachCaller(Line line);
     // Lends the caller's end of the line to another program (a file
     // transfer): the rig stops reading it and makes it blocking, until
     // TakeBackCaller. The descriptor stays the rig's. -1 when there is none.

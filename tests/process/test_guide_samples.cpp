@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,7 +78,10 @@ TEST(GuideSamples, ConfigurationTableHoldsTheSamplesLines) {
     bool inTable = false;
     int rows = 0;
     while (std::getline(readme, line)) {
-        if (line.rfind("| line | Linux sample | Windows samples |", 0) == 0) {
+        // The heading's columns carry the marks that give each archive's
+        // guide its own column (HTML comments, which a reader hides).
+        const std::string bare = std::regex_replace(line, std::regex("<!--[^>]*-->"), "");
+        if (bare.rfind("| line | Linux sample | Windows samples |", 0) == 0) {
             inTable = true;
             continue;
         }

@@ -83,16 +83,6 @@ struct Layout {
     }
 };
 
-void Send(Process& p, const fs::path& from, const std::string& packet) {
-    fs::create_directories(from);
-    WriteAll(from / "DUNVEL.REP", packet);
-    int line = p.LendCaller();
-    ASSERT_GE(line, 0);
-    Sender sz(line, from, "DUNVEL.REP");
-    EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0) << ReadAll(from / "sz.log") << p.Dump();
-    p.TakeBackCaller();
-}
-
 TEST(NodeLayout, TwoNodesFromOneProgramDirectoryKeepTheirOwnFiles) {
     Layout layout;
     Process one = layout.Door(1, "Jane Caller", "first.pw");
@@ -110,8 +100,8 @@ TEST(NodeLayout, TwoNodesFromOneProgramDirectoryKeepTheirOwnFiles) {
     EXPECT_EQ(ReadAll(layout.NodeDir(2) / "upload/dunvdrp.txt"), "Joe Caller\nsecond.pw\n");
 
     const std::string first = BinaryPacket(40000, 1), second = BinaryPacket(50000, 2);
-    ASSERT_NO_FATAL_FAILURE(Send(two, layout.root / "caller2", second));
-    ASSERT_NO_FATAL_FAILURE(Send(one, layout.root / "caller1", first));
+    ASSERT_NO_FATAL_FAILURE(SendFrom(two, layout.root / "caller2", second));
+    ASSERT_NO_FATAL_FAILURE(SendFrom(one, layout.root / "caller1", first));
     for (Process* p : {&one, &two}) {
         ASSERT_TRUE(p->Console().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << p->Dump();
         p->TypeCaller("\r");

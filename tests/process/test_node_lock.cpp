@@ -3,7 +3,9 @@
 // caller the node is busy, tells the sysop why, ends with exit code 3 and
 // leaves every file of the node as it was; the first call goes on to a
 // whole packet and its job. The hold ends with its door however it ends:
-// a door killed outright leaves nothing that keeps the next one out.
+// a door killed outright leaves nothing that keeps the next one out. A
+// pool's doors (/P) each take a free node, and one that finds none free
+// is told so.
 // The Linux door (the OS/2 build) and the DOS build on the stand-ins,
 // each door a process of its own, and the Windows builds under Wine.
 #include <gtest/gtest.h>
@@ -63,6 +65,56 @@ TEST_P(NodeLock, SecondDoorIsToldTheNodeIsBusyAndTheFirstCallIsWhole) {
 const Route Routes[] = {{"os2_handle", "os2", Via::Handle}, {"dos_com1", "dos", Via::Com1}};
 INSTANTIATE_TEST_SUITE_P(Builds, NodeLock, testing::ValuesIn(Routes),
                          [](const testing::TestParamInfo<Route>& info) { return std::string(info.param.Name); });
+
+// A pool of three nodes with /P2: the doors take node1, then node2 (the
+// pool's number over the sample DOOR.SYS's node 1), and a third is told
+// that all nodes are busy; the third node is not the pool's. A door
+// killed outright gives its node to the next.
+TEST(NodePool, EachDoorTakesTheFirstFreeNodeUpToTheGivenNumber) {
+    const fs::path root = harness::ScratchDir(), program = root / "opt/dunvel-linux", pool = root / "srv";
+    const fs::path example = fs::path(DUNVEL_SOURCE_DIR) / "example";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(harness::DoorPath(harness::DoorPrograms().front()), program);
+    fs::copy_file(example / "dunvel.cfg", program.parent_path() / "dunvel.cfg");
+    for (int node = 1; node <= 3; ++node) {
+        const fs::path dir = pool / ("node" + std::to_string(node));
+        fs::create_directories(dir / "upload");
+        fs::copy_file(example / "dunvel.cfg", dir / "dunvel.cfg");
+        fs::copy_file(example / "drop/socket/DOOR.SYS", dir / "DOOR.SYS");
+    }
+    auto start = [&] {
+        harness::StartOptions o;
+        o.Argv = {program.string(), "/H7", "/P2"};
+        o.WorkDir = pool.string();
+        o.Env = {"COMSPEC=" + harness::CommandInterpreter()};
+        o.Caller = harness::PtyLine();
+        o.CallerFd = 7;
+        return harness::Start(std::move(o));
+    };
+    auto onNode = [](harness::Process& door, int node) {
+        EXPECT_TRUE(door.Caller().WaitForText("Press <ENTER>", uploadrig::ScreenTimeoutMs)) << door.Dump();
+        EXPECT_TRUE(door.Console().WaitForText(" Node #" + std::to_string(node) + " ", uploadrig::ScreenTimeoutMs))
+            << door.Dump();
+    };
+    harness::Process one = start();
+    onNode(one, 1);
+    harness::Process two = start();
+    onNode(two, 2);
+    {
+        harness::Process three = start();
+        EXPECT_TRUE(three.Caller().WaitForText("All nodes are busy, please call again later.",
+                                               uploadrig::ScreenTimeoutMs))
+            << three.Dump();
+        EXPECT_TRUE(three.Console().WaitForText("All 2 nodes of the pool are busy: a door is running in each.",
+                                                uploadrig::ScreenTimeoutMs))
+            << three.Dump();
+        EXPECT_EQ(three.WaitExit(uploadrig::ScreenTimeoutMs), NodeBusyExit) << three.Dump();
+    }
+    kill(one.Pid(), SIGKILL);
+    one.WaitExit(uploadrig::ScreenTimeoutMs);
+    harness::Process next = start();
+    onNode(next, 1);
+}
 
 // The Windows builds under Wine: two telnet front ends' connections handed
 // over with /H (raw, /R) to two doors in one node's directory.

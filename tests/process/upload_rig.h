@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
@@ -178,14 +179,22 @@ inline std::vector<pid_t> ProgramsIn(const std::string& comm, const fs::path& di
 // caller's end of the door's line. (Run straight on the pty master, sz's
 // own mode changes would act on the door's side of the pty and flush what
 // rz had not read yet.) Its messages go to a log beside it.
+// What a line does to the bytes it carries, one block at a time, on their
+// way to the receiver (toReceiver) or back to sz: the noisy link's rig.
+using LineDamage = std::function<void(std::string& bytes, bool toReceiver)>;
+
 struct Sender {
     pid_t Pid = -1;
     int Status = -1;
     int Relay = -1;
     std::atomic<bool> Stop{false};
     std::thread Joiner;
+    LineDamage Damage;
 
-    Sender(int line, const fs::path& dir, const std::string& file) {
+    // options go to sz before the file's name (-e, -w N, -f ...).
+    Sender(int line, const fs::path& dir, const std::string& file, const std::vector<std::string>& options = {},
+           LineDamage damage = {})
+        : Damage(std::move(damage)) {
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
             ADD_FAILURE() << "socketpair for sz";
@@ -201,7 +210,11 @@ struct Sender {
             if (err >= 0) dup2(err, 2);
             close_range(3, ~0U, 0);
             if (chdir(d.c_str()) != 0) _exit(126);
-            execlp("sz", "sz", "-q", file.c_str(), static_cast<char*>(nullptr));
+            std::vector<const char*> argv = {"sz", "-q"};
+            for (const std::string& o : options) argv.push_back(o.c_str());
+            argv.push_back(file.c_str());
+            argv.push_back(nullptr);
+            execvp("sz", const_cast<char* const*>(argv.data()));
             _exit(127);
         }
         close(pair[1]);
@@ -212,30 +225,53 @@ struct Sender {
     Sender& operator=(const Sender&) = delete;
 
     // Copies both ways until told to stop; what sz has sent is passed on
-    // before that.
+    // before that. The line is written without blocking: a receiver that
+    // has ended while sz still sent leaves a line that takes nothing, and
+    // the stop must still be heard.
     void Join(int line) {
         char buffer[16384];
+        const int flags = fcntl(line, F_GETFL);
+        fcntl(line, F_SETFL, flags | O_NONBLOCK);
+        struct Restore {
+            int Fd, Flags;
+            ~Restore() { fcntl(Fd, F_SETFL, Flags); }
+        } restore{line, flags};
         for (;;) {
             pollfd fds[2] = {{Relay, POLLIN, 0}, {line, POLLIN, 0}};
             poll(fds, 2, 10);
             bool moved = false;
             if (fds[0].revents & POLLIN) {
                 ssize_t n = read(Relay, buffer, sizeof buffer);
-                if (n > 0) moved = WriteOut(line, buffer, size_t(n));
+                if (n > 0) moved = Pass(line, buffer, size_t(n), true);
             }
             if (fds[1].revents & POLLIN) {
                 ssize_t n = read(line, buffer, sizeof buffer);
-                if (n > 0) moved = WriteOut(Relay, buffer, size_t(n), true) || moved;
+                if (n > 0) moved = Pass(Relay, buffer, size_t(n), false) || moved;
             }
             if (fds[1].revents & (POLLHUP | POLLERR)) return;
             if (!moved && Stop) return;
         }
     }
 
+    bool Pass(int fd, const char* bytes, size_t n, bool toReceiver) {
+        if (!Damage) return WriteOut(fd, bytes, n, !toReceiver);
+        std::string block(bytes, n);
+        Damage(block, toReceiver);
+        return block.empty() || WriteOut(fd, block.data(), block.size(), !toReceiver);
+    }
+
     // A socket whose sz has ended must not end the test with SIGPIPE.
-    static bool WriteOut(int fd, const char* bytes, size_t n, bool socket = false) {
+    // Nor must a receiver that has ended on a socket line.
+    bool WriteOut(int fd, const char* bytes, size_t n, bool socket = false) {
         while (n > 0) {
-            ssize_t w = socket ? send(fd, bytes, n, MSG_NOSIGNAL) : write(fd, bytes, n);
+            ssize_t w = send(fd, bytes, n, MSG_NOSIGNAL);
+            if (w < 0 && errno == ENOTSOCK && !socket) w = write(fd, bytes, n);
+            if (w < 0 && errno == EAGAIN) {
+                if (Stop) return false;
+                pollfd out = {fd, POLLOUT, 0};
+                poll(&out, 1, 20);
+                continue;
+            }
             if (w <= 0) return false;
             bytes += w;
             n -= size_t(w);
@@ -270,6 +306,21 @@ struct Sender {
 
     ~Sender() { Kill(); }
 };
+
+// Sends the packet with sz from the caller's side of p's line, the file
+// and sz's log in the directory from; the rig has the line back
+// afterwards. Call with ASSERT_NO_FATAL_FAILURE.
+inline void SendFrom(harness::Process& p, const fs::path& from, const std::string& packet) {
+    fs::create_directories(from);
+    WriteAll(from / "DUNVEL.REP", packet);
+    int line = p.LendCaller();
+    ASSERT_GE(line, 0);
+    {
+        Sender sz(line, from, "DUNVEL.REP");
+        EXPECT_EQ(sz.Wait(TransferTimeoutMs), 0) << ReadAll(from / "sz.log") << p.Dump();
+    }
+    p.TakeBackCaller();
+}
 
 // The scratch node: paths and the files the door is given.
 class Node {

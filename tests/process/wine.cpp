@@ -27,6 +27,36 @@ constexpr const char* ReadyMark = ".dunvel-ready";
 
 fs::path WorkDir() { return fs::path(DUNVEL_TEST_WORK); }
 
+int RunQuietIn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, bool wait);
+int RunQuiet(const std::vector<std::string>& argv, bool wait = true) { return RunQuietIn(argv, Environment(), wait); }
+
+// Debian's wine script always picks the 32-bit loader when wine32 is
+// installed, and a kernel that runs no i386 executables refuses it ("Exec
+// format error", exit 126) even for a 64-bit program. Such a machine is
+// served by the 64-bit loader itself, which Debian keeps off PATH.
+struct Loaders {
+    bool Runs32 = false;
+    std::string Loader = "wine";
+};
+
+const Loaders& Probe() {
+    static const Loaders found = [] {
+        Loaders l;
+        const std::vector<std::string> env = BaseEnvironment();
+        l.Runs32 = RunQuietIn({"wine", "--version"}, env, true) == 0;
+        if (!l.Runs32) {
+            for (const char* candidate : {"wine64", "/usr/lib/wine/wine64"}) {
+                if (RunQuietIn({candidate, "--version"}, env, true) == 0) {
+                    l.Loader = candidate;
+                    break;
+                }
+            }
+        }
+        return l;
+    }();
+    return found;
+}
+
 // Holds an exclusive lock on a file under the work tree until closed.
 int LockFile(const fs::path& path) {
     std::error_code ignored;
@@ -38,11 +68,11 @@ int LockFile(const fs::path& path) {
 
 // Runs a program with its output discarded; its exit status, or -1. Not
 // waited for: its process id.
-int RunQuiet(const std::vector<std::string>& argv, bool wait = true) {
+int RunQuietIn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, bool wait) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    std::vector<std::string> env = ptylaunch::EnvironmentWith(Environment());
+    std::vector<std::string> env = ptylaunch::EnvironmentWith(environment);
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
@@ -90,10 +120,10 @@ void KeepServer() {
     }
     std::string tool = Tool("keeper");
     if (tool.empty()) return;
-    keeper = RunQuiet({"wine", tool, "600"}, false);
+    keeper = RunQuiet({Loader(), tool, "600"}, false);
     std::ofstream(pidFile) << keeper << "\n";
     // The server is up and booted once a program has run to its end in it.
-    RunQuiet({"wine", "cmd", "/c", "exit"});
+    RunQuiet({Loader(), "cmd", "/c", "exit"});
 }
 
 }  // namespace
@@ -110,7 +140,7 @@ std::string PreparePrefix() {
         // has been written; anything less is made again.
         if (!fs::exists(prefix / "system.reg")) {
             fs::remove_all(prefix, ignored);
-            if (RunQuiet({"wineboot", "-i"}) != 0) why = "wineboot -i failed in " + prefix.string();
+            if (RunQuiet({Loader(), "wineboot", "-i"}) != 0) why = "wineboot -i failed in " + prefix.string();
             // The registry reaches the disk when the prefix's wineserver ends.
             RunQuiet({"wineserver", "-w"});
         }
@@ -122,7 +152,7 @@ std::string PreparePrefix() {
     return why;
 }
 
-std::vector<std::string> Environment() {
+std::vector<std::string> BaseEnvironment() {
     return {"WINEPREFIX=" + Prefix(), "WINEDEBUG=-all",
             // No offer to install Mono or Gecko into a new prefix.
             "WINEDLLOVERRIDES=mscoree,mshtml=",
@@ -130,8 +160,26 @@ std::vector<std::string> Environment() {
             "DISPLAY"};
 }
 
+std::vector<std::string> Environment() {
+    std::vector<std::string> env = BaseEnvironment();
+    // The programs Wine starts from a program (the command interpreter, a
+    // receive program) are started with the same loader.
+    if (!Probe().Runs32) env.push_back("WINELOADER=" + Probe().Loader);
+    return env;
+}
+
+bool Runs32BitPrograms() { return Probe().Runs32; }
+
+std::string Loader() { return Probe().Loader; }
+
+std::string Why32BitCannotRun() {
+    if (Runs32BitPrograms()) return "";
+    return "this machine runs no 32-bit programs (its kernel refuses i386 executables, so Wine's 32-bit loader "
+           "cannot start): the 32-bit build is run on a machine that can";
+}
+
 std::vector<std::string> Command(const std::string& exe, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"wine", exe};
+    std::vector<std::string> argv = {Loader(), exe};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -143,7 +191,10 @@ std::string WindowsPath(const std::string& unixPath) {
 }
 
 std::string Tool(const std::string& name) {
-    fs::path path = fs::path(DUNVEL_SOURCE_DIR) / "build" / "win32" / "tools" / (name + ".exe");
+    // The 32-bit tools serve both builds where 32-bit programs run; the
+    // 64-bit tree's own where they do not.
+    const char* tree = Runs32BitPrograms() ? "win32" : "win64";
+    fs::path path = fs::path(DUNVEL_SOURCE_DIR) / "build" / tree / "tools" / (name + ".exe");
     return fs::exists(path) ? path.string() : "";
 }
 
@@ -172,7 +223,7 @@ bool MapComPort(int number, const std::string& device) {
     fs::path link = fs::path(Prefix()) / "dosdevices" / ("com" + std::to_string(number));
     if (fs::is_symlink(link) && fs::read_symlink(link, error) == fixed) return true;
     bool registry =
-        RunQuiet({"wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", name, "/d", fixed.string(), "/f"}) == 0;
+        RunQuiet({Loader(), "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", name, "/d", fixed.string(), "/f"}) == 0;
     fs::remove(link, error);
     fs::create_symlink(fixed, link, error);
     return registry && !error;

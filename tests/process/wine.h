@@ -20,6 +20,21 @@ std::string Prefix();
 // a failure message).
 std::string PreparePrefix();
 
+// Whether this machine runs 32-bit Windows programs: Wine's 32-bit loader
+// is an i386 executable, and some kernels run none.
+bool Runs32BitPrograms();
+
+// The program that runs a Windows program here: "wine", or the 64-bit
+// loader where the 32-bit one cannot start.
+std::string Loader();
+
+// Why the 32-bit build cannot run on this machine, for GTEST_SKIP; empty
+// where it can.
+std::string Why32BitCannotRun();
+
+// The prefix's own variables, without the loader's.
+std::vector<std::string> BaseEnvironment();
+
 // "NAME=value" entries (and "NAME" to remove) for a program run under the
 // prefix, in the form harness::StartOptions::Env takes.
 std::vector<std::string> Environment();
@@ -31,7 +46,8 @@ std::vector<std::string> Command(const std::string& exe, const std::vector<std::
 std::string WindowsPath(const std::string& unixPath);
 
 // A helper program of tests/win32tools ("launch", "recvfile") as built in
-// the win32 tree; empty when it has not been built.
+// the win32 tree (the win64 tree where 32-bit programs cannot run); empty
+// when it has not been built.
 std::string Tool(const std::string& name);
 
 // COMn of the prefix becomes the Unix device (a pty's /dev/pts/N) for the

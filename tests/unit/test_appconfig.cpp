@@ -119,7 +119,7 @@ TEST_F(AppConfigDeathTest, HelpScreenOnTheLocalConsoleAndTheOutputOnly) {
                                    "/Ix  - x minutes without a key end the call, 0 never",
                                    "/U   - The caller's alias from the drop file as the name",
                                    "/R   - The handle is a raw TCP connection, not telnet",
-                                   "/Px  - The first free node of node1 to nodex here"});
+                                   "/Px  - A free node of node1 to nodex here (no x: all there are)"});
     lines.push_back("/C   - Checks this node for a call, each item OK or its fix");
     std::string screen, output;
     for (const std::string& line : lines) {
