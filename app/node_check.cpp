@@ -3,8 +3,6 @@
 // interpreter will, so it finds what the call would have found later.
 #include "app/node_check.h"
 
-#include <initializer_list>
-
 #include "app/appconfig.h"
 #include "app/side_names.h"
 #include "app/upload.h"
@@ -102,7 +100,8 @@ void RequireNodeReady() {
             ConsoleWrite("\r\n", 2);
         }
         ready = false;
-        for (const Text& line : {Text("Node not ready: ") + ItemLine(item), FixLine(item)}) {
+        const Text lines[] = {Text("Node not ready: ") + ItemLine(item), FixLine(item)};
+        for (const Text& line : lines) {
             ConsoleWriteLn(line);
             SysopLog(line);
         }
