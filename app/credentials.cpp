@@ -39,6 +39,22 @@ bool HoldsControlCharacter(const Text& value) {
 // filtered fields.
 bool Usable(const Text& value) { return !HoldsRefusedCharacter(value) && !HoldsControlCharacter(value); }
 
+uint8_t FirstRefusedCharacter(const Text& value) {
+    for (int i = 0; i < value.Length(); ++i)
+        if (IsRefusedCharacter(value.Byte(i))) return value.Byte(i);
+    return 0;
+}
+
+// The first refused character of the stored values, for the caller to be
+// told why they are asked; 0 when there is none (a control character is
+// not shown: it would act on the terminals).
+uint8_t StoredRefusedCharacter() {
+    const uint8_t inName = FirstRefusedCharacter(Credentials.UserName);
+    return inName != 0 ? inName : FirstRefusedCharacter(Credentials.Password);
+}
+
+void AskTelling(uint8_t refused);
+
 void ShowEncryptedNotice() {
     GotoXY(2, 10);
     Say("|15Your password is |14Encrypted |15, if you wish this door");
@@ -103,18 +119,31 @@ void CollectCredentials() {
         return;
     }
     if (!Usable(Credentials.UserName) || !Usable(Credentials.Password)) {
-        AskCredentials();
+        AskTelling(StoredRefusedCharacter());
         return;
     }
     ConfirmStored();
 }
 
-void AskCredentials() {
+void AskCredentials() { AskTelling(0); }
+
+namespace {
+
+// The ask screen; with refused, first a line that names the character
+// that kept the stored values from being used (the fields refuse it too).
+void AskTelling(uint8_t refused) {
     ClearScreen();
     DrawFrame();
     DrawLogo();
     GotoXY(2, 10);
     Say("|15I need to get some information from you, so the Maximus Script language works:");
+    if (refused != 0) {
+        GotoXY(2, 17);
+        // Sent as it is: a "|" would start a colour code.
+        Say("|12The character |14");
+        SendRaw(Text() + static_cast<char>(refused));
+        Say(" |12cannot be used in a user name or password.");
+    }
     // The fields start empty, so nothing stored survives into the job
     // unless the caller types it again through the filter.
     Credentials.UserName = Text();
@@ -128,3 +157,5 @@ void AskCredentials() {
     GotoXY(2, 15);
     RunUpload();
 }
+
+}  // namespace

@@ -15,10 +15,16 @@
 
 namespace {
 
-// Quiet for this long: the sender has stopped. A ZMODEM sender's tail
-// follows the receiver's last frame at once, and its retries come at
-// intervals of seconds only once it has nothing left to send.
-constexpr uint64_t QuietMs = 500;
+// Quiet for this long: the sender has stopped. After a receiver that
+// failed, the sender may still be sending data or its retries, which
+// come at intervals of seconds once it has nothing left to send; the
+// wait is long, to be sure the cancel has stopped it.
+constexpr uint64_t QuietAfterFailureMs = 500;
+// After a receiver that ended well the session is closed, and all that
+// can follow is the sender's short tail ("OO"), sent at once after the
+// receiver's last frame: a short quiet moment is the end of it, so the
+// result screen follows the sender's end at once.
+constexpr uint64_t QuietAfterCleanEndMs = 40;
 // However much the caller's side goes on sending, the door goes on after
 // this long: what comes later is taken as keys.
 constexpr uint64_t DrainLimitMs = 3000;
@@ -56,6 +62,7 @@ void QuietTheLine(bool cancelSender) {
         PortWrite(Text(Cancel));
         PortFlush();
     }
+    const uint64_t quietMs = cancelSender ? QuietAfterFailureMs : QuietAfterCleanEndMs;
     const uint64_t start = SystemMilliseconds();
     uint64_t lastByte = start;
     for (;;) {
@@ -64,7 +71,7 @@ void QuietTheLine(bool cancelSender) {
         if (callOver) return;
         const uint64_t now = SystemMilliseconds();
         if (any) lastByte = now;
-        if (now - lastByte >= QuietMs || now - start >= DrainLimitMs) return;
+        if (now - lastByte >= quietMs || now - start >= DrainLimitMs) return;
         if (!any) SystemSleep(PassMs);
     }
 }

@@ -4,6 +4,7 @@
 
 // Throws away what the caller's side still sends (a ZMODEM sender's
 // retries and tail) until the line has been quiet for a moment, within a
-// bound. With cancelSender, first sends the ZMODEM cancel, so that a
-// sender whose receiver failed stops. Nothing in local mode.
+// bound. With cancelSender (the receiver failed), first sends the ZMODEM
+// cancel, so that the sender stops, and waits for a longer quiet. Nothing
+// in local mode.
 void QuietTheLine(bool cancelSender);

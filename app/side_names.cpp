@@ -52,8 +52,12 @@ int CreateBeside(const Text& path, const char* stem, const char* ext, Text& name
 
 bool SetAside(const Text& path, Text& aside, Text& why) {
     // The new name is made first and then taken over by the move, so the
-    // move can replace nothing but the door's own empty file.
-    const int handle = CreateBeside(path, "DVP", ".OLD", aside, why);
+    // move can replace nothing but the door's own empty file. It is made
+    // in the node's directory, the door's current one (an empty path's
+    // directory): the receiver works in the upload directory and writes
+    // there under the names the caller's sender gives, so a name there
+    // could be taken or overwritten by a caller's batch.
+    const int handle = CreateBeside(Text(), "DVP", ".OLD", aside, why);
     if (handle < 0) return false;
     FileClose(handle);
     if (FileReplace(path, aside)) return true;

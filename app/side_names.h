@@ -11,7 +11,8 @@
 // directory takes no new file.
 int CreateBeside(const Text& path, const char* stem, const char* ext, Text& name, Text& why);
 
-// Moves the file at path to a new name beside it (in aside); false, with
-// the reason in why, when it cannot be moved. A crash at any point leaves
-// the file under one of its two names.
+// Moves the file at path to a new side name in the node's directory (in
+// aside), out of the receiver's reach; false, with the reason in why, when
+// it cannot be moved. A crash at any point leaves the file under one of
+// its two names.
 bool SetAside(const Text& path, Text& aside, Text& why);

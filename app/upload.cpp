@@ -7,6 +7,7 @@
 #include "app/appconfig.h"
 #include "app/credentials_record.h"
 #include "app/quiet_line.h"
+#include "app/receive_step.h"
 #include "app/screens.h"
 #include "app/side_names.h"
 #include "app/upload.h"
@@ -48,27 +49,26 @@ bool CallerWantsUpload() {
     }
 }
 
-ProgramRun RunReceiveProgram(const Text& comspec) {
-    Text arguments = Text("/C ") + AppConfig.ReceiveProgram + " " + AppConfig.ReceiveArguments +
-                     " " + ReceivedFilePath();
-    // The receive program shares the line: the door's last screen is on
-    // it before the program starts. The line is handed over first, since
-    // that screen tells the caller to send: from then on every byte that
-    // comes is the program's, and none may be taken by the door (a key
-    // wait's reader still in a read, say).
-    // Port calls, under the output lock like all: the monitor may end the
-    // call from its thread at any moment, the program's run included.
-    {
-        OutputGuard guard;
-        PortRelayStart();
-        PortFlush();
-    }
-    Session.ProgramRunning = true;
-    ProgramRun run = SystemRunProgram(comspec, arguments);
-    Session.ProgramRunning = false;
+Text ReceiveArgumentText() {
+    return Text("/C ") + AppConfig.ReceiveProgram + " " + AppConfig.ReceiveArguments + " " + ReceivedFilePath();
+}
+
+// The receive program shares the line: the door's last screen is on it
+// before the program starts. The line is handed over first, since that
+// screen tells the caller to send: from then on every byte that comes is
+// the program's, and none may be taken by the door (a key wait's reader
+// still in a read, say).
+// Port calls, under the output lock like all: the monitor may end the
+// call from its thread at any moment, the program's run included.
+void HandOverTheLine() {
+    OutputGuard guard;
+    PortRelayStart();
+    PortFlush();
+}
+
+void TakeBackTheLine() {
     OutputGuard guard;
     PortRelayStop();
-    return run;
 }
 
 // The sysop gets these: on the console at a row the screens leave free
@@ -99,11 +99,11 @@ bool WriteLine(int handle, const Text& line) {
     return FileWrite(handle, line.Data, line.Length()) && FileWrite(handle, "\r\n", 2);
 }
 
-// A receiver that ends because the caller hung up may leave part of the
-// packet at its path, and one whose interpreter does not pass its status
-// on may end well in the door's eyes: only a packet whose caller is still
+// Where the interpreter passes no status on, a receiver that ended
+// because the caller hung up (leaving part of the packet at its path)
+// ends well in the door's eyes: there only a packet whose caller is still
 // there when the receiver ends is taken as received (the session then
-// ends as every hang-up does).
+// ends as every hang-up does). Where the status comes, it decides.
 bool CallStillOn() {
     if (Session.Local) return true;
     OutputGuard guard;  // a port call, with the monitor's thread beside it
@@ -196,36 +196,61 @@ void RunUpload() {
 
     GotoXY(2, 12);
     Say("|14Begin sending file now.");
-    // The receiver always makes the packet anew: one lying at its path
-    // (from an earlier call, or left by a failed transfer) is moved aside
-    // first, so a packet there afterwards is this call's, even one the
-    // same to the byte and the time stamp as the one before.
-    const Text packet = ReceivedFilePath();
-    Text aside, asideWhy;
-    const bool cleared = !FileExists(packet) || SetAside(packet, aside, asideWhy);
     const Text comspec = SystemGetEnv("COMSPEC");
-    const ProgramRun run = RunReceiveProgram(comspec);
-    // A receiver that failed may leave part of the packet. The interpreter
-    // passes its exit status on (COMMAND.COM's /C does not: it gives 0).
+    const Text packet = ReceivedFilePath();
+    HandOverTheLine();
+    // The receiver always makes the packet anew: one lying at its path
+    // (from an earlier call, or left by a failed transfer) is set aside
+    // first, so a packet there afterwards is this call's, even one the
+    // same to the byte and the time stamp as the one before. No port call
+    // from here until the step is let go or closed: the thread that ends
+    // the process waits for that.
+    Text stepWhy;
+    if (!OpenReceiveStep(packet, stepWhy)) {
+        TakeBackTheLine();
+        NewLine();
+        NewLine();
+        ShowNoPacket(Text("Old packet not moved aside: ") + stepWhy);
+        return;
+    }
+    Session.ProgramRunning = true;
+    const ProgramRun run = SystemRunProgram(comspec, ReceiveArgumentText());
+    Session.ProgramRunning = false;
+    // A receiver that failed may leave part of the packet. One that ended
+    // with 0 has received it, whether or not the caller is still there.
     const bool ranWell = run.Started && run.Status == 0;
+    const bool statusCame = InterpreterPassesStatus(comspec);
+    bool received = false, queued = false, settled = true;
+    Text jobWhy, keptAs;
+    if (statusCame) {
+        received = ranWell && FileExists(packet);
+        // The job goes out before anything else: a caller who hangs up,
+        // runs out of time or walks away from now on has still sent the
+        // packet, and the BBS side must still process it.
+        if (received) queued = WriteJobFile(jobWhy);
+        settled = CloseReceiveStep(received && queued, keptAs, stepWhy);
+    } else {
+        LetGoOfReceiveStep();
+    }
+    TakeBackTheLine();
     QuietTheLine(!ranWell);
+    if (!statusCame) {
+        received = ranWell && FileExists(packet) && CallStillOn();
+        if (HoldReceiveStep()) {
+            if (received) queued = WriteJobFile(jobWhy);
+            settled = CloseReceiveStep(received && queued, keptAs, stepWhy);
+        } else {
+            received = false;  // the call ended meanwhile, and the step with it
+        }
+    }
     NewLine();
     NewLine();
 
-    const bool arrived = FileExists(packet);
-    // Nothing came: the old packet goes back where it was. Something came:
-    // the old one stays under its side name, never lost.
-    if (!arrived && !aside.Empty()) FileReplace(aside, packet);
-    if (!cleared || !ranWell || !arrived || !CallStillOn()) {
-        ShowNoPacket(cleared ? WhyNoPacket(comspec, run) : Text("Old packet not moved aside: ") + asideWhy);
+    if (!received) {
+        ShowNoPacket(settled ? WhyNoPacket(comspec, run) : stepWhy);
         return;
     }
 
-    // The job goes out before the result screen waits for Enter: a caller
-    // who hangs up, runs out of time or walks away there has still sent
-    // the packet, and the BBS side must still process it.
-    Text jobWhy;
-    const bool queued = WriteJobFile(jobWhy);
     if (!queued) SetCallEndExitCode(JobNotWrittenExit);
     ClearScreen();
     DrawFrame();
@@ -237,7 +262,10 @@ void RunUpload() {
         Say("|13E R R O R ! ! |12P|04acket |12a|04rrived|15, |12b|04ut |12i|04t |12c|04ould |12n|04ot |12b|04e "
             "|12q|04ueued|15.");
         NoteOnConsole(NoteRow, Text("Job file not written: ") + jobWhy);
-        NoteOnConsole(SecondNoteRow, AppConfig.JobFileName);
+        // An older job may name the packet's path: the packet that came is
+        // kept under its side name for the sysop to process.
+        NoteOnConsole(SecondNoteRow,
+                      settled ? AppConfig.JobFileName + ", packet kept as " + keptAs : stepWhy);
     }
     GotoXY(1, 23);
     PressEnter();

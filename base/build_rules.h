@@ -17,8 +17,6 @@ constexpr bool ClockStartsBeforeDropFile = false;
 // the width of the status bar's minutes field.
 constexpr int32_t MinutesCap = 9999;
 constexpr int MinutesFieldWidth = 8;
-// A minute count above this in DOOR.SYS is cut to it.
-constexpr int32_t DoorSysMinutesCap = INT32_MAX;
 // A local session has all the time it wants (500 minutes, never counted
 // down) and the status bar says "[ local mode ]" in place of the time.
 constexpr bool LocalSessionUntimed = true;
@@ -55,4 +53,8 @@ constexpr bool NodeFromDoorSys = true;
 constexpr bool DorinfoTrimsNumbers = false;
 // The receive program's "%h" is the port handle it inherits.
 constexpr bool ReceiveByPortNumber = false;
+// The file name of a command interpreter whose /C ends with a status of
+// its own, not the program's; empty where every interpreter passes the
+// program's exit status on.
+constexpr const char* StatuslessInterpreter = "";
 }  // namespace Build

@@ -21,7 +21,7 @@ set(DUNVEL_SHARED
   terminal/output.cpp terminal/pipecode.cpp terminal/keys.cpp terminal/refused.cpp
   terminal/chat.cpp terminal/chat_state.cpp
   port/console.cpp port/mirror_state.cpp port/transmit.cpp
-  app/appconfig.cpp app/screens.cpp app/credentials.cpp app/upload.cpp app/node_check.cpp app/side_names.cpp app/quiet_line.cpp app/door.cpp)
+  app/appconfig.cpp app/screens.cpp app/credentials.cpp app/upload.cpp app/node_check.cpp app/side_names.cpp app/receive_step.cpp app/quiet_line.cpp app/door.cpp)
 list(TRANSFORM DUNVEL_SHARED PREPEND ${DUNVEL_ROOT}/)
 
 # The port operations over the byte line (port/line.h), with telnet and the

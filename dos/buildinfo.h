@@ -20,7 +20,6 @@ constexpr bool ClockStartsBeforeDropFile = true;
 // Minutes are kept and shown up to 999, in a field of seven characters.
 constexpr int32_t MinutesCap = 999;
 constexpr int MinutesFieldWidth = 7;
-constexpr int32_t DoorSysMinutesCap = 999;
 // A local session's time counts down like a remote one's, and the status
 // bar shows it.
 constexpr bool LocalSessionUntimed = false;
@@ -50,6 +49,10 @@ constexpr bool NodeFromDoorSys = false;
 constexpr bool DorinfoTrimsNumbers = true;
 // The receive program's "%h" is the FOSSIL port number (-1 when local).
 constexpr bool ReceiveByPortNumber = true;
+// COMMAND.COM's /C leaves its own exit code, 0, whatever the program it
+// ran ended with; another interpreter (one on the POSIX host) passes the
+// program's on.
+constexpr const char* StatuslessInterpreter = "COMMAND.COM";
 }  // namespace Build
 
 using MinuteValue = int16_t;

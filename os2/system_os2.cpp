@@ -204,19 +204,16 @@ ProgramRun SystemRunProgram(const Text& program, const Text& arguments) {
     RESULTCODES ended = {};
     PID who = 0;
     DosWaitChild(DCWA_PROCESS, DCWW_WAIT, &ended, &who, child);
-    bool mine;
     {
         std::lock_guard<std::mutex> claim(ProgramLock);
-        mine = Running == child;
-        Running = 0;
+        if (Running == child) Running = 0;
     }
-    // Ended by SystemEndProgram: the process is ending on the other
-    // thread, and this one goes no further.
-    if (!mine) {
-        for (;;) DosSleep(1000);
-    }
-    // A program that did not end by itself (a trap, a kill) has no exit
-    // status of its own: that is a failed run too.
+    // Ended by SystemEndProgram too, this returns: the process is ending
+    // on the other thread, whose exit routines wait for the door to settle
+    // what the program left; the door stops at its next output. A program
+    // that had ended by itself just before keeps its own status. One that
+    // did not end by itself (a trap, a kill) has no exit status of its
+    // own: that is a failed run.
     run.Status = ended.codeTerminate == TC_EXIT ? static_cast<int>(ended.codeResult) : -1;
     return run;
 }

@@ -46,7 +46,9 @@ struct ProgramRun {
 // and waits for it to end. Whatever the program starts in turn belongs to
 // its run: SystemEndProgram ends it all where the platform can. The
 // program is known to SystemEndProgram before it can run: once the end
-// has been claimed, no program starts any more.
+// has been claimed, no program starts any more. A run that
+// SystemEndProgram ends returns too, with a status other than 0 (or the
+// program's own, when it had ended by itself just before).
 ProgramRun SystemRunProgram(const Text& program, const Text& arguments);
 // Ends the program SystemRunProgram is running, and every process it has
 // started, if any is left, and lets no program start after it: the call

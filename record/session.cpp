@@ -37,3 +37,9 @@ MinuteValue MinutesLeft() {
 }
 
 void MarkActivity() { Session.LastActivity = NowSeconds(); }
+
+MinuteValue MinutesWithinCap(int32_t minutes) {
+    if (minutes > Build::MinutesCap) return static_cast<MinuteValue>(Build::MinutesCap);
+    if (minutes < -Build::MinutesCap) return static_cast<MinuteValue>(-Build::MinutesCap);
+    return static_cast<MinuteValue>(minutes);
+}

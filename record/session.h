@@ -91,3 +91,9 @@ int32_t NowSeconds();
 int32_t MinutesUsed();
 MinuteValue MinutesLeft();
 void MarkActivity();
+// A minute count as a drop file or the command line gives it, within what
+// the door counts: a BBS writes 32767, 65535 or more for "unlimited", and
+// a count past the build's cap is the cap (one past -cap is -cap), never
+// cut to the bits of MinuteValue, which would make it a few minutes or a
+// negative count.
+MinuteValue MinutesWithinCap(int32_t minutes);

@@ -24,6 +24,12 @@ void ConfigMistake(const Text& first, const Text& second) {
 
 namespace {
 
+// /M: a limit past the door's cap, or below 0, limits nothing (its low 16
+// bits would be some other limit: 65600 would allow 64 minutes).
+int32_t MaxMinutesFrom(int32_t minutes) {
+    return minutes < 0 || minutes > Build::MinutesCap ? Build::MinutesCap : minutes;
+}
+
 bool DropTypeFrom(const Text& line, DropKind& kind) {
     Text upper = UpperCase(line);
     if (upper == "LOCAL") kind = DropLocal;
@@ -53,9 +59,9 @@ void ApplyOption(char letter, const Text& value) {
     if constexpr (Build::ExtendedOptions) {
         switch (letter) {
         case 'H': Session.PortHandle = TextToInt(value); break;
-        case 'T': Session.OverrideMinutes = static_cast<MinuteValue>(TextToInt(value)); break;
-        case 'M': Session.MaxMinutes = static_cast<uint16_t>(TextToInt(value)); break;
-        case 'I': Session.InactivityMinutes = static_cast<MinuteValue>(TextToInt(value)); break;
+        case 'T': Session.OverrideMinutes = MinutesWithinCap(TextToInt(value)); break;
+        case 'M': Session.MaxMinutes = static_cast<uint16_t>(MaxMinutesFrom(TextToInt(value))); break;
+        case 'I': Session.InactivityMinutes = MinutesWithinCap(TextToInt(value)); break;
         case 'U': Session.UseAlias = true; break;
         case 'R': Session.RawSocket = true; break;
         // P, the pool of nodes, is taken before the configuration is read

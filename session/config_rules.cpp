@@ -5,6 +5,6 @@
 #include "record/session.h"
 
 void ConfigLine4(const Text& line) {
-    Session.InactivityMinutes = static_cast<MinuteValue>(TextToInt(line));
+    Session.InactivityMinutes = MinutesWithinCap(TextToInt(line));
     if (Session.InactivityMinutes < 0) Session.InactivityMinutes = 5;
 }

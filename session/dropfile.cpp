@@ -42,12 +42,7 @@ void ReadDoorSys() {
             break;
         case 5: Session.Baud = TextToInt(line); break;
         case 10: Session.CallerName = line; break;
-        case 19: {
-            int32_t minutes = TextToInt(line);
-            if (minutes > Build::DoorSysMinutesCap) minutes = Build::DoorSysMinutesCap;
-            Session.TimeLimit = static_cast<MinuteValue>(minutes);
-            break;
-        }
+        case 19: Session.TimeLimit = MinutesWithinCap(TextToInt(line)); break;
         case 20: Session.Ansi = line == "GR" || line == "RIP"; break;
         case 36: {
             Text name = Trim(line);
@@ -82,7 +77,7 @@ void ReadDorinfo() {
         case 10:
             Session.Ansi = DorinfoAnsi(line);
             break;
-        case 12: Session.TimeLimit = static_cast<MinuteValue>(TextToInt(line)); break;
+        case 12: Session.TimeLimit = MinutesWithinCap(TextToInt(line)); break;
         default: break;
         }
     }
@@ -110,7 +105,7 @@ void ReadDoor32Sys() {
             if (Session.UseAlias && !alias.Empty()) Session.CallerName = alias;
             break;
         }
-        case 9: Session.TimeLimit = static_cast<MinuteValue>(TextToInt(line)); break;
+        case 9: Session.TimeLimit = MinutesWithinCap(TextToInt(line)); break;
         // 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 MaxGraphics: all but the
         // first draw ANSI.
         case 10: Session.Ansi = TextToInt(line) > 0; break;

@@ -1,7 +1,9 @@
 // The characters a credential may not hold. The user name and password end
 // up inside a double-quoted argument of the job file that the BBS side runs
 // after the call, so nothing a caller types may end that quote, expand a
-// variable or chain, pipe or redirect a command.
+// variable or chain, pipe or redirect a command; and inside that argument
+// the BBS program splits its log-on answers at semicolons, so a caller's
+// semicolon would add answers (or menu keys) of the caller's own.
 #include "buildinfo.h"
 #include "terminal/keys.h"
 
@@ -9,6 +11,8 @@ bool IsRefusedCharacter(uint8_t c) {
     switch (c) {
         // Special to the DOS, OS/2 and Windows command interpreters.
         case '"': case '%': case '&': case '|': case '<': case '>': case '^':
+            return true;
+        case ';':
             return true;
         // Where a POSIX shell runs the job file, these still act inside
         // double quotes: parameter expansion, command substitution and the

@@ -24,5 +24,12 @@ HANDLE ConsoleInputHandle();
 void WaitForConsoleTakeOver();
 // The keyboard's part of the take-over (the raw input mode asked for at
 // start) and of giving the console back at exit (the mode as it was).
+// Only the console's own thread calls the console (win32/screen_win32.cpp
+// says why): these, and the two below, run on it.
 void KeyboardTakeOver();
 void KeyboardGiveBack();
+// The key events waiting, into the door's key queue; the raw input mode.
+void KeyboardRead();
+void KeyboardSetRaw();
+// From any thread: the console thread sets the raw input mode.
+void ScreenAskRawInput();

@@ -5,15 +5,22 @@
 #include <atomic>
 #include <mutex>
 #include "platform/screen.h"
+#include "port/port.h"
 #include "win32/console_win32.h"
 #include "win32/system_dll.h"
 
 namespace {
 
 // Key bytes translated but not yet taken: an extended key is two bytes,
-// and one input record may stand for several presses.
+// and one input record may stand for several presses. The console thread
+// fills it, the door's threads take from it; KeyEvent says keys came.
 uint8_t Queue[32];
 int QueueHead = 0, QueueCount = 0;
+std::mutex QueueLock;
+HANDLE KeyEvent() {
+    static HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
 
 // The input mode as the sysop had it, given back at exit.
 bool SavedModeValid = false;
@@ -158,45 +165,59 @@ void KeyboardGiveBack() {
     if (SavedModeValid) SetConsoleMode(Input(), SavedInputMode);
 }
 
-bool ScreenKeyWaiting() {
-    // The sysop sees what the door waits on before it looks for keys.
-    ScreenFlush();
-    if (QueueCount > 0) return true;
-    // Before the console is there, no key can have been typed on it.
-    if (!Ready.load()) return false;
-    // Wine reads the terminal only when someone waits on the input handle;
-    // a zero wait costs nothing on Windows. The handle is signalled while
+void KeyboardSetRaw() {
+    std::lock_guard<std::mutex> guard(ModeLock);
+    if (RawWanted) SetRawInputNow();
+}
+
+void KeyboardRead() {
+    if (!Ready.load()) return;
+    // A zero wait costs nothing on Windows. The handle is signalled while
     // input events wait, so an idle keyboard costs this one call.
-    if (WaitForSingleObject(Input(), 0) != WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(Input(), 0) != WAIT_OBJECT_0) return;
+    bool read = false, keys = false;
     DWORD events = 0;
     while (GetNumberOfConsoleInputEvents(Input(), &events) && events > 0) {
         INPUT_RECORD record;
         DWORD got = 0;
         if (!ReadConsoleInputA(Input(), &record, 1, &got) || got == 0) break;
-        if (Translate(record)) return true;
+        read = true;
+        std::lock_guard<std::mutex> guard(QueueLock);
+        keys = Translate(record) || keys;
     }
+    // Events that cannot be read would wake the console thread at once
+    // again: it waits a moment.
+    if (!read) Sleep(25);
+    if (!keys) return;
+    SetEvent(KeyEvent());
+    // A key wait's pause ends on a key.
+    PortWaitCut();
+}
+
+bool ScreenKeyWaiting() {
+    // The sysop sees what the door waits on before it looks for keys.
+    ScreenFlush();
+    std::lock_guard<std::mutex> guard(QueueLock);
     return QueueCount > 0;
 }
 
 uint8_t ScreenReadKey() {
     WaitForConsoleTakeOver();
     ScreenFlush();
-    while (QueueCount == 0) {
-        if (WaitForSingleObject(Input(), INFINITE) == WAIT_FAILED) return 0;
-        INPUT_RECORD record;
-        DWORD got = 0;
-        if (!ReadConsoleInputA(Input(), &record, 1, &got)) {
-            Sleep(25);
-            continue;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(QueueLock);
+            if (QueueCount > 0) return Pop();
         }
-        if (got) Translate(record);
+        if (WaitForSingleObject(KeyEvent(), INFINITE) == WAIT_FAILED) Sleep(25);
     }
-    return Pop();
 }
 
 void ScreenSetRawInput() {
     SetConsoleCtrlHandler(DeclineCtrlC, TRUE);
-    std::lock_guard<std::mutex> guard(ModeLock);
-    if (Ready.load()) SetRawInputNow();
-    else RawWanted = true;
+    {
+        std::lock_guard<std::mutex> guard(ModeLock);
+        RawWanted = true;
+    }
+    if (Ready.load()) ScreenAskRawInput();
 }

@@ -11,8 +11,20 @@
 // is on the console while it waits; the session monitor's pass, which
 // sleeps, draws the status bar it has just written and keeps a long
 // output on a slow line in view.
+//
+// Only the console's own thread calls the console. Wine's console host
+// writes to the sysop's terminal as it goes, and a terminal that stops
+// reading (Ctrl-S, a frozen SSH client, a multiplexer that stopped
+// reading its pane) stops the host and every console call with it. The
+// door's threads hand the console thread work and wait for it a bounded
+// time; while it is held, what the door draws goes only into the
+// picture, and the call (the caller's screens, the monitor, the time
+// limit, a hang-up) goes on. Once the console answers again the thread
+// draws the picture as it then stands.
 #include <windows.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -96,30 +108,47 @@ void MarkWritten(int left, int top, int right, int bottom) {
     if (area.Bottom > Screen.Dirty.Bottom) Screen.Dirty.Bottom = area.Bottom;
 }
 
-// What the console holds now, into the cells of Wanted that the door has
-// not written (all of them: pass keepWritten false); false when the
-// console could not be read.
-bool ReadConsoleCells(bool keepWritten) {
-    CHAR_INFO* info = Screen.Staging;
-    SMALL_RECT region = {0, 0, ScreenColumns - 1, ScreenRows - 1};
-    if (!ReadConsoleOutputA(Out(), info, COORD{ScreenColumns, ScreenRows}, COORD{0, 0}, &region)) return false;
-    // The region comes back cut to the buffer, should it be smaller.
+// What the console holds now, into Staging (on the console thread, without
+// the picture's lock); the region read, cut to the buffer should it be
+// smaller, or false when the console could not be read.
+bool ReadConsoleCells(SMALL_RECT& region) {
+    region = {0, 0, ScreenColumns - 1, ScreenRows - 1};
+    return ReadConsoleOutputA(Out(), Screen.Staging, COORD{ScreenColumns, ScreenRows}, COORD{0, 0}, &region) != 0;
+}
+
+// The cells read into the cells of Wanted that the door has not written
+// (all of them: pass keepWritten false), with the picture's lock held.
+void TakeConsoleCells(const SMALL_RECT& region, bool keepWritten) {
     for (int row = region.Top; row <= region.Bottom; ++row)
         for (int col = region.Left; col <= region.Right; ++col) {
             if (keepWritten && Screen.Written[row][col]) continue;
-            const CHAR_INFO& c = info[row * ScreenColumns + col];
+            const CHAR_INFO& c = Screen.Staging[row * ScreenColumns + col];
             Screen.Wanted[row][col] = Cell{static_cast<uint8_t>(c.Char.AsciiChar), static_cast<uint8_t>(c.Attributes)};
         }
-    return true;
 }
 
-// After a program that shares the console has drawn on it: its cells are
-// the picture, and the console shows them.
-void TakeProgramsPicture() {
-    ReadConsoleCells(false);
-    std::memcpy(Screen.Shown, Screen.Wanted, sizeof Screen.Shown);
-    Screen.Changed = false;
-    Screen.ShownColumn = Screen.ShownRow = 0;
+// A cell's character as the console is given it: its code page 437 glyph.
+// The console hands what it holds to the sysop's terminal as it is (Wine's
+// console does), so a control character in a cell, such as the ESC of a
+// sequence in a caller's name from the drop file, would reach the
+// terminal as a control and act on it (its title, a clear, a fake
+// prompt); as its glyph it is only shown, as on a PC's screen.
+const WCHAR* Glyphs() {
+    static WCHAR glyphs[256];
+    static std::once_flag made;
+    std::call_once(made, [] {
+        static const WCHAR low[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                      0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                      0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                      0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+        for (int c = 0; c < 256; ++c) {
+            const char byte = static_cast<char>(c);
+            if (c < 0x20) glyphs[c] = low[c];
+            else if (c == 0x7F) glyphs[c] = 0x2302;
+            else if (MultiByteToWideChar(437, 0, &byte, 1, &glyphs[c], 1) != 1) glyphs[c] = L'?';
+        }
+    });
+    return glyphs;
 }
 
 bool SameCell(const Cell& a, const Cell& b) { return a.Char == b.Char && a.Attr == b.Attr; }
@@ -151,31 +180,63 @@ bool ChangedArea(SMALL_RECT& area) {
     return true;
 }
 
-void DrawChanges() {
+// What a draw sends, made under the picture's lock and sent without it,
+// so a console that does not answer holds no other thread.
+struct Draw {
+    bool Cells = false;
+    SMALL_RECT Area = {0, 0, 0, 0};
+    COORD Size = {0, 0};
+    bool Cursor = false;
+    COORD CursorAt = {0, 0};
+};
+
+// Takes the changes since the last draw out of the picture (with the
+// picture's lock held): Shown says they are on the console from now on.
+Draw TakeChanges() {
+    Draw draw;
     if (Screen.Changed) {
         Screen.Changed = false;
         SMALL_RECT area;
         if (ChangedArea(area)) {
+            const WCHAR* glyphs = Glyphs();
             const int width = area.Right - area.Left + 1, height = area.Bottom - area.Top + 1;
             for (int row = 0; row < height; ++row)
                 for (int col = 0; col < width; ++col) {
                     const Cell& c = Screen.Wanted[area.Top + row][area.Left + col];
                     CHAR_INFO& info = Screen.Staging[row * width + col];
-                    info.Char.AsciiChar = static_cast<CHAR>(c.Char);
+                    info.Char.UnicodeChar = glyphs[c.Char];
                     info.Attributes = c.Attr;
                     Screen.Shown[area.Top + row][area.Left + col] = c;
                 }
-            WriteConsoleOutputA(Out(), Screen.Staging, COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)},
-                                COORD{0, 0}, &area);
+            draw.Cells = true;
+            draw.Area = area;
+            draw.Size = COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)};
         }
     }
     if (Screen.CursorColumn > 0 &&
         (Screen.CursorColumn != Screen.ShownColumn || Screen.CursorRow != Screen.ShownRow)) {
-        SetConsoleCursorPosition(Out(), COORD{static_cast<SHORT>(Screen.CursorColumn - 1),
-                                              static_cast<SHORT>(Screen.CursorRow - 1)});
+        draw.Cursor = true;
+        draw.CursorAt = COORD{static_cast<SHORT>(Screen.CursorColumn - 1), static_cast<SHORT>(Screen.CursorRow - 1)};
         Screen.ShownColumn = Screen.CursorColumn;
         Screen.ShownRow = Screen.CursorRow;
     }
+    return draw;
+}
+
+// On the console thread only: Staging is its own.
+void Send(Draw draw) {
+    if (draw.Cells) WriteConsoleOutputW(Out(), Screen.Staging, draw.Size, COORD{0, 0}, &draw.Area);
+    if (draw.Cursor) SetConsoleCursorPosition(Out(), draw.CursorAt);
+}
+
+void DrawChanges() {
+    Draw draw;
+    {
+        PictureGuard guard(Screen.Lock);
+        if (Screen.Closed) return;
+        draw = TakeChanges();
+    }
+    Send(draw);
 }
 
 // The window must always fit inside the buffer, so a resize first shrinks
@@ -201,17 +262,44 @@ void SetConsoleSize(SHORT columns, SHORT rows, SHORT windowTop) {
     SetConsoleWindowInfo(Output, TRUE, &full);
 }
 
+// ---- the console's thread, the one that calls the console.
+//
 // Taking the console over waits for the console host, which starts with
 // the program and answers its first call only some 50 ms later under
 // Wine. The door's start (configuration, drop file, port, its first
-// bytes to the caller) does not wait for it: the take-over runs on a
-// thread of its own, flushes draw nothing until it is done, and it draws
-// the picture as it then stands. Whatever has to find the console ready
-// (a program run, the blocking key read, the exit) waits for it first.
-HANDLE TakeOverThread = nullptr;
+// bytes to the caller) does not wait for it: the console thread takes it
+// over first, flushes draw nothing until it is done, and it draws the
+// picture as it then stands. Whatever has to find the console ready (a
+// program run, the blocking key read, the exit) waits for it first.
+HANDLE ConsoleThread = nullptr;
+HANDLE TakenEvent = nullptr;  // manual reset: set once the take-over is done
+HANDLE WorkEvent = nullptr;   // auto reset: work was handed over
 std::atomic<bool> Taken{false};
 
-DWORD WINAPI TakeOver(LPVOID) {
+// What the door's threads ask of the console thread, besides drawing the
+// picture and reading the keyboard, which it does on every round.
+enum : int {
+    JobProgramStarting = 1,
+    JobProgramEnded = 2,
+    JobBeep = 4,
+    JobRawInput = 8,
+    JobGiveBack = 16,
+};
+std::mutex WorkLock;
+std::condition_variable WorkDone;
+int Jobs = 0;
+uint64_t Asked = 0, Done = 0;  // rounds asked for, and done
+// When the round under way began (GetTickCount64), 0 between rounds: a
+// console that has not answered for a while is held.
+std::atomic<uint64_t> RoundSince{0};
+constexpr uint64_t HeldAfterMs = 100;
+
+bool ConsoleHeld() {
+    const uint64_t since = RoundSince.load();
+    return since != 0 && GetTickCount64() - since > HeldAfterMs;
+}
+
+void TakeOver() {
     if (GetConsoleScreenBufferInfo(Out(), &SavedInfo)) {
         Saved = true;
         SavedOutputCp = GetConsoleOutputCP();
@@ -223,28 +311,26 @@ DWORD WINAPI TakeOver(LPVOID) {
     // A console buffer is often thousands of rows deep; the door's screen
     // is 80x25 with its status bar on the last row, which must stay in view.
     SetConsoleSize(ScreenColumns, ScreenRows, 0);
-    PictureGuard guard(Screen.Lock);
-    // What the sysop's console held stays where the door has not drawn.
-    ReadConsoleCells(true);
-    Screen.ShownKnown = false;
-    MarkWritten(1, 1, ScreenColumns, ScreenRows);
+    SMALL_RECT region;
+    const bool read = ReadConsoleCells(region);
+    {
+        PictureGuard guard(Screen.Lock);
+        // What the sysop's console held stays where the door has not drawn.
+        if (read) TakeConsoleCells(region, true);
+        Screen.ShownKnown = false;
+        MarkWritten(1, 1, ScreenColumns, ScreenRows);
+    }
     KeyboardTakeOver();
     Taken.store(true);
     DrawChanges();
-    return 0;
 }
 
-void WaitForTakeOver() {
-    if (TakeOverThread) WaitForSingleObject(TakeOverThread, INFINITE);
-}
-
-void GiveConsoleBack() {
-    WaitForTakeOver();
+void GiveConsoleBackNow() {
+    // The door's last picture first; nothing is drawn after it, even by a
+    // thread still running while the process ends.
+    DrawChanges();
     {
-        // The door's last picture first; nothing is drawn after it, even
-        // by a thread still running while the process ends.
         PictureGuard guard(Screen.Lock);
-        DrawChanges();
         Screen.Closed = true;
     }
     KeyboardGiveBack();
@@ -265,6 +351,105 @@ void GiveConsoleBack() {
     if (SavedInputCp) SetConsoleCP(SavedInputCp);
 }
 
+// One round: the jobs handed over, the picture's changes, the keys typed.
+void DoJobs(int jobs) {
+    if (jobs & JobRawInput) KeyboardSetRaw();
+    if (jobs & JobProgramEnded) {
+        {
+            PictureGuard guard(Screen.Lock);
+            Screen.ProgramRunning = false;
+        }
+        // After a program that shares the console has drawn on it: its
+        // cells are the picture, and the console shows them.
+        DrawChanges();
+        SMALL_RECT region;
+        if (ReadConsoleCells(region)) {
+            PictureGuard guard(Screen.Lock);
+            if (Screen.Closed) return;
+            TakeConsoleCells(region, false);
+            std::memcpy(Screen.Shown, Screen.Wanted, sizeof Screen.Shown);
+            Screen.Changed = false;
+            Screen.ShownColumn = Screen.ShownRow = 0;
+        }
+    }
+    DrawChanges();
+    if (jobs & JobProgramStarting) {
+        PictureGuard guard(Screen.Lock);
+        Screen.ProgramRunning = !Screen.Closed;
+    }
+    if (jobs & JobBeep) {
+        DWORD written;
+        WriteConsoleA(Out(), "\a", 1, &written, nullptr);
+    }
+    KeyboardRead();
+    if (jobs & JobGiveBack) GiveConsoleBackNow();
+}
+
+DWORD WINAPI RunConsole(LPVOID) {
+    TakeOver();
+    SetEvent(TakenEvent);
+    for (;;) {
+        // The keys are read as they come: Wine reads the terminal only
+        // while someone waits on the input handle.
+        HANDLE waits[2] = {WorkEvent, Input};
+        const DWORD count = Input != INVALID_HANDLE_VALUE && Input != nullptr ? 2 : 1;
+        if (WaitForMultipleObjects(count, waits, FALSE, INFINITE) == WAIT_FAILED) Sleep(25);
+        int jobs;
+        uint64_t asked;
+        {
+            std::lock_guard<std::mutex> g(WorkLock);
+            jobs = Jobs;
+            Jobs = 0;
+            asked = Asked;
+        }
+        RoundSince.store(GetTickCount64());
+        DoJobs(jobs);
+        RoundSince.store(0);
+        {
+            std::lock_guard<std::mutex> g(WorkLock);
+            Done = asked;
+        }
+        WorkDone.notify_all();
+        if (jobs & JobGiveBack) return 0;
+    }
+}
+
+// Hands the jobs to the console thread and waits for the round that does
+// them, at most waitMs, and not at all while the console is held. Whether
+// they were done. Without a console thread (none could be started) they
+// are done here.
+bool OnConsole(int jobs, uint32_t waitMs) {
+    if (!ConsoleThread) {
+        static std::mutex serial;
+        std::lock_guard<std::mutex> g(serial);
+        DoJobs(jobs);
+        return true;
+    }
+    uint64_t round;
+    {
+        std::lock_guard<std::mutex> g(WorkLock);
+        Jobs |= jobs;
+        round = ++Asked;
+    }
+    SetEvent(WorkEvent);
+    if (waitMs == 0 || ConsoleHeld()) return false;
+    std::unique_lock<std::mutex> g(WorkLock);
+    return WorkDone.wait_for(g, std::chrono::milliseconds(waitMs), [round] { return Done >= round; });
+}
+
+// A console held since the start has nothing to wait for: the door goes
+// on without it after a while.
+constexpr DWORD TakeOverWaitMs = 5000;
+
+void WaitForTakeOver() {
+    if (TakenEvent) WaitForSingleObject(TakenEvent, TakeOverWaitMs);
+}
+
+void GiveConsoleBack() {
+    WaitForTakeOver();
+    if (Taken.load()) OnConsole(JobGiveBack, 1000);
+}
+
 void Cut(int column, int& count) {
     if (count > ScreenColumns - column + 1) count = ScreenColumns - column + 1;
 }
@@ -278,36 +463,41 @@ HANDLE ConsoleInputHandle() {
 
 void WaitForConsoleTakeOver() { WaitForTakeOver(); }
 
+// A draw takes the console host a few milliseconds; a flush waits for
+// it so that the console shows what the door waits on, but never long.
 void ScreenFlush() {
     if (!Taken.load()) return;
-    PictureGuard guard(Screen.Lock);
-    if (!Screen.Closed) DrawChanges();
+    OnConsole(0, 200);
 }
 
+// A program started while the picture is still being drawn would draw
+// over it or be drawn over.
 void ScreenProgramStarting() {
     WaitForTakeOver();
-    PictureGuard guard(Screen.Lock);
-    if (Screen.Closed) return;
-    DrawChanges();
-    Screen.ProgramRunning = true;
+    if (Taken.load()) OnConsole(JobProgramStarting, 2000);
 }
 
 void ScreenProgramEnded() {
-    PictureGuard guard(Screen.Lock);
-    Screen.ProgramRunning = false;
-    if (Screen.Closed) return;
-    DrawChanges();
-    TakeProgramsPicture();
+    if (Taken.load()) OnConsole(JobProgramEnded, 2000);
+}
+
+void ScreenAskRawInput() {
+    if (Taken.load()) OnConsole(JobRawInput, 200);
 }
 
 void ScreenOpen() {
-    if (TakeOverThread || Taken.load()) return;
+    if (ConsoleThread || Taken.load()) return;
     OpenHandles();
     for (int row = 0; row < ScreenRows; ++row)
         for (int col = 0; col < ScreenColumns; ++col) Screen.Wanted[row][col] = Cell{' ', 7};
     std::atexit(GiveConsoleBack);
-    TakeOverThread = CreateThread(nullptr, 0, TakeOver, nullptr, 0, nullptr);
-    if (!TakeOverThread) TakeOver(nullptr);
+    TakenEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    WorkEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (TakenEvent && WorkEvent) ConsoleThread = CreateThread(nullptr, 0, RunConsole, nullptr, 0, nullptr);
+    if (!ConsoleThread) {
+        TakeOver();
+        if (TakenEvent) SetEvent(TakenEvent);
+    }
 }
 
 void ScreenWriteCells(int column, int row, const Cell* cells, int count) {
@@ -371,8 +561,7 @@ void ScreenSetCursor(int column, int row) {
 }
 
 void ScreenBeep() {
-    DWORD written;
-    WriteConsoleA(Out(), "\a", 1, &written, nullptr);
+    if (Taken.load()) OnConsole(JobBeep, 0);
 }
 
 // A door started without a console (by a service, or by a telnet server
@@ -380,8 +569,8 @@ void ScreenBeep() {
 // message goes to the standard error its starter may have given it.
 void ScreenReportFailure(const char* text, int count) {
     WaitForTakeOver();
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(Out(), &info)) return;
+    // The take-over found the console's buffer: the message is on it.
+    if (Saved) return;
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (error == INVALID_HANDLE_VALUE || error == nullptr) return;
     DWORD written;

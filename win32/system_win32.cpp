@@ -279,21 +279,19 @@ ProgramRun SystemRunProgram(const Text& program, const Text& arguments) {
     ScreenProgramEnded();
     DWORD status = 0;
     run.Status = GetExitCodeProcess(process.hProcess, &status) ? static_cast<int>(status) : -1;
-    bool mine;
     HANDLE job;
     {
         ProgramClaim claim;
-        mine = RunningProcess == process.hProcess;
         job = RunningJob;
         RunningJob = nullptr;
         RunningProcess = nullptr;
     }
     CloseHandle(process.hThread);
-    // Ended by SystemEndProgram: the process is ending on the other
-    // thread, and this one goes no further.
-    if (!mine) {
-        for (;;) Sleep(INFINITE);
-    }
+    // Ended by SystemEndProgram too, this returns (with the exit code the
+    // end gave, or the program's own when it had ended just before): the
+    // process is ending on the other thread, whose exit routines wait for
+    // the door to settle what the program left; the door stops at its
+    // next output.
     CloseHandle(process.hProcess);
     // The program is done, but what it left running is part of its run.
     if (job) CloseHandle(job);
@@ -304,6 +302,10 @@ void SystemEndProgram() {
     ProgramClaim claim;
     Ended = true;
     if (RunningJob) {
+        // With exit code 1, which the door reads as a failed run; closing
+        // the job alone ends its processes too, but with a code of the
+        // system's choosing.
+        TerminateJobObject(RunningJob, 1);
         CloseHandle(RunningJob);
     } else if (RunningProcess) {
         TerminateProcess(RunningProcess, 1);

@@ -10,15 +10,20 @@ std::set<std::string> NamedBuilds;
 
 std::vector<Build> AllBuilds() {
     std::string root = DUNVEL_SOURCE_DIR;
+    // Where the kernel runs no 32-bit program, the Windows figures are
+    // the 64-bit build's, which runs the same source.
+    const bool runs32 = std::system("command -v wine >/dev/null 2>&1") != 0 || wine::Runs32BitPrograms();
     return {{"os2", root + "/build/os2/DUNVEL1", false},
             {"dos", root + "/build/dos/dunvel", false},
-            {"win32", root + "/build/win32/dunvel.exe", true}};
+            runs32 ? Build{"win32", root + "/build/win32/dunvel.exe", true}
+                   : Build{"win64", root + "/build/win64/dunvel.exe", true}};
 }
 
 std::vector<Build> Builds() {
     std::vector<Build> builds;
     for (const Build& b : AllBuilds())
-        if (NamedBuilds.empty() || NamedBuilds.count(b.Name)) builds.push_back(b);
+        if (NamedBuilds.empty() || NamedBuilds.count(b.Name) || (b.Wine && NamedBuilds.count("win32")))
+            builds.push_back(b);
     return builds;
 }
 

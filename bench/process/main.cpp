@@ -22,12 +22,28 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <set>
 #include <string>
 
 #include "process/bench.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The machine's load beside the figures: on a shared machine they move
+// with it, and a recorded figure says what it was taken beside.
+void PrintLoad(const char* when) {
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0;
+    in >> one >> five;
+    std::printf("(%s: load average %.2f over the last minute, %.2f over five, on %u cores)\n", when, one, five,
+                std::thread::hardware_concurrency());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     rlimit files;
@@ -38,7 +54,7 @@ int main(int argc, char** argv) {
     std::set<std::string> want;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "os2" || a == "dos" || a == "win32") NamedBuilds.insert(a);
+        if (a == "os2" || a == "dos" || a == "win32" || a == "win64") NamedBuilds.insert(a == "win64" ? "win32" : a);
         else want.insert(a);
     }
     auto on = [&](const char* s) { return want.empty() || want.count(s); };
@@ -49,6 +65,7 @@ int main(int argc, char** argv) {
         std::string why = wine::PreparePrefix();
         if (!why.empty()) std::printf("Wine prefix: %s\n", why.c_str());
     }
+    PrintLoad("machine at the start");
     PumpStart();
     if (on("output")) OutputPath(20);
     if (on("idle")) Idle(20.0);
@@ -60,5 +77,6 @@ int main(int argc, char** argv) {
     if (on("relay")) Relay();
     if (on("receivers")) Receivers();
     PumpStop();
+    PrintLoad("machine at the end");
     return 0;
 }

@@ -79,6 +79,20 @@ bool WaitFor(int fd, std::string& seen, const std::string& text, int timeoutMs) 
     return seen.find(text) != std::string::npos;
 }
 
+// Waits for text after the first from bytes of what the caller saw.
+bool WaitForAfter(int fd, std::string& seen, size_t from, const std::string& text, int timeoutMs) {
+    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (seen.find(text, from) == std::string::npos && Clock::now() < until) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 50) != 1) continue;
+        char buffer[8192];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    return seen.find(text, from) != std::string::npos;
+}
+
 int ListenLoopback(int& port) {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = {};
@@ -105,21 +119,29 @@ int Connect(int port) {
     return -1;
 }
 
+// The Win32 build's receive program, of the build the bench measures.
+std::string RzStart() {
+    return std::string(DUNVEL_TEST_WORK) + (wine::Runs32BitPrograms() ? "/../rz_start.exe" : "/../rz_start64.exe");
+}
+
 // The node: the door's files, its upload folder and the caller's folder.
 struct Node {
     fs::path Dir, Upload, Caller, Program;
+    int Number = 1;
 };
 
-// receive: lines 13 to 15 of the configuration in place of the example's
-// (the native builds).
-Node MakeNode(const Build& b, const std::vector<std::string>& receive = {}) {
+// Node number (from 1) of build b; each number its own folder. receive:
+// lines 13 to 15 of the configuration in place of the example's (the
+// native builds).
+Node MakeNode(const Build& b, int number = 1, const std::vector<std::string>& receive = {}) {
     Node n;
-    n.Dir = WorkDir(std::string("relay-") + b.Name);
+    n.Number = number;
+    n.Dir = WorkDir(std::string("relay-") + b.Name + (number > 1 ? "-" + std::to_string(number) : ""));
     n.Upload = n.Dir / "upload";
     n.Caller = n.Dir / "caller";
     fs::create_directories(n.Upload);
     fs::create_directories(n.Caller);
-    WriteDoorFiles(n.Dir.string(), b, 1);
+    WriteDoorFiles(n.Dir.string(), b, n.Number);
     WriteAll(n.Upload / "dunvdrp.txt", "John Smith\r\nsecret\r\n");
     std::string cfg = "Dunvel\r\nThe Sysop\r\nDOOR.SYS\r\n5\r\n\r\nDUNVEL.REP\r\n";
     // The door reads its application lines beside its program file.
@@ -135,7 +157,7 @@ Node MakeNode(const Build& b, const std::vector<std::string>& receive = {}) {
         }
     } else {
         fs::copy_file(wine::Tool("launch"), n.Dir / "launch.exe");
-        fs::copy_file(std::string(DUNVEL_TEST_WORK) + "/../rz_start.exe", n.Dir / "rz_start.exe");
+        fs::copy_file(RzStart(), n.Dir / "rz_start.exe");
         const fs::path script = n.Dir / "rz.sh";
         // Wine keeps a socket's descriptor non-blocking, and rz takes a
         // read that finds nothing for a time-out: rz runs with its line
@@ -159,7 +181,7 @@ Node MakeNode(const Build& b, const std::vector<std::string>& receive = {}) {
 // Starts the door on a caller's connection; the caller's end in caller.
 bool StartOnSocket(PtyDoor& door, const Build& b, const Node& n, bool raw, int& caller) {
     caller = -1;
-    std::vector<std::string> args = {"/N1"};
+    std::vector<std::string> args = {"/N" + std::to_string(n.Number)};
     if (raw) args.push_back("/R");
     std::vector<std::string> env = {"TERM=xterm", "COM1"};
     ptylaunch::Launch launch;
@@ -198,9 +220,8 @@ bool StartOnSocket(PtyDoor& door, const Build& b, const Node& n, bool raw, int& 
     return caller >= 0;
 }
 
-// sz sending the caller's packet on line; its exit status, -1 when it
-// did not end within timeoutMs (then it is ended).
-int RunSz(int line, const fs::path& dir, int timeoutMs) {
+// sz on line, its own process; the pid.
+pid_t StartSz(int line, const fs::path& dir) {
     pid_t pid = fork();
     if (pid == 0) {
         dup2(line, 0);
@@ -212,7 +233,12 @@ int RunSz(int line, const fs::path& dir, int timeoutMs) {
         execlp("sz", "sz", "-q", "DUNVEL.REP", static_cast<char*>(nullptr));
         _exit(127);
     }
-    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    return pid;
+}
+
+// The exit status of sz (or rz), -1 when it did not end by until (then it
+// is ended).
+int WaitSz(pid_t pid, Clock::time_point until) {
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (Clock::now() > until) {
@@ -225,61 +251,211 @@ int RunSz(int line, const fs::path& dir, int timeoutMs) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// One upload: seconds from sz's start to its end; 0 when it failed (why
-// is printed).
-double Upload(const Build& b, const Node& n, bool raw, size_t size) {
+// One door's upload, in its steps, so that many can run at once.
+struct Call {
+    PtyDoor Door;
+    std::unique_ptr<telnetclient::Client> Telnet;
+    int Net = -1, Line = -1;
+    std::string Seen, Why;
+    pid_t Sz = -1;
+    Clock::time_point From;
+    double Seconds = 0;
+    double ResultMs = 0;  // from sz's end to the result screen's Enter pause; 0 when it did not come
+};
+
+int StepMs(const Build& b) { return b.Wine ? 120000 : 10000; }
+
+// Starts the door and walks the caller to the upload, until rz has
+// announced itself (ZRINIT) and waits for the sender; false with c.Why.
+bool ToUpload(const Build& b, const Node& n, bool raw, Call& c) {
     fs::remove(n.Upload / "DUNVEL.REP");
     fs::remove(n.Dir / "rz.done");
-    PtyDoor door;
-    int net = -1;
-    const bool started = StartOnSocket(door, b, n, raw, net);
+    const bool started = StartOnSocket(c.Door, b, n, raw, c.Net);
     // The caller's telnet client reads large blocks, as one at line speed
     // does.
-    std::unique_ptr<telnetclient::Client> telnet;
-    int line = net;
+    c.Line = c.Net;
     if (started && !raw) {
-        telnet = std::make_unique<telnetclient::Client>(net, "", 65536);
-        net = -1;
-        line = telnet->Screen;
+        c.Telnet = std::make_unique<telnetclient::Client>(c.Net, "", 65536);
+        c.Net = -1;
+        c.Line = c.Telnet->Screen;
     }
-    std::string seen, why;
-    double seconds = 0;
-    const int stepMs = b.Wine ? 120000 : 10000;
+    const int stepMs = StepMs(b);
     if (!started) {
-        why = "the door did not start";
-    } else if (!WaitFor(line, seen, IntroWait, stepMs) || !SendAll(line, "\r", 1) ||
-               !WaitFor(line, seen, "Is this correct", stepMs) || !SendAll(line, "Y", 1) ||
-               !WaitFor(line, seen, "pload", stepMs) || !SendAll(line, "Y", 1) ||
-               !WaitFor(line, seen, "sending file now.", stepMs)) {
-        why = "the door did not ask for the upload; the caller saw: " + seen.substr(seen.size() > 300 ? seen.size() - 300 : 0);
-    } else {
-        // rz announces itself (ZRINIT) as it starts waiting for the sender.
-        const bool waiting = WaitFor(line, seen, "**\x18" "B01", stepMs);
-        const auto from = Clock::now();
-        const int status = waiting ? RunSz(line, n.Caller, 60000) : -1;
-        const double took = std::chrono::duration<double>(Clock::now() - from).count();
-        if (!waiting) why = "rz did not start";
-        else if (status != 0) why = "sz ended with " + std::to_string(status) + ": " + ReadAll(n.Caller / "sz.log");
-        else if (fs::file_size(n.Upload / "DUNVEL.REP") != size || ReadAll(n.Upload / "DUNVEL.REP") != ReadAll(n.Caller / "DUNVEL.REP"))
-            why = "the received packet differs from the one sent";
-        else seconds = took;
-        // The result screen; the caller's Enter ends the door.
-        if (WaitFor(line, seen, "Recieved file", stepMs)) SendAll(line, "\r", 1);
-        for (int i = 0; i < 500 && door.Pid > 0 && waitpid(door.Pid, nullptr, WNOHANG) == 0; ++i)
+        c.Why = "the door did not start";
+    } else if (!WaitFor(c.Line, c.Seen, IntroWait, stepMs) || !SendAll(c.Line, "\r", 1) ||
+               !WaitFor(c.Line, c.Seen, "Is this correct", stepMs) || !SendAll(c.Line, "Y", 1) ||
+               !WaitFor(c.Line, c.Seen, "pload", stepMs) || !SendAll(c.Line, "Y", 1) ||
+               !WaitFor(c.Line, c.Seen, "sending file now.", stepMs)) {
+        c.Why = "the door did not ask for the upload; the caller saw: " +
+                c.Seen.substr(c.Seen.size() > 300 ? c.Seen.size() - 300 : 0);
+    } else if (!WaitFor(c.Line, c.Seen, "**\x18" "B01", stepMs)) {
+        c.Why = "rz did not start";
+    }
+    return c.Why.empty();
+}
+
+// sz's end: the packet checked, the result screen answered, the door
+// stopped; the seconds from sz's start in c.Seconds (0 when it failed, why
+// is printed).
+void Finish(const Build& b, const Node& n, bool raw, size_t size, Call& c, int status, Clock::time_point end) {
+    if (c.Why.empty()) {
+        // The result screen, before the packet is compared (which takes a
+        // while for a large one); the caller's Enter ends the door.
+        const size_t before = c.Seen.size();
+        const bool result = WaitForAfter(c.Line, c.Seen, before, "Recieved file", StepMs(b));
+        if (result && WaitForAfter(c.Line, c.Seen, c.Seen.find("Recieved file", before), "ENTER", StepMs(b)))
+            c.ResultMs = std::chrono::duration<double, std::milli>(Clock::now() - end).count();
+        if (status != 0) c.Why = "sz ended with " + std::to_string(status) + ": " + ReadAll(n.Caller / "sz.log");
+        else if (!fs::exists(n.Upload / "DUNVEL.REP") || fs::file_size(n.Upload / "DUNVEL.REP") != size ||
+                 ReadAll(n.Upload / "DUNVEL.REP") != ReadAll(n.Caller / "DUNVEL.REP"))
+            c.Why = "the received packet differs from the one sent";
+        else c.Seconds = std::chrono::duration<double>(end - c.From).count();
+        if (result) SendAll(c.Line, "\r", 1);
+        for (int i = 0; i < 500 && c.Door.Pid > 0 && waitpid(c.Door.Pid, nullptr, WNOHANG) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!why.empty()) std::printf("9. relay, %s build%s: %s\n", b.Name, raw ? " with /R" : "", why.c_str());
-    PumpRemove(&door);
-    StopDoor(door);
-    telnet.reset();
-    if (net >= 0) close(net);
-    return seconds;
+    if (!c.Why.empty()) std::printf("9. relay, %s build%s: %s\n", b.Name, raw ? " with /R" : "", c.Why.c_str());
+    PumpRemove(&c.Door);
+    StopDoor(c.Door);
+    c.Telnet.reset();
+    if (c.Net >= 0) close(c.Net);
+    c.Net = -1;
+}
+
+// One upload: seconds from sz's start to its end; 0 when it failed (why
+// is printed). resultMs: from sz's end to the result screen's Enter pause
+// (its last text), 0 when it did not come.
+double Upload(const Build& b, const Node& n, bool raw, size_t size, double& resultMs) {
+    Call c;
+    int status = -1;
+    Clock::time_point end = Clock::now();
+    if (ToUpload(b, n, raw, c)) {
+        c.From = Clock::now();
+        status = WaitSz(StartSz(c.Line, n.Caller), c.From + std::chrono::seconds(60));
+        end = Clock::now();
+    }
+    Finish(b, n, raw, size, c, status, end);
+    resultMs = c.ResultMs;
+    return c.Seconds;
+}
+
+// The floor: sz to rz over a socket pair, no door between them, timed as
+// the door's uploads are (rz already waiting). count pairs at once, each
+// with its own folder under dir and the packet of size in it; the seconds
+// from the first sz's start to the last one's end, 0 when one failed.
+double Floor(const fs::path& dir, size_t size, int count) {
+    struct Pair {
+        fs::path Caller, Upload;
+        int Near = -1, Far = -1;
+        pid_t Rz = -1, Sz = -1;
+        std::string Seen;
+    };
+    std::vector<Pair> pairs(static_cast<size_t>(count));
+    const std::string packet = Packet(size);
+    bool ok = true;
+    for (int i = 0; i < count; ++i) {
+        Pair& p = pairs[static_cast<size_t>(i)];
+        p.Caller = dir / ("caller" + std::to_string(i));
+        p.Upload = dir / ("upload" + std::to_string(i));
+        fs::remove_all(p.Upload);
+        fs::create_directories(p.Caller);
+        fs::create_directories(p.Upload);
+        if (!fs::exists(p.Caller / "DUNVEL.REP") || fs::file_size(p.Caller / "DUNVEL.REP") != size)
+            WriteAll(p.Caller / "DUNVEL.REP", packet);
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
+        p.Near = pair[0];
+        p.Far = pair[1];
+        p.Rz = fork();
+        if (p.Rz == 0) {
+            dup2(p.Far, 0);
+            dup2(p.Far, 1);
+            int log = open((p.Upload / "rz.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (log >= 0) dup2(log, 2);
+            close_range(3, ~0U, 0);
+            if (chdir(p.Upload.c_str()) != 0) _exit(126);
+            execlp("rz", "rz", "-y", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(p.Far);
+        if (!WaitFor(p.Near, p.Seen, "**\x18" "B01", 10000)) ok = false;
+    }
+    const auto from = Clock::now();
+    if (ok)
+        for (Pair& p : pairs) p.Sz = StartSz(p.Near, p.Caller);
+    for (Pair& p : pairs)
+        if (p.Sz > 0 && WaitSz(p.Sz, from + std::chrono::seconds(120)) != 0) ok = false;
+    const auto end = Clock::now();
+    for (Pair& p : pairs) {
+        close(p.Near);
+        if (p.Rz > 0 && WaitSz(p.Rz, Clock::now() + std::chrono::seconds(10)) != 0) ok = false;
+        if (ok && ReadAll(p.Upload / "DUNVEL.REP") != packet) ok = false;
+    }
+    if (!ok) std::printf("9. relay floor: sz to rz over a socket pair failed (%s)\n", dir.c_str());
+    return ok ? std::chrono::duration<double>(end - from).count() : 0;
 }
 
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// count uploads of size at once through build b's relay, beside count
+// pairs of sz and rz with no door, in turn, Runs times each.
+void Crowd(const Build& b, int count, size_t size) {
+    std::vector<Node> nodes;
+    const std::string packet = Packet(size);
+    for (int i = 0; i < count; ++i) {
+        nodes.push_back(MakeNode(b, i + 1));
+        WriteAll(nodes.back().Caller / "DUNVEL.REP", packet);
+    }
+    const fs::path floorDir = WorkDir("relay-crowd-floor");
+    std::vector<double> relayed, floors, nsPerByte;
+    const double bytes = static_cast<double>(size) * count;
+    for (int run = 0; run < Runs; ++run) {
+        std::vector<std::unique_ptr<Call>> calls;
+        bool ok = true;
+        for (const Node& n : nodes) {
+            calls.push_back(std::make_unique<Call>());
+            ok = ToUpload(b, n, false, *calls.back()) && ok;
+        }
+        uint64_t cpuBefore = 0, cpuAfter = 0;
+        for (auto& c : calls) cpuBefore += CpuNanoseconds(c->Door.Pid);
+        const auto from = Clock::now();
+        if (ok)
+            for (size_t i = 0; i < calls.size(); ++i) {
+                calls[i]->From = Clock::now();
+                calls[i]->Sz = StartSz(calls[i]->Line, nodes[i].Caller);
+            }
+        std::vector<int> status(calls.size(), -1);
+        std::vector<Clock::time_point> ends(calls.size(), from);
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i]->Sz > 0) {
+                status[i] = WaitSz(calls[i]->Sz, from + std::chrono::seconds(120));
+                ends[i] = Clock::now();
+            }
+        const auto end = Clock::now();
+        for (auto& c : calls) cpuAfter += CpuNanoseconds(c->Door.Pid);
+        for (size_t i = 0; i < calls.size(); ++i) {
+            Finish(b, nodes[i], false, size, *calls[i], status[i], ends[i]);
+            if (calls[i]->Seconds == 0) ok = false;
+        }
+        if (ok) {
+            relayed.push_back(std::chrono::duration<double>(end - from).count());
+            nsPerByte.push_back(static_cast<double>(cpuAfter - cpuBefore) / bytes);
+        }
+        if (double s = Floor(floorDir, size, count)) floors.push_back(s);
+    }
+    if (relayed.empty() || floors.empty()) return;
+    const double r = Median(relayed), f = Median(floors);
+    std::printf("9. relay, %-5s build, %d uploads of %zu MB at once: through the telnet relays %.1f MB/s in all "
+                "(%.2f s); %d sz to rz over socket pairs with no door (the floor) %.1f MB/s (%.2f s); "
+                "%.2fx the floor (goal: at least 0.8x)\n",
+                b.Name, count, size >> 20, bytes / 1e6 / r, r, count, bytes / 1e6 / f, f, f / r);
+    std::printf("   the doors' processes (their relays, monitors and main threads) %.2f ns of processor a byte "
+                "(median of %d runs, in turn with the floor)\n",
+                Median(nsPerByte), Runs);
 }
 
 }  // namespace
@@ -289,10 +465,11 @@ void Relay() {
         std::printf("9. relay: lrzsz is not installed here, skipped\n");
         return;
     }
+    const fs::path floorDir = WorkDir("relay-floor");
     for (const Build& b : Builds()) {
         if (std::string(b.Name) == "dos") continue;  // no relay: one program at a time on the FOSSIL port
         if (!CanRun(b) || (b.Wine && (wine::Tool("launch").empty() ||
-                                      !fs::exists(std::string(DUNVEL_TEST_WORK) + "/../rz_start.exe")))) {
+                                      !fs::exists(RzStart())))) {
             std::printf("9. relay, %s build: not built here, skipped\n", b.Name);
             continue;
         }
@@ -300,24 +477,46 @@ void Relay() {
         for (size_t megabytes : {3, 30}) {
             const size_t size = megabytes << 20;
             WriteAll(n.Caller / "DUNVEL.REP", Packet(size));
-            std::vector<double> relay, raw;
+            std::vector<double> relay, raw, floor, relayResult, rawResult;
             for (int run = 0; run < Runs; ++run) {
-                // Side by side, in turn, so that both see the same machine.
-                if (double s = Upload(b, n, false, size)) relay.push_back(s);
-                if (double s = Upload(b, n, true, size)) raw.push_back(s);
+                // Side by side, in turn, so that all three see the same machine.
+                double ms = 0;
+                if (double s = Upload(b, n, false, size, ms)) relay.push_back(s);
+                if (ms > 0) relayResult.push_back(ms);
+                if (double s = Upload(b, n, true, size, ms)) raw.push_back(s);
+                if (ms > 0) rawResult.push_back(ms);
+                if (double s = Floor(floorDir, size, 1)) floor.push_back(s);
             }
-            if (relay.empty() || raw.empty()) continue;
-            const double r = Median(relay), w = Median(raw);
+            if (!relayResult.empty() && !rawResult.empty()) {
+                const double r = Median(relayResult), w = Median(rawResult);
+                std::printf("9. result screen, %-5s build, after a clean %zu MB upload: %.1f ms from sz's end to the "
+                            "screen's Enter pause through the relay (%.1f-%.1f ms), %.1f ms with /R (%.1f-%.1f ms); "
+                            "%.2fx the goal of 150 ms\n",
+                            b.Name, megabytes, r, *std::min_element(relayResult.begin(), relayResult.end()),
+                            *std::max_element(relayResult.begin(), relayResult.end()), w,
+                            *std::min_element(rawResult.begin(), rawResult.end()),
+                            *std::max_element(rawResult.begin(), rawResult.end()), std::max(r, w) / 150.0);
+            }
+            if (relay.empty() || raw.empty() || floor.empty()) continue;
+            const double r = Median(relay), w = Median(raw), f = Median(floor);
             const double mb = static_cast<double>(size) / 1e6;
+            auto range = [](const std::vector<double>& v) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%.2f-%.2f s", *std::min_element(v.begin(), v.end()),
+                              *std::max_element(v.begin(), v.end()));
+                return std::string(text);
+            };
             std::printf("9. relay, %-5s build, %2zu MB ZMODEM upload (lrzsz): through the telnet relay %.2f s = "
-                        "%.1f MB/s (%.2f-%.2f s); with /R (rz on the raw socket) %.2f s = %.1f MB/s (%.2f-%.2f s); "
-                        "%.2fx /R (goal: within 1.5x)\n",
-                        b.Name, megabytes, r, mb / r, *std::min_element(relay.begin(), relay.end()),
-                        *std::max_element(relay.begin(), relay.end()), w, mb / w,
-                        *std::min_element(raw.begin(), raw.end()), *std::max_element(raw.begin(), raw.end()), r / w);
+                        "%.1f MB/s (%s); sz to rz over a socket pair with no door (the floor) %.2f s = %.1f MB/s "
+                        "(%s); %.2fx the floor (goal: within 1.2x)\n",
+                        b.Name, megabytes, r, mb / r, range(relay).c_str(), f, mb / f, range(floor).c_str(), r / f);
+            std::printf("   with /R (rz on the caller's TCP socket) %.2f s = %.1f MB/s (%s); %.2fx the floor, "
+                        "the relay %.2fx /R\n",
+                        w, mb / w, range(raw).c_str(), w / f, r / w);
         }
         std::printf("   (medians of %d uploads each, in turn; from sz's start, rz already waiting, to sz's end)\n",
                     Runs);
+        if (!b.Wine) Crowd(b, 32, 5u << 20);
     }
 }
 
@@ -343,9 +542,10 @@ void RelayReceivers() {
     std::vector<double> seconds[2], cpu[2];
     for (int run = 0; run < Runs; ++run)
         for (int which = 0; which < 2; ++which) {
-            const Node n = MakeNode(os2, lines[which]);
+            const Node n = MakeNode(os2, 1, lines[which]);
             WriteAll(n.Caller / "DUNVEL.REP", Packet(size));
-            const double s = Upload(os2, n, false, size);
+            double resultMs = 0;
+            const double s = Upload(os2, n, false, size, resultMs);
             double user = 0, system = 0;
             if (!s || std::sscanf(ReadAll(n.Dir / "cpu.txt").c_str(), "%lf %lf", &user, &system) != 2) continue;
             seconds[which].push_back(s);

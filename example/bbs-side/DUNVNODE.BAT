@@ -21,7 +21,10 @@ rem DUNVEL_NODES in the environment where yours differs:
 rem   C:\DUNVEL\ (DUNVEL_DIR)     DUNVEL.EXE, DUNVEL.CFG (lines 6-15)
 rem   C:\MAX\NODEn\ (DUNVEL_NODES) node n's own: DUNVEL.CFG (the door
 rem       lines), the drop file, UPLOAD\, DUNVJOB.BAT
-setlocal EnableDelayedExpansion
+rem Delayed expansion off: with it on, cmd takes every "!" in a command for
+rem the start of a variable, the values and the job's line included (its
+rem own rule, on Windows as under Wine).
+setlocal DisableDelayedExpansion
 if "%DUNVEL_DIR%"=="" set DUNVEL_DIR=C:\DUNVEL
 if "%DUNVEL_NODES%"=="" set DUNVEL_NODES=C:\MAX
 if "%2"=="" goto usage
@@ -35,12 +38,14 @@ echo usage: DUNVNODE DOOR^|LOGOFF node [door options]
 exit /b 2
 
 :door
-rem The values are expanded late (!...!), so that no character in them is
-rem taken for a command. (Wine's cmd drops a "!" from them.)
+rem Each value is written as the environment holds it, through a FOR
+rem variable: cmd expands nothing in one and takes none of its characters
+rem for a command (%...% would, and !...! drops a "!"). A value's leading
+rem "=" would be lost.
 if not defined DUNVEL_PASSWORD set DUNVEL_PASSWORD=^<encrypted^>
 if not defined DUNVEL_USER goto run
-> UPLOAD\DUNVDRP.TXT echo.!DUNVEL_USER!
->> UPLOAD\DUNVDRP.TXT echo.!DUNVEL_PASSWORD!
+for /f "tokens=1* delims==" %%A in ('set DUNVEL_USER') do if /i "%%A"=="DUNVEL_USER" > UPLOAD\DUNVDRP.TXT echo.%%B
+for /f "tokens=1* delims==" %%A in ('set DUNVEL_PASSWORD') do if /i "%%A"=="DUNVEL_PASSWORD" >> UPLOAD\DUNVDRP.TXT echo.%%B
 :run
 rem /N first: with no argument at all the door shows its help screen.
 "%DUNVEL_DIR%\DUNVEL.EXE" /N%2 %3 %4 %5 %6 %7 %8 %9
@@ -54,7 +59,12 @@ rem Taken out of the way first, so that the next call's job is never the
 rem one removed here.
 if exist DUNVJRUN.BAT del DUNVJRUN.BAT
 ren DUNVJOB.BAT DUNVJRUN.BAT
-call DUNVJRUN.BAT
+rem Each line is run as the command it holds, through a FOR variable, so
+rem that nothing in it is expanded: a "%" or "!" in the caller's answers
+rem reaches the BBS program as it is (run as a batch file, cmd would
+rem expand %...%). The leading "@" of the sample's line 9 is taken off, as
+rem a batch file takes it.
+for /f "usebackq tokens=* delims=@" %%L in ("DUNVJRUN.BAT") do %%L
 cd /d "%NODEDIR%"
 del DUNVJRUN.BAT
 exit /b 0

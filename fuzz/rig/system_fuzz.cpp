@@ -80,3 +80,5 @@ Text FileLastError() { return Text(); }
 bool FileWrite(int, const void*, int) { FuzzFail("a reader wrote a file"); }
 bool FileReplace(const Text&, const Text&) { FuzzFail("a reader replaced a file"); }
 bool FileRemove(const Text&) { FuzzFail("a reader removed a file"); }
+int FileOpenExclusive(const Text&, bool&) { FuzzFail("a reader held a file"); }
+bool FileSetDirectory(const Text&) { FuzzFail("a reader changed the directory"); }

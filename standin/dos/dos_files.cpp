@@ -81,6 +81,7 @@ std::vector<std::string> InterpreterArguments(const std::string& tail) {
 int SpawnWithTail(const char* path, const char* arg0, const std::string& tail) {
     // The program finds the line as if every byte had been written.
     TransmitQueue::DrainAll();
+    HostTty::LinesBeforeProgram();
     PcParts::ShowScreen(true);
     const std::string host = DosFs::HostPath(path);
     std::vector<std::string> words = InterpreterArguments(tail);
@@ -104,6 +105,7 @@ int SpawnWithTail(const char* path, const char* arg0, const std::string& tail) {
     const int rc = posix_spawn(&child, host.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
+        HostTty::LinesAfterProgram();
         errno = rc;
         return -1;
     }
@@ -113,6 +115,7 @@ int SpawnWithTail(const char* path, const char* arg0, const std::string& tail) {
     while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
     PcParts::ProgramEnded();
+    HostTty::LinesAfterProgram();
     // The program may have read the port and the keyboard.
     PcParts::ForgetKeptState();
     if (ended < 0) return -1;

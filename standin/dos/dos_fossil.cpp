@@ -13,6 +13,7 @@
 #include "pc_parts.h"
 #include "standin_pc.h"
 #include "standin/posix/devices.h"
+#include "standin/posix/host_tty.h"
 #include "standin/posix/shared_count.h"
 #include "standin/posix/transmit_queue.h"
 
@@ -220,6 +221,7 @@ void PcParts::Fossil(REGS& r, const SREGS& s) {
     case 0x05:
         if (fd >= 0) {
             TransmitQueue::Forget(fd);
+            HostTty::GiveLineBack(fd);
             ::close(fd);
             OpenPorts.erase(port);
         }

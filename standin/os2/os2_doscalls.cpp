@@ -373,6 +373,7 @@ APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbAc
 
 APIRET APIENTRY DosClose(HFILE hFile) {
     TransmitQueue::Drain(static_cast<int>(hFile));
+    HostTty::GiveLineBack(static_cast<int>(hFile));
     ForgetTransmit(hFile);
     {
         std::lock_guard<std::mutex> g(modemLock);
@@ -477,6 +478,9 @@ APIRET APIENTRY DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID
                             ULONG cbDataLenMax, PULONG pcbDataLen) {
     if (category != IOCTL_ASYNC) return ERROR_INVALID_CATEGORY;
     HostTty::NoteLine(static_cast<int>(hDevice));
+    // A terminal driven through the COM driver's calls (a handle the BBS
+    // passed: a pty daemon's terminal) is a serial line, raw.
+    HostTty::TakeLine(static_cast<int>(hDevice));
     // What the line reports (carrier, bytes waiting) and does (DTR) must
     // come after what was written to it.
     TransmitQueue::Drain(static_cast<int>(hDevice));

@@ -213,8 +213,11 @@ pid_t StartProgram(PCHAR pObjname, LONG cbObjname, PCSZ pArg, PCSZ pEnv, PCSZ pN
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    // The program finds the line as if every write had reached it.
+    // The program finds the line as if every write had reached it, in the
+    // modes the door drives it in (a receiver that sets its own puts those
+    // back at its end; lrzsz's rz does).
     TransmitQueue::DrainAll();
+    HostTty::LinesBeforeProgram();
     // A pipe that closes on exec tells the parent whether the program
     // started: the child writes its errno into it only when exec fails.
     int report[2];
@@ -259,6 +262,7 @@ pid_t StartProgram(PCHAR pObjname, LONG cbObjname, PCSZ pArg, PCSZ pEnv, PCSZ pN
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     TakeTerminalBack(pid);
+    HostTty::LinesAfterProgram();
     if (pObjname && cbObjname > 0) {
         std::strncpy(pObjname, name, static_cast<size_t>(cbObjname) - 1);
         pObjname[cbObjname - 1] = '\0';
@@ -305,6 +309,7 @@ APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ 
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     TakeTerminalBack(pid);
+    HostTty::LinesAfterProgram();
     // What the program wrote to the screen stays there, as on OS/2, where
     // a child shares its parent's screen.
     ResultOf(status, pRes);
@@ -321,6 +326,7 @@ APIRET APIENTRY DosWaitChild(ULONG action, ULONG option, PRESULTCODES pres, PPID
     if (ended == 0) return ERROR_CHILD_NOT_COMPLETE;
     if (ended < 0) return ERROR_WAIT_NO_CHILDREN;
     TakeTerminalBack(ended);
+    HostTty::LinesAfterProgram();
     if (ppid) *ppid = static_cast<PID>(ended);
     ResultOf(status, pres);
     return NO_ERROR;

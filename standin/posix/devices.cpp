@@ -21,17 +21,6 @@
 namespace Devices {
 namespace {
 
-// The OS/2 serial driver hands the program the bytes as they come: no
-// line editing, echo or character translation. A Linux tty starts out
-// cooked, so the line is put into raw mode (the bit rate is kept).
-void MakeRaw(int fd) {
-    termios t;
-    if (tcgetattr(fd, &t) != 0) return;
-    cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    tcsetattr(fd, TCSANOW, &t);
-}
-
 bool SocketConnected(int fd) {
     pollfd p{fd, POLLIN | POLLRDHUP, 0};
     if (poll(&p, 1, 0) < 0) return true;
@@ -69,7 +58,9 @@ int OpenCom(int number) {
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     HostTty::NoteLine(fd);
-    if (isatty(fd)) MakeRaw(fd);
+    // A serial driver hands the program the bytes as they come; a Linux
+    // tty starts out cooked.
+    HostTty::TakeLine(fd, true);
     return fd;
 }
 

@@ -16,7 +16,6 @@
 
 #include "standin/posix/code_page.h"
 #include "standin/posix/host_tty.h"
-#include "standin/posix/write_all.h"
 
 namespace HostScreen {
 namespace {
@@ -60,11 +59,6 @@ void AppendMove(std::string& out, int column, int row) {
     out += 'H';
 }
 
-void WriteOut(const std::string& out) {
-    size_t done;
-    HostIo::WriteAll(STDOUT_FILENO, out.data(), out.size(), false, done);
-}
-
 // Whether anything may have changed since the last flush: the cells
 // (written under Lock, or straight into memory: see MarkChanged) or the
 // cursor. An idle door's flushes then cost nothing.
@@ -82,6 +76,12 @@ struct Screen {
     bool cursorVisible = true;
     int shownColumn = -1, shownRow = -1;
     int shownVisible = -1;
+    // The tail of a draw the terminal did not take: sent first, before
+    // anything else. While it waits the terminal takes nothing, and what
+    // the door draws meanwhile only goes into the cells (the picture is
+    // kept, the terminal's copy is not); once it has gone the screen is
+    // drawn whole.
+    std::string unsent;
     Screen() {
         for (int i = 0; i < CellBytes; i += 2) {
             cells[i] = ' ';
@@ -127,12 +127,45 @@ void Unlock() {
     TheScreen().lock.unlock();
 }
 
-// Nothing is drawn until the terminal is known to be the sysop's.
+namespace {
+
+// Sends what the terminal takes now; the rest waits in unsent. Whether
+// all of it went.
+bool Send(Screen& s, const std::string& out) {
+    const size_t taken = HostTty::WriteScreen(out.data(), out.size());
+    if (taken == out.size()) return true;
+    s.unsent.assign(out, taken, std::string::npos);
+    return false;
+}
+
+// A terminal that took all it was sent; after one that stalled, the
+// screen is drawn whole.
+bool TerminalTakes(Screen& s) {
+    if (s.unsent.empty()) return true;
+    const size_t taken = HostTty::WriteScreen(s.unsent.data(), s.unsent.size());
+    s.unsent.erase(0, taken);
+    if (!s.unsent.empty()) return false;
+    s.shownValid = false;
+    s.shownVisible = -1;
+    s.shownColumn = s.shownRow = -1;
+    return true;
+}
+
+}  // namespace
+
+// Nothing is drawn until the terminal is known to be the sysop's. Never
+// waits for the terminal: one that takes nothing (the sysop's Ctrl-S, a
+// frozen SSH client) leaves the picture undrawn until it takes output
+// again, and the call goes on meanwhile.
 void Flush() {
     if (!HostTty::HasTerminal()) return;
     if (!changed.exchange(false)) return;
     Screen& s = TheScreen();
     std::lock_guard<std::recursive_mutex> g(s.lock);
+    if (!TerminalTakes(s)) {
+        changed.store(true);  // asked again at the next flush
+        return;
+    }
     std::string out;
     bool all = !s.shownValid;
     if (all) {
@@ -168,7 +201,7 @@ void Flush() {
         out += s.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
         s.shownVisible = s.cursorVisible;
     }
-    if (!out.empty()) WriteOut(out);
+    if (!out.empty() && !Send(s, out)) changed.store(true);
 }
 
 void FlushSoon() {
@@ -212,7 +245,7 @@ void SetCursorVisible(bool visible) {
 // A bell is not held back until the terminal is known to be the sysop's:
 // it is taken as the sysop's now.
 void Beep() {
-    if (HostTty::Shown()) WriteOut("\a");
+    if (HostTty::Shown()) HostTty::WriteScreen("\a", 1);
 }
 
 }  // namespace HostScreen

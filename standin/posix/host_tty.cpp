@@ -5,13 +5,17 @@
 #include "standin/posix/host_tty.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,6 +40,13 @@ std::atomic<int> exitColumn{0}, exitRow{0};
 enum : int { Unknown, Sysops, Nobodys };
 std::atomic<int> owner{Unknown};
 
+// The terminal on stdout opened anew for writing, non-blocking, so that a
+// full terminal refuses a write rather than holding it; its own open file,
+// so the mode does not reach the description others share (the shell's, a
+// program's the door runs). -1: none could be had (a pty's master end,
+// which opening anew does not reach), and the terminal is polled instead.
+int screenOut = -1;
+
 // The terminal devices on stdin and stdout (0: not a terminal).
 dev_t inDevice = 0, outDevice = 0;
 
@@ -52,13 +63,59 @@ std::mutex linesLock;
 constexpr int KnownFds = 256;
 std::atomic<bool> known[KnownFds];
 
+// The terminals taken as lines, with their modes as found and as the
+// program drives them. Slots are filled under linesLock and read by the
+// exit and signal paths without it (Held says a slot is complete).
+struct TakenLine {
+    std::atomic<bool> Held{false};
+    int Fd = -1;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    termios Found;
+    termios Driven;  // before a program ran
+};
+TakenLine taken[MaxLines];
+// Descriptors TakeLine has looked at (taken, or no terminal), so that the
+// calls a driver makes many times a second (the carrier question) cost one
+// load; GiveLineBack forgets the descriptor.
+std::atomic<bool> lookedAt[KnownFds];
+
+// Only async-signal-safe calls here: it runs from signal handlers too.
+// TCSANOW: a line whose far end stopped reading must not hold the end.
+void RestoreLines() {
+    for (TakenLine& line : taken)
+        if (line.Held.exchange(false)) tcsetattr(line.Fd, TCSANOW, &line.Found);
+}
+
 void SettleSysops() {
     int expected = Unknown;
     owner.compare_exchange_strong(expected, Sysops);
 }
 
+// Only async-signal-safe calls (write, poll): the signal path writes too.
+size_t WriteNow(const char* bytes, size_t count) {
+    int fd = screenOut;
+    size_t done = 0;
+    if (fd < 0) {
+        // No twin: only as much as a poll says there is room for.
+        struct pollfd w{STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&w, 1, 0) != 1 || !(w.revents & POLLOUT)) return 0;
+        fd = STDOUT_FILENO;
+        if (count > 256) count = 256;
+    }
+    while (done < count) {
+        const ssize_t n = write(fd, bytes + done, count - done);
+        if (n > 0) done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+        if (fd == STDOUT_FILENO) break;
+    }
+    return done;
+}
+
 // Only async-signal-safe calls here: it runs from signal handlers too.
 void RestoreModes() {
+    RestoreLines();
     if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
     if (outTty && owner.load() == Sysops) {
         char buf[48];
@@ -77,8 +134,7 @@ void RestoreModes() {
         *p++ = ';';
         put(col);
         *p++ = 'H';
-        ssize_t ignored = write(STDOUT_FILENO, buf, static_cast<size_t>(p - buf));
-        (void)ignored;
+        WriteNow(buf, static_cast<size_t>(p - buf));
     }
 }
 
@@ -123,6 +179,9 @@ void Start() {
     inTty = isatty(STDIN_FILENO);
     struct stat st;
     if (outTty && fstat(STDOUT_FILENO, &st) == 0) outDevice = st.st_rdev;
+    // A pty's master (5, 2) opened anew would be a new pty.
+    if (outTty && !(major(outDevice) == 5 && minor(outDevice) == 2))
+        screenOut = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (inTty && fstat(STDIN_FILENO, &st) == 0) inDevice = st.st_rdev;
     if (!outTty) owner.store(Nobodys);
     if (inTty && tcgetattr(STDIN_FILENO, &savedModes) == 0) {
@@ -147,7 +206,90 @@ void Start() {
     // terminal handed on as the port), known before anything is drawn.
     if (outTty || inTty)
         for (int fd = 3; fd < 64; ++fd)
-            if (isatty(fd)) NoteLine(fd);
+            if (fd != screenOut && isatty(fd)) NoteLine(fd);
+}
+
+namespace {
+
+// The slot of the terminal fd is open on, if it was taken.
+TakenLine* TakenSlot(int fd, const struct stat& st) {
+    for (TakenLine& line : taken)
+        if (line.Held.load() && line.Fd == fd && line.Device == st.st_rdev && line.Inode == st.st_ino) return &line;
+    return nullptr;
+}
+
+// The exit routine and the signal handlers give the lines back even when
+// the process has no terminal of its own.
+void CatchEnds() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (outTty || modesSaved) return;  // Start has done it
+        std::atexit([] { RestoreLines(); });
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) CatchSignal(sig);
+    });
+}
+
+}  // namespace
+
+void TakeLine(int fd, bool justOpened) {
+    if (fd < 0) return;
+    if (!justOpened && fd < KnownFds && lookedAt[fd].load(std::memory_order_relaxed)) return;
+    Start();
+    struct stat st;
+    if (fstat(fd, &st) != 0) return;
+    std::lock_guard<std::mutex> g(linesLock);
+    if (fd < KnownFds) lookedAt[fd].store(true, std::memory_order_relaxed);
+    if (!S_ISCHR(st.st_mode) || !isatty(fd) || TakenSlot(fd, st)) return;
+    TakenLine* slot = nullptr;
+    for (TakenLine& line : taken)
+        if (!line.Held.load()) slot = &line;
+    if (!slot) return;
+    termios found;
+    // The process's own terminal as the line (a pty daemon's): its modes
+    // were found before the keyboard was set up on it.
+    if (modesSaved && inTty && st.st_rdev == inDevice) found = savedModes;
+    else if (tcgetattr(fd, &found) != 0) return;
+    termios raw = found;
+    cfmakeraw(&raw);
+    // No modem lines decide whether the line may be read; the carrier is
+    // asked for as the driver would ask.
+    raw.c_cflag |= CLOCAL | CREAD;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
+    CatchEnds();
+    slot->Fd = fd;
+    slot->Device = st.st_rdev;
+    slot->Inode = st.st_ino;
+    slot->Found = found;
+    slot->Driven = raw;
+    slot->Held.store(true);
+}
+
+void GiveLineBack(int fd) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return;
+    std::lock_guard<std::mutex> g(linesLock);
+    if (fd < KnownFds) lookedAt[fd].store(false, std::memory_order_relaxed);
+    if (TakenLine* line = TakenSlot(fd, st))
+        if (line->Held.exchange(false)) tcsetattr(fd, TCSANOW, &line->Found);
+}
+
+void LinesBeforeProgram() {
+    std::lock_guard<std::mutex> g(linesLock);
+    for (TakenLine& line : taken)
+        if (line.Held.load()) tcgetattr(line.Fd, &line.Driven);
+}
+
+void LinesAfterProgram() {
+    std::lock_guard<std::mutex> g(linesLock);
+    for (TakenLine& line : taken)
+        if (line.Held.load()) tcsetattr(line.Fd, TCSANOW, &line.Driven);
+}
+
+size_t WriteScreen(const char* bytes, size_t count) {
+    Start();
+    return outTty ? WriteNow(bytes, count) : 0;
 }
 
 void SetSignalHook(void (*hook)()) { signalHook.store(hook); }

@@ -13,6 +13,7 @@
 // program uses its line, so nothing is drawn before that, a key is asked
 // for or the process ends.
 #pragma once
+#include <cstddef>
 
 namespace HostTty {
 
@@ -31,10 +32,33 @@ bool Shown();
 // A descriptor the program uses as the caller's line (a port it opened, a
 // handle it was given, its socket). Cheap to call on every use.
 void NoteLine(int fd);
+// A terminal taken as the caller's line (a COM device opened, a handle the
+// program drives as one): made 8-bit clean for the call as a serial
+// driver's line is (no output or input translation, no echo, no line
+// editing or signal keys, 8 data bits; the rate kept). A telnet or SSH
+// daemon leaves its pty cooked, and its output translation alone turns
+// every CR LF into CR CR LF. The modes as found go back when the line is
+// given back and when the process ends, however it ends. Nothing for a
+// descriptor that is not a terminal; cheap once looked at. justOpened: the
+// number is a new descriptor's, whatever was known of it before.
+void TakeLine(int fd, bool justOpened = false);
+// The line is closed: its modes as found go back now.
+void GiveLineBack(int fd);
+// A program runs on the lines (a receive program): each is left as the
+// program finds it; once the program has ended, the modes the lines had
+// before it ran are set again, whatever it left (a program killed before
+// it could restore what it set, one that leaves the line cooked).
+void LinesBeforeProgram();
+void LinesAfterProgram();
 // Whether standard error leads to the caller: it is a line noted, the
 // terminal that is the line, or a network connection (inetd's socket on
 // descriptors 0 to 2). What the program writes there is not for the caller.
 bool StandardErrorIsLine();
+// Writes to the terminal what it takes now, never waiting for room: a
+// sysop's terminal that stops reading (Ctrl-S, a frozen SSH client, a
+// multiplexer that stopped reading its pane) must not hold the call. How
+// many bytes it took (0 when it is full or there is no terminal).
+size_t WriteScreen(const char* bytes, size_t count);
 // Ctrl-C and friends reach the program as keys (raw) or act (cooked).
 void SetSignalKeys(bool raw);
 

@@ -168,11 +168,15 @@ struct SideState {
     int Fd = -1;
     bool Open = false;   // still read
     bool Lent = false;   // another program talks on it (LendCaller)
+    bool Paused = false; // not read for now: the terminal stopped reading (ReadConsole)
     bool Cp437 = false;  // bytes are code page 437, not UTF-8: a BBS caller's terminal
     VTerm* Term = nullptr;
     VTermScreen* Surface = nullptr;
     std::string Log;
     Clock::time_point LastData;
+    // The window title the program's output set (OSC 0 or 2), if any.
+    std::string Title;
+    bool TitleSet = false;
 };
 
 namespace {
@@ -333,7 +337,7 @@ struct ProcessState {
                     Changed.notify_all();
                 }
                 for (int i = 0; i < 2; ++i) {
-                    if (Sides[i].Open && !Sides[i].Lent) {
+                    if (Sides[i].Open && !Sides[i].Lent && !Sides[i].Paused) {
                         fds[count] = {Sides[i].Fd, POLLIN, 0};
                         sideOf[count++] = i;
                     }
@@ -447,11 +451,22 @@ void OutputToProgram(const char* bytes, size_t len, void* user) {
     if (side->Fd >= 0 && side->Open) (void)!write(side->Fd, bytes, len);
 }
 
+int KeepTitle(VTermProp prop, VTermValue* value, void* user) {
+    if (prop != VTERM_PROP_TITLE && prop != VTERM_PROP_ICONNAME) return 0;
+    SideState& side = *static_cast<SideState*>(user);
+    side.Title = value->string ? value->string : "";
+    side.TitleSet = true;
+    return 1;
+}
+
 void MakeTerminal(SideState& side) {
     side.Term = vterm_new(ScreenRows, ScreenColumns);
     vterm_set_utf8(side.Term, 1);
     vterm_output_set_callback(side.Term, OutputToProgram, &side);
     side.Surface = vterm_obtain_screen(side.Term);
+    static VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = KeepTitle;
+    vterm_screen_set_callbacks(side.Surface, &callbacks, &side);
     // No alternate screen: what a program leaves behind when it switches
     // back stays readable, as on a console that keeps its last screen.
     vterm_screen_reset(side.Surface, 1);
@@ -628,6 +643,15 @@ int Process::LendCaller() {
     return caller.Fd;
 }
 
+void Process::ReadConsole(bool read) {
+    if (!State) return;
+    {
+        std::lock_guard<std::mutex> guard(State->Lock);
+        State->Sides[ConsoleSide].Paused = !read;
+    }
+    State->WakeReader();
+}
+
 void Process::TakeBackCaller() {
     if (!State) return;
     {
@@ -730,6 +754,12 @@ std::string Screen::Log() const {
     return State->Sides[Side].Log;
 }
 
+bool Screen::TitleSet(std::string* title) const {
+    std::lock_guard<std::mutex> guard(State->Lock);
+    if (title) *title = State->Sides[Side].Title;
+    return State->Sides[Side].TitleSet;
+}
+
 bool Screen::WaitForText(std::string_view text, int timeoutMs) const {
     std::string wanted(text);
     return State->WaitFor(
@@ -813,6 +843,19 @@ int FreeLoopbackPort() {
                        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     close(probe);
     return bound ? ntohs(address.sin_port) : 0;
+}
+
+size_t TypeUntilEnded(Process& p, std::string_view key, std::string_view answer, std::chrono::seconds limit,
+                      int intervalMs) {
+    const auto end = Clock::now() + limit;
+    while (!p.Exited() && Clock::now() < end) {
+        p.TypeCaller(key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    }
+    const std::string seen = p.Caller().Log();
+    size_t count = 0;
+    for (size_t at = seen.find(answer); at != std::string::npos; at = seen.find(answer, at + 1)) ++count;
+    return count;
 }
 
 }  // namespace harness

@@ -11,6 +11,7 @@
 // whole process group when it goes out of scope.
 #pragma once
 #include <sys/types.h>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -94,6 +95,9 @@ struct Screen {
     Position Cursor() const;
     // Every byte the program wrote on this side so far, unconverted.
     std::string Log() const;
+    // Whether the program's output set the terminal's window or icon
+    // title (and to what).
+    bool TitleSet(std::string* title = nullptr) const;
 
     // Waits until text appears on any one row.
     bool WaitForText(std::string_view text, int timeoutMs) const;
@@ -136,6 +140,10 @@ struct Process {
     // TakeBackCaller. The descriptor stays the rig's. -1 when there is none.
     int LendCaller();
     void TakeBackCaller();
+    // The console's terminal stops reading (false), as a sysop's terminal
+    // after Ctrl-S or a frozen SSH client does: the console pty fills and
+    // takes no more; true reads it again.
+    void ReadConsole(bool read);
 
     // The exit status (a Windows or OS/2 -1 is 255; a signal is 128 + its
     // number), or -1 with a test failure when it has not ended in time.
@@ -150,6 +158,11 @@ struct Process {
 };
 
 Process Start(StartOptions options);
+
+// Types key on the caller's line every intervalMs until the program has
+// ended or limit has passed. How often the caller's log then holds answer.
+size_t TypeUntilEnded(Process& p, std::string_view key, std::string_view answer, std::chrono::seconds limit,
+                      int intervalMs);
 
 // Code page 437 bytes as the UTF-8 of their characters; bytes below 0x80
 // are kept as they are, so ANSI sequences pass through untouched.

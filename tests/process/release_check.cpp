@@ -242,17 +242,21 @@ struct Names {
 // or a path under the program folder or in the archive that is not in it:
 // those words, empty when there are none. A word is taken for a path when
 // it starts with a folder of an archive or of the source tree, or ends in
-// a file name with an extension; paths on the sysop's own system
+// a file name with an extension; a word ending in .zip, .tgz or .tar.gz
+// must name one of the release's archives; paths on the sysop's own system
 // (absolute, or relative to the node's folder: its upload folder, the
 // BBS's programs) are not looked at.
 std::vector<std::string> ForeignNames(const std::string& guide, const Names& own, const Names& otherArchives,
-                                      const Names& source, const std::set<std::string>& folders) {
+                                      const Names& source, const std::set<std::string>& folders,
+                                      const std::set<std::string>& archives) {
     static const std::regex absolute("(/|[A-Za-z]:/|%|[$]|~).*");
     static const std::regex installed("(/opt/dunvel|[Cc]:/DUNVEL)/(.+)", std::regex::icase);
     static const std::regex nodeRelative("(upload|bin|node[0-9]*|HKLM|HKCU)(/.*)?", std::regex::icase);
     // The drop files the BBS writes, which a guide names for every build.
     static const std::regex dropFile("DOOR32?[.]SYS|DORINFO[0-9]*[.]DEF", std::regex::icase);
     static const std::regex fileName("[^/]*[A-Za-z0-9][.][A-Za-z0-9]{1,4}");
+    // An archive's name: one of the release's.
+    static const std::regex archiveName(".*[.](zip|tgz|tar[.]gz)", std::regex::icase);
     std::vector<std::string> foreign;
     for (std::string w : PathWords(guide)) {
         std::smatch m;
@@ -261,6 +265,10 @@ std::vector<std::string> ForeignNames(const std::string& guide, const Names& own
             while (!rest.empty() && rest.back() == '/') rest.pop_back();
             if (!rest.empty() && !own.HasPath(rest) && !own.HasBase(rest.substr(rest.rfind('/') + 1)))
                 foreign.push_back(w);
+            continue;
+        }
+        if (std::regex_match(w, archiveName)) {
+            if (!archives.count(w.substr(w.rfind('/') + 1))) foreign.push_back(w);
             continue;
         }
         if (std::regex_match(w, absolute)) continue;
@@ -420,6 +428,8 @@ TEST_F(Release, GuidesNameTheirVersionAndOnlyTheirArchivesFiles) {
         everyPath.insert(everyPath.end(), archive->Files.begin(), archive->Files.end());
     for (const std::string& path : everyPath)
         for (const std::string& folder : FoldersOf(path)) folders.insert(Folded(fs::path(folder).filename().string()));
+    std::set<std::string> archives;
+    for (const Archive* archive : EveryArchive) archives.insert(archive->File);
     Names source;
     source.Caseless = true;
     for (const std::string& path : sourceFiles) source.Add(path);
@@ -444,7 +454,7 @@ TEST_F(Release, GuidesNameTheirVersionAndOnlyTheirArchivesFiles) {
         for (const Archive* other : EveryArchive)
             if (other != archive)
                 for (const std::string& path : other->Files) otherArchives.Add(path);
-        std::vector<std::string> foreign = ForeignNames(guide, own, otherArchives, source, folders);
+        std::vector<std::string> foreign = ForeignNames(guide, own, otherArchives, source, folders, archives);
         std::string listed;
         for (const std::string& w : foreign) listed += "  " + w + "\n";
         EXPECT_TRUE(foreign.empty()) << archive->Guide << " names what its archive does not hold:\n" << listed;

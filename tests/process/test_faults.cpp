@@ -253,8 +253,9 @@ class FaultJob : public testing::TestWithParam<std::tuple<Route, JobSpoil>> {};
 
 // The upload itself works; only the job cannot be written. The caller is
 // told that the packet arrived but could not be queued, the sysop's
-// console shows why and the job's path, the door ends with exit code 2,
-// and nothing but the received packet has changed.
+// console shows why, the job's path and the side name the packet is kept
+// under (away from its path, which an older job may name), the door ends
+// with exit code 2, and nothing but that side file has changed.
 TEST_P(FaultJob, JobDirectoryUnusable) {
     auto [route, spoil] = GetParam();
     Node node(route);
@@ -278,14 +279,18 @@ TEST_P(FaultJob, JobDirectoryUnusable) {
     EXPECT_TRUE(p.Console().WaitForText("Job file not written: ", ScreenTimeoutMs)) << p.Dump();
     EXPECT_EQ(p.Console().Text().find("Job file not written: \n"), std::string::npos) << "no reason given";
     EXPECT_TRUE(p.Console().WaitForText(node.job.string().substr(0, 79), ScreenTimeoutMs)) << p.Dump();
+    if (node.job.string().size() < 50) {
+        EXPECT_TRUE(p.Console().WaitForText("packet kept as DVP00000.OLD", ScreenTimeoutMs)) << p.Dump();
+    }
     EXPECT_EQ(p.Console().Text().find("Recieved file"), std::string::npos);
     p.TypeCaller("\r");
     EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs));
     EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 2) << p.Dump();
     EXPECT_EQ(p.Caller().Log().find("Job file not written"), std::string::npos) << "the console's note went to the caller";
-    EXPECT_EQ(ReadAll(node.Received()), packet);
+    EXPECT_FALSE(fs::exists(node.Received()));
+    EXPECT_EQ(ReadAll(node.work / "DVP00000.OLD"), packet);
     auto after = Snapshot(node.work);
-    after.erase(node.Received().string());
+    after.erase((node.work / "DVP00000.OLD").string());
     // The receive line's own log of rz's messages, in the node directory.
     after.erase((node.work / "rz.log").string());
     for (const char* mine : {"DUNVEL.REP", "sz.log"}) {

@@ -94,13 +94,16 @@ protected:
         MakeArchive();
     }
 
-    // The Linux archive as tools/release makes it: one folder named for
-    // the version, holding the door, cmd and the set-up files.
+    // The Linux archive as tools/release makes it: a FILE_ID.DIZ and one
+    // folder named for the version, holding the door, cmd and the set-up
+    // files. Named as the guide's steps name it.
     void MakeArchive() {
         const fs::path example = fs::path(DUNVEL_SOURCE_DIR) / "example";
-        const fs::path top = root / "stage/dunvel-VERSION-linux";
+        const std::string name = "dunvxyzl";
+        const fs::path top = root / "stage" / name;
         fs::create_directories(top / "samples/socket");
         fs::create_directories(top / "systemd");
+        WriteAll(root / "stage/FILE_ID.DIZ", "Dunvel\n");
         fs::copy_file(DoorPath(DoorPrograms().front()), top / "dunvel-linux");
         fs::copy_file(CommandInterpreter(), top / "cmd");
         fs::copy_file(example / "dunvel.cfg", top / "samples/dunvel.cfg");
@@ -108,8 +111,8 @@ protected:
         for (const char* unit : {"dunvel.socket", "dunvel@.service"})
             fs::copy_file(example / "systemd" / unit, top / "systemd" / unit);
         for (const char* file : {"inetd.conf", "dunvel-inetd", "dunvel-pty"}) fs::copy_file(example / file, top / file);
-        const std::string tar = "tar -C '" + (root / "stage").string() + "' -czf '" +
-                                (root / "dunvel-VERSION-linux.tar.gz").string() + "' dunvel-VERSION-linux";
+        const std::string tar = "tar -C '" + (root / "stage").string() + "' -czf '" + (root / (name + ".tgz")).string() +
+                                "' FILE_ID.DIZ " + name;
         ASSERT_EQ(std::system(tar.c_str()), 0);
     }
 
@@ -192,6 +195,9 @@ protected:
         ASSERT_TRUE(client.WaitUntil(
             "the job file", [&] { return fs::exists(Node(node) / "dunvjob.sh"); }, TransferTimeoutMs))
             << client.Dump();
+        // Keys that come before the screen waits are dropped as the
+        // sender's tail.
+        ASSERT_TRUE(client.Caller().WaitForText("Recieved file: DUNVEL.REP.", TransferTimeoutMs)) << client.Dump();
         client.TypeCaller("\r");
         ASSERT_TRUE(client.Caller().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs)) << client.Dump();
         EXPECT_EQ(client.Caller().Log().find("ALT-C to Chat"), std::string::npos) << client.Dump();
@@ -243,6 +249,7 @@ TEST_F(LinuxGuide, StepsMakeWhatTheSetUpsRunIn) {
     ASSERT_NO_FATAL_FAILURE(RunGuideSteps());
     for (const char* file : {"dunvel-linux", "cmd", "dunvel.cfg", "dunvel-inetd", "dunvel-pty"})
         EXPECT_TRUE(fs::exists(opt / file)) << file << " is not where the steps say\n" << ReadAll(root / "steps.log");
+    EXPECT_FALSE(fs::exists(opt / "FILE_ID.DIZ")) << "the archive's description was unpacked with the door";
     for (int node : {1, 2}) {
         SCOPED_TRACE("node " + std::to_string(node));
         for (const char* file : {"dunvel.cfg", "DOOR.SYS", "upload"}) EXPECT_TRUE(fs::exists(Node(node) / file)) << file;
@@ -374,6 +381,33 @@ TEST_F(LinuxGuide, PtyDaemonScriptRunsAWholeCallHeadless) {
     ASSERT_TRUE(LogShows(frontEnd, sysopLog, "HEY! DOOR.SYS Can't be opened for input!"))
         << ReadAll(sysopLog) << client.Dump();
     EXPECT_EQ(client.Caller().Log().find("HEY!"), std::string::npos) << "the set-up failure went to the caller";
+}
+
+// A real telnet daemon (inetutils' telnetd, started per connection as
+// inetd starts it) runs the pty-daemon script on a pty of its own in place
+// of a log-in: the pty starts cooked as telnetd leaves it, and the door
+// takes it raw, so every line reaches the caller as CR LF, never CR CR
+// LF, and the upload goes through rz on it.
+TEST_F(LinuxGuide, TelnetDaemonPtyRunsAWholeCallWithCrLf) {
+    const std::string telnetd = "/usr/sbin/telnetd";
+    if (access(telnetd.c_str(), X_OK) != 0) GTEST_SKIP() << "no telnet daemon (inetutils-telnetd)";
+    ASSERT_NO_FATAL_FAILURE(RunGuideSteps());
+    const int port = FreeLoopbackPort();
+    Process frontEnd = StartFrontEnd({"systemd-socket-activate", "--accept", "--inetd", "-l",
+                                      "127.0.0.1:" + std::to_string(port), telnetd, "-h", "-E",
+                                      (opt / "dunvel-pty").string()});
+    ASSERT_TRUE(LogShows(frontEnd, frontLog, "Listening on")) << ReadAll(frontLog) << frontEnd.Dump();
+
+    Process client = StartClient("telnet -8 -E -L 127.0.0.1 " + std::to_string(port));
+    const int node = ToTransfer(client);
+    ASSERT_NE(node, 0) << client.Dump() << ReadAll(sysopLog);
+    const std::string packet = SamplePacket() + BinaryPacket(60000, 6) + std::string(5000, '\xff');
+    ASSERT_NO_FATAL_FAILURE(SendFrom(client, root / "caller", packet));
+    ASSERT_NO_FATAL_FAILURE(Finish(client, node));
+    EXPECT_TRUE(ReadAll(Node(node) / "upload/DUNVEL.REP") == packet) << "the received packet differs from the one sent";
+    const std::string seen = client.Caller().Log();
+    EXPECT_NE(seen.find("\r\n"), std::string::npos);
+    EXPECT_EQ(seen.find("\r\r\n"), std::string::npos) << "lines reached the caller as CR CR LF";
 }
 
 }  // namespace

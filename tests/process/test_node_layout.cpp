@@ -126,6 +126,28 @@ TEST(NodeLayout, TwoNodesFromOneProgramDirectoryKeepTheirOwnFiles) {
     EXPECT_TRUE(fs::exists(layout.NodeDir(2) / "dunvjob.sh")) << "node 1's logoff ran node 2's job";
 }
 
+// The script hands on every byte: the caller's password as the BBS set
+// it, "!" and "%" included, into dunvdrp.txt (the door refuses a "%"
+// there and asks), and the job's answers, as they stand in the job, to
+// the BBS program.
+TEST(NodeLayout, ScriptHandsOnEveryByte) {
+    Layout layout;
+    const std::string password = "p!w%d%PATH%!";
+    {
+        Process p = layout.Door(1, "Jane Caller", password);
+        ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs)) << p.Dump();
+        EXPECT_EQ(ReadAll(layout.NodeDir(1) / "upload/dunvdrp.txt"), "Jane Caller\n" + password + "\n");
+        p.HangUpCaller();
+        EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
+    }
+    const std::string prefix = "cd " + layout.nodes.string() + "; ";
+    WriteAll(layout.NodeDir(1) / "dunvjob.sh",
+             prefix + "\r\n" + prefix + "bin/max -l1 \"-jJane Caller;y;" + password + ";r;g\"\r\n");
+    Process logoff = Start(layout.Script({"logoff", "1"}));
+    EXPECT_EQ(logoff.WaitExit(ScreenTimeoutMs), 0) << logoff.Dump();
+    EXPECT_EQ(ReadAll(layout.calls), "[-l1][-jJane Caller;y;" + password + ";r;g]");
+}
+
 // A door that ends on a set-up failure still takes the credentials file
 // with it, and the script hands on the door's exit code.
 TEST(NodeLayout, FailedStartRemovesTheCredentialsToo) {

@@ -56,6 +56,10 @@ TEST_P(NodeLock, SecondDoorIsToldTheNodeIsBusyAndTheFirstCallIsWhole) {
     EXPECT_EQ(node.SendPacket(first, packet), 0);
     ASSERT_TRUE(first.WaitUntil("the job file", [&] { return fs::exists(node.job); }, uploadrig::TransferTimeoutMs))
         << first.Dump();
+    // The job goes out before the result screen; keys that come before
+    // the screen waits are dropped as the sender's tail.
+    ASSERT_TRUE(first.Console().WaitForText("Recieved file: DUNVEL.REP.", uploadrig::TransferTimeoutMs))
+        << first.Dump();
     first.TypeCaller("\r");
     EXPECT_EQ(first.WaitExit(uploadrig::ScreenTimeoutMs), 0) << first.Dump();
     EXPECT_TRUE(uploadrig::ReadAll(node.Received()) == packet) << "the first caller's packet is not whole";
@@ -117,10 +121,12 @@ TEST(NodePool, EachDoorTakesTheFirstFreeNodeUpToTheGivenNumber) {
 }
 
 // The Windows builds under Wine: two telnet front ends' connections handed
-// over with /H (raw, /R) to two doors in one node's directory.
+// over with /H (raw, /R) to two doors in one node's directory. (A short
+// name: the scratch directory is named for the test, and the receive
+// command holding its path must stay within 255 characters.)
 class Win32NodeLock : public win32rig::Node {};
 
-TEST_P(Win32NodeLock, SecondDoorIsToldTheNodeIsBusyAndTheFirstCallIsWhole) {
+TEST_P(Win32NodeLock, SecondDoorTurnedAway) {
     win32rig::SocketCaller one, two;
     harness::Process first = StartOverSocket({"/N1", "/R"}, one);
     ASSERT_TRUE(one.WaitFor("ENTER", win32rig::StartTimeoutMs)) << one.Seen << first.Dump();

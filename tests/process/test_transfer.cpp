@@ -113,7 +113,7 @@ TEST_P(TransferCancel, CallerCancelsHalfWay) {
 // A receiver that dies half way (here at the file size limit, as at a full
 // disk) leaves part of the packet and ends with a failure, while the caller's
 // sz goes on sending. The door takes the exit status: no job, the part
-// left where it is; it sends the ZMODEM cancel, so sz gives up, and drops
+// moved aside; it sends the ZMODEM cancel, so sz gives up, and drops
 // what sz still sent, so the error screen's pause waits for the caller's
 // own Enter. The sysop's console says which program failed and how.
 TEST_P(Transfer, DeadReceiverGetsNoJobAndItsSenderNoKeys) {
@@ -125,13 +125,13 @@ TEST_P(Transfer, DeadReceiverGetsNoJobAndItsSenderNoKeys) {
     // with 3.
     WriteAll(node.work / "dead.sh",
              "#!/bin/sh\n"
-             "( ulimit -f 1000; exec rz -y )\n"
+             "( ulimit -f 1000; exec rz )\n"
              "exit 3\n");
     fs::permissions(node.work / "dead.sh", fs::perms::owner_all);
     std::string line15 = node.example.at(14);
-    size_t exec = line15.find("exec rz -y");
+    size_t exec = line15.find("exec rz");
     ASSERT_NE(exec, std::string::npos) << line15;
-    line15.replace(exec, 10, "exec ../dead.sh");
+    line15.replace(exec, 7, "exec ../dead.sh");
     node.WriteConfig("", line15);
     WriteAll(node.job, "an older job\r\n");
     Process p = node.Start();
@@ -156,7 +156,10 @@ TEST_P(Transfer, DeadReceiverGetsNoJobAndItsSenderNoKeys) {
     EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel, see you back on the BBS!", ScreenTimeoutMs));
     EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0) << p.Dump();
     EXPECT_EQ(ReadAll(node.job), "an older job\r\n");
-    const auto part = fs::file_size(node.Received());
+    // The part is kept for the sysop under a side name, away from the
+    // packet's path.
+    EXPECT_FALSE(fs::exists(node.Received()));
+    const auto part = fs::file_size(node.work / "DVP00000.OLD");
     EXPECT_GT(part, 200000u);
     EXPECT_LT(part, size_t(8 << 20));
 }
@@ -178,7 +181,7 @@ TEST_P(Transfer, SamePacketTwiceGetsTwoJobs) {
         EXPECT_EQ(ReadAll(node.Received()), packet);
         EXPECT_EQ(ReadAll(node.job), node.ExpectedJob());
     }
-    EXPECT_EQ(ReadAll(node.upload / "DVP00000.OLD"), packet);
+    EXPECT_EQ(ReadAll(node.work / "DVP00000.OLD"), packet);
 }
 
 // Entries at the door's temporary names, of any kind (directories, a file,
@@ -188,7 +191,7 @@ TEST_P(Transfer, PlantedTemporaryNamesDoNotStopTheJob) {
     for (const char* dir : {"DVJ00000.TMP", "DVJ00001.TMP", "DVJOB1.TMP"}) fs::create_directory(node.jobs / dir);
     WriteAll(node.jobs / "DVJ00002.TMP", "planted");
     WriteAll(node.Received(), "an old packet");
-    fs::create_directory(node.upload / "DVP00000.OLD");
+    fs::create_directory(node.work / "DVP00000.OLD");
     Process p = node.Start();
     ASSERT_TRUE(Node::ToTransfer(p));
     std::string packet = SamplePacket();
@@ -197,7 +200,7 @@ TEST_P(Transfer, PlantedTemporaryNamesDoNotStopTheJob) {
     EXPECT_EQ(ReadAll(node.Received()), packet);
     EXPECT_EQ(ReadAll(node.job), node.ExpectedJob());
     EXPECT_EQ(ReadAll(node.jobs / "DVJ00002.TMP"), "planted");
-    EXPECT_EQ(ReadAll(node.upload / "DVP00001.OLD"), "an old packet");
+    EXPECT_EQ(ReadAll(node.work / "DVP00001.OLD"), "an old packet");
     std::vector<std::string> jobs;
     for (const auto& f : fs::directory_iterator(node.jobs)) jobs.push_back(f.path().filename());
     std::sort(jobs.begin(), jobs.end());

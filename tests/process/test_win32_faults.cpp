@@ -152,7 +152,9 @@ TEST_P(Win32Faults, FilesOfOneEndlessLine) {
 
 // The upload itself works; only the job cannot be written. The caller is
 // told the packet could not be queued, the console says why, the door
-// ends with exit code 2, and nothing but the received packet has changed.
+// ends with exit code 2, and nothing has changed but the received packet,
+// kept under a side name in the node's directory (an older job may name
+// its path).
 TEST_P(Win32Faults, JobDirectoryUnusable) {
     for (const JobPlace& place : JobPlaces) {
         SCOPED_TRACE(place.Name);
@@ -175,9 +177,10 @@ TEST_P(Win32Faults, JobDirectoryUnusable) {
         EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", StepTimeoutMs)) << p.Dump();
         EXPECT_EQ(p.WaitExit(StepTimeoutMs), 2) << p.Dump();
         fs::path received = dir / "up" / "reply.rep";
-        EXPECT_EQ(ReadAll(received), Packet);
+        EXPECT_FALSE(fs::exists(received));
+        EXPECT_EQ(ReadAll(dir / "DVP00000.OLD"), Packet);
         Files after = Snapshot(dir);
-        after.erase(received.string());
+        after.erase((dir / "DVP00000.OLD").string());
         // recvfile.exe's report of the comm time-outs it found, beside it.
         after.erase(received.string() + ".line");
         // The upload directory's own time moves with the new packet, the job

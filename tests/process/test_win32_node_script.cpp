@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,11 @@ protected:
         // arguments.
         std::vector<std::string> lines = LinesOf(ReadAll(fs::path(DUNVEL_SOURCE_DIR) / "example/dunvel-win32-com.cfg"));
         ASSERT_EQ(lines.size(), 15u);
-        lines[10] = wine::WindowsPath(work) + "\\NOTE.BAT";
+        lines[10] = wine::WindowsPath(work) + "\\argnote.exe";
         lines[12] = wine::WindowsPath(work) + "\\recvfile.exe";
         WriteLines(program / "DUNVEL.CFG", lines);
-        WriteLines(fs::path(work) / "NOTE.BAT", {"@echo %*> " + wine::WindowsPath(work) + "\\CALLS.TXT"});
+        ASSERT_FALSE(wine::Tool("argnote").empty()) << "the Windows test tools are not built";
+        fs::copy_file(wine::Tool("argnote"), fs::path(work) / "argnote.exe");
         fs::copy_file(fs::path(DUNVEL_SOURCE_DIR) / "example/dunvel-win32-com.cfg", node / "DUNVEL.CFG");
         WriteDoorSysIn(node, 1, 30);
     }
@@ -77,12 +79,14 @@ TEST_P(Win32NodeScript, CallAndLogoffThroughTheBatchFile) {
     ASSERT_TRUE(wine::MapComPort(1, line.DevicePath));
     StartOptions o = Script({"DOOR", "1"});
     o.Env.push_back("DUNVEL_USER=" + std::string(CallerName));
-    o.Env.push_back("DUNVEL_PASSWORD=pass&word");
+    // "!" is cmd's delayed-expansion marker and "%" its variables' (the
+    // stored password is refused all the same, for the "&" and "%").
+    o.Env.push_back("DUNVEL_PASSWORD=pa!ss&wo%PATH%rd!");
     o.Caller = std::move(line);
     {
         Process p = Start(std::move(o));
         ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
-        EXPECT_EQ(ReadAll(node / "UPLOAD/DUNVDRP.TXT"), std::string(CallerName) + "\r\npass&word\r\n");
+        EXPECT_EQ(ReadAll(node / "UPLOAD/DUNVDRP.TXT"), std::string(CallerName) + "\r\npa!ss&wo%PATH%rd!\r\n");
         p.TypeCaller("\r");
         // The stored password holds a character that could change the job's
         // command (written whole all the same, the batch file's expansion
@@ -90,7 +94,7 @@ TEST_P(Win32NodeScript, CallAndLogoffThroughTheBatchFile) {
         ASSERT_TRUE(p.Caller().WaitForText("Please enter your User Name: ", StepTimeoutMs)) << p.Dump();
         p.TypeCaller(std::string(CallerName) + "\r");
         ASSERT_TRUE(p.Caller().WaitForText("Please enter your Password: ", StepTimeoutMs)) << p.Dump();
-        p.TypeCaller("hunter22\r");
+        p.TypeCaller("hun!ter22!\r");
         ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload?", StepTimeoutMs)) << p.Dump();
         p.TypeCaller("y");
         ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
@@ -101,13 +105,28 @@ TEST_P(Win32NodeScript, CallAndLogoffThroughTheBatchFile) {
     }
     EXPECT_FALSE(fs::exists(node / "UPLOAD/DUNVDRP.TXT")) << "the password outlived the call";
     EXPECT_EQ(ReadAll(node / "UPLOAD/DUNVEL.REP"), Packet);
-    const std::string bbs = wine::WindowsPath(work) + "\\NOTE.BAT";
+    const std::string bbs = wine::WindowsPath(work) + "\\argnote.exe";
     EXPECT_EQ(ReadAll(node / "DUNVJOB.BAT"),
-              "@\r\n@" + bbs + " -l1 \"-j" + std::string(CallerName) + ";y;hunter22;r;g\"\r\n");
+              "@\r\n@" + bbs + " -l1 \"-j" + std::string(CallerName) + ";y;hun!ter22!;r;g\"\r\n");
 
     Process logoff = Start(Script({"LOGOFF", "1"}));
     EXPECT_EQ(logoff.WaitExit(StartTimeoutMs), 0) << logoff.Dump();
-    EXPECT_EQ(ReadAll(fs::path(work) / "CALLS.TXT"), "-l1 \"-j" + std::string(CallerName) + ";y;hunter22;r;g\"\r\n");
+    EXPECT_EQ(ReadAll(fs::path(work) / "ARGS.TXT"), "-l1 \"-j" + std::string(CallerName) + ";y;hun!ter22!;r;g\"");
+    EXPECT_FALSE(fs::exists(node / "DUNVJOB.BAT"));
+    EXPECT_FALSE(fs::exists(node / "DUNVJRUN.BAT"));
+}
+
+// The logoff step hands the BBS program every byte of the job's line:
+// cmd's own markers ("!" of delayed expansion, "%" of variables, a "%"
+// pair that names one) and what it would take for commands, inside the
+// quoted answers, as they are.
+TEST_P(Win32NodeScript, LogoffHandsTheJobOnByteForByte) {
+    const std::string answers = "\"-jJane Caller;y;p!w%d!x%PATH%a@b^&|>c;r;g\"";
+    const std::string bbs = wine::WindowsPath(work) + "\\argnote.exe";
+    std::ofstream(node / "DUNVJOB.BAT", std::ios::binary) << "@\r\n@" + bbs + " -l1 " + answers + "\r\n";
+    Process logoff = Start(Script({"LOGOFF", "1"}));
+    EXPECT_EQ(logoff.WaitExit(StartTimeoutMs), 0) << logoff.Dump();
+    EXPECT_EQ(ReadAll(fs::path(work) / "ARGS.TXT"), "-l1 " + answers);
     EXPECT_FALSE(fs::exists(node / "DUNVJOB.BAT"));
     EXPECT_FALSE(fs::exists(node / "DUNVJRUN.BAT"));
 }

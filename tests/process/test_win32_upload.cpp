@@ -78,11 +78,13 @@ TEST_P(Win32Upload, FailedReceiverGetsNoJobAndItsSenderNoKeys) {
     EXPECT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", StepTimeoutMs)) << p.Dump();
     EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
     EXPECT_EQ(ReadAll(Job()), "an older job\r\n");
-    EXPECT_EQ(ReadAll(Received()), std::string(200, 'p'));
+    // The part is kept under a side name in the node's directory.
+    EXPECT_FALSE(fs::exists(Received()));
+    EXPECT_EQ(ReadAll(fs::path(work) / "DVP00000.OLD"), std::string(200, 'p'));
 }
 
 // The same packet twice, the second time over the first: both calls get
-// a job, and the first copy is kept beside the new one.
+// a job, and the first copy is kept under its side name.
 TEST_P(Win32Upload, SamePacketTwiceGetsTwoJobs) {
     for (int call = 0; call < 2; ++call) {
         SCOPED_TRACE("call " + std::to_string(call + 1));
@@ -96,7 +98,7 @@ TEST_P(Win32Upload, SamePacketTwiceGetsTwoJobs) {
         EXPECT_EQ(ReadAll(Received()), Packet);
         EXPECT_EQ(ReadAll(Job()), "@\r\n@max.exe -l3 \"-j" + std::string(CallerName) + ";y;hunter22\"\r\n");
     }
-    EXPECT_EQ(ReadAll(fs::path(work) / "up" / "DVP00000.OLD"), Packet);
+    EXPECT_EQ(ReadAll(fs::path(work) / "DVP00000.OLD"), Packet);
 }
 
 // The caller's time taken away by the sysop as the caller answers the

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -191,9 +193,14 @@ struct Sender {
     std::thread Joiner;
     LineDamage Damage;
 
-    // options go to sz before the file's name (-e, -w N, -f ...).
+    // options go to sz before the files' names (-e, -w N, -f ...).
     Sender(int line, const fs::path& dir, const std::string& file, const std::vector<std::string>& options = {},
            LineDamage damage = {})
+        : Sender(line, dir, std::vector<std::string>{file}, options, std::move(damage)) {}
+
+    // A batch: the files in the order given.
+    Sender(int line, const fs::path& dir, const std::vector<std::string>& files,
+           const std::vector<std::string>& options = {}, LineDamage damage = {})
         : Damage(std::move(damage)) {
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -202,6 +209,12 @@ struct Sender {
         }
         std::string log = (dir / "sz.log").string();
         std::string d = dir.string();
+        // Made before the fork: the child of a program with threads calls
+        // nothing that allocates.
+        std::vector<char*> argv = {const_cast<char*>("sz"), const_cast<char*>("-q")};
+        for (const std::string& o : options) argv.push_back(const_cast<char*>(o.c_str()));
+        for (const std::string& f : files) argv.push_back(const_cast<char*>(f.c_str()));
+        argv.push_back(nullptr);
         Pid = fork();
         if (Pid == 0) {
             dup2(pair[1], 0);
@@ -210,11 +223,7 @@ struct Sender {
             if (err >= 0) dup2(err, 2);
             close_range(3, ~0U, 0);
             if (chdir(d.c_str()) != 0) _exit(126);
-            std::vector<const char*> argv = {"sz", "-q"};
-            for (const std::string& o : options) argv.push_back(o.c_str());
-            argv.push_back(file.c_str());
-            argv.push_back(nullptr);
-            execvp("sz", const_cast<char* const*>(argv.data()));
+            execvp("sz", argv.data());
             _exit(127);
         }
         close(pair[1]);
@@ -392,6 +401,7 @@ public:
             o.Caller.Theirs = front->Accept(ScreenTimeoutMs);
         } else {
             o.Caller = route.How == Via::Socket ? harness::SocketLine() : harness::PtyLine();
+            if (lineModes && o.Caller.Kind == harness::LineKind::Pty) tcsetattr(o.Caller.Theirs, TCSANOW, &*lineModes);
         }
         device = o.Caller.DevicePath;
         if (route.How == Via::Com1) {
@@ -479,6 +489,9 @@ public:
     std::vector<std::string> ExtraEnv;
     // False when a DOOR32.SYS names the inherited line instead of /H.
     bool handleOnCommandLine = true;
+    // A pty line's modes when the door starts, when not the rig's raw ones
+    // (a cooked terminal, as a telnet daemon leaves its pty).
+    std::optional<termios> lineModes;
     fs::path work, upload, jobs, caller, program, job;
     std::vector<std::string> example;
     std::string device;

@@ -109,21 +109,23 @@ TEST_F(ConfigFile, DoorLines) {
         std::string Content;
         DropKind Type;
         const char* Sysop;
-        int32_t Inactivity;      // Win32 build
-        int32_t InactivityOs2;   // kept to 16 bits
+        int32_t Inactivity;
     } cases[] = {
-        {"plain", "Dunvel\r\nJoe Sysop\r\nDOOR.SYS\r\n10\r\n", DropDoorSys, "Joe Sysop", 10, 10},
-        {"blanks around every line", "  x  \r\n   Joe Sysop  \r\n  door.sys \r\n  7  \r\n", DropDoorSys, "Joe Sysop", 7, 7},
-        {"mixed case type", "x\nSysop\nDorInfo.Def\n3\n", DropDorinfo, "Sysop", 3, 3},
-        {"DOOR32.SYS", "x\nSysop\n door32.sys \n3\n", DropDoor32Sys, "Sysop", 3, 3},
-        {"local", "x\nSysop\nlocal\n3\n", DropLocal, "Sysop", 3, 3},
-        {"empty line 4 switches the check off", "x\nSysop\nLOCAL\n\n", DropLocal, "Sysop", 0, 0},
-        {"no line 4 at all", "x\nSysop\nLOCAL", DropLocal, "Sysop", 0, 0},
-        {"negative line 4", "x\nSysop\nLOCAL\n-3\n", DropLocal, "Sysop", 5, 5},
-        {"comment after the number", "x\nSysop\nLOCAL\n10 ; minutes\n", DropLocal, "Sysop", 0, 0},
-        {"hexadecimal", "x\nSysop\nLOCAL\n$1F\n", DropLocal, "Sysop", 31, 31},
-        {"beyond 16 bits", "x\nSysop\nLOCAL\n65537\n", DropLocal, "Sysop", 65537, 1},
-        {"negative once kept to 16 bits", "x\nSysop\nLOCAL\n40000\n", DropLocal, "Sysop", 40000, 5},
+        {"plain", "Dunvel\r\nJoe Sysop\r\nDOOR.SYS\r\n10\r\n", DropDoorSys, "Joe Sysop", 10},
+        {"blanks around every line", "  x  \r\n   Joe Sysop  \r\n  door.sys \r\n  7  \r\n", DropDoorSys, "Joe Sysop", 7},
+        {"mixed case type", "x\nSysop\nDorInfo.Def\n3\n", DropDorinfo, "Sysop", 3},
+        {"DOOR32.SYS", "x\nSysop\n door32.sys \n3\n", DropDoor32Sys, "Sysop", 3},
+        {"local", "x\nSysop\nlocal\n3\n", DropLocal, "Sysop", 3},
+        {"empty line 4 switches the check off", "x\nSysop\nLOCAL\n\n", DropLocal, "Sysop", 0},
+        {"no line 4 at all", "x\nSysop\nLOCAL", DropLocal, "Sysop", 0},
+        {"negative line 4", "x\nSysop\nLOCAL\n-3\n", DropLocal, "Sysop", 5},
+        {"comment after the number", "x\nSysop\nLOCAL\n10 ; minutes\n", DropLocal, "Sysop", 0},
+        {"hexadecimal", "x\nSysop\nLOCAL\n$1F\n", DropLocal, "Sysop", 31},
+        // Past the door's cap the cap, never the low 16 bits (1, or a
+        // negative count that would become 5).
+        {"beyond 16 bits", "x\nSysop\nLOCAL\n65537\n", DropLocal, "Sysop", Build::MinutesCap},
+        {"negative once kept to 16 bits", "x\nSysop\nLOCAL\n40000\n", DropLocal, "Sysop", Build::MinutesCap},
+        {"at the cap", "x\nSysop\nLOCAL\n9999\n", DropLocal, "Sysop", 9999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -132,7 +134,7 @@ TEST_F(ConfigFile, DoorLines) {
         LoadConfig();
         EXPECT_EQ(Session.DropType, c.Type);
         EXPECT_EQ(Session.SysopName, c.Sysop);
-        EXPECT_EQ(Session.InactivityMinutes, Build::Os2 ? c.InactivityOs2 : c.Inactivity);
+        EXPECT_EQ(Session.InactivityMinutes, c.Inactivity);
     }
 }
 
@@ -314,7 +316,10 @@ TEST_F(Options, Win32AndOs2) {
         {{"/H1234"}, With([](Outcome& o) { o.Handle = 1234; })},
         {{"/h$1F"}, With([](Outcome& o) { o.Handle = 31; })},
         {{"/T30", "/M20"}, With([](Outcome& o) { o.Override = 30; o.Max = 20; })},
-        {{"/M70000"}, With([](Outcome& o) { o.Max = 4464; })},
+        // Past the door's cap (or below 0) /M limits nothing; its low 16
+        // bits would allow 64 minutes for 65600.
+        {{"/M65600"}, With([](Outcome& o) { o.Max = 9999; })},
+        {{"/M-1"}, With([](Outcome& o) { o.Max = 9999; })},
         {{"/I-1"}, With([](Outcome& o) { o.Inactivity = -1; })},
         {{"/I0"}, With([](Outcome& o) { o.Inactivity = 0; })},
         {{"/U"}, With([](Outcome& o) { o.Alias = true; })},
@@ -324,9 +329,13 @@ TEST_F(Options, Win32AndOs2) {
         // Not options, or letters the door does not know: passed over.
         {{"/", "-", "L", "word", "x/L", "/X5", "/B38400", ""}, Outcome{}},
     });
+    // Minutes past the door's cap are the cap, never their low 16 bits.
     Check({
-        {{"/T70000"}, With([](Outcome& o) { o.Override = Build::Os2 ? 4464 : 70000; })},
-        {{"/I70000"}, With([](Outcome& o) { o.Inactivity = Build::Os2 ? 4464 : 70000; })},
+        {{"/T32768"}, With([](Outcome& o) { o.Override = 9999; })},
+        {{"/T65600"}, With([](Outcome& o) { o.Override = 9999; })},
+        {{"/T99999"}, With([](Outcome& o) { o.Override = 9999; })},
+        {{"/I65600"}, With([](Outcome& o) { o.Inactivity = 9999; })},
+        {{"/I-99999"}, With([](Outcome& o) { o.Inactivity = -9999; })},
     });
 }
 

@@ -62,7 +62,7 @@ TEST_F(CredentialsTest, StoredFileDecidesTheFirstScreen) {
         cases.push_back({"Al" + c + "ice\r\nsecret\r\n", First::Ask});
         cases.push_back({"Alice\r\nsec" + c + "ret\r\n", First::Ask});
     }
-    for (char c : std::string("\"%&|<>^")) {
+    for (char c : std::string("\"%&|<>^;")) {
         cases.push_back({"Al" + std::string(1, c) + "ice\r\nsecret\r\n", First::Ask});
         cases.push_back({"Alice\r\nsec" + std::string(1, c) + "ret\r\n", First::Ask});
     }
@@ -147,7 +147,7 @@ TEST_F(CredentialsTest, EncryptedNoticeThenTheQuestions) {
 
 TEST_F(CredentialsTest, TypedFieldsRefuseCharactersAndMaskThePassword) {
     const bool posix = Build::JobRunByPosixShell;
-    EXPECT_FALSE(Run(CollectCredentials, {"Al\"i%c&e|<>^$`\\x\r", "Zq", "9\r"}));
+    EXPECT_FALSE(Run(CollectCredentials, {"Al\"i%c&e|<>^;$`\\x\r", "Z;q", "9\r"}));
     ASSERT_EQ(Waits.size(), 4u);
     const std::string name = posix ? "Alicex" : "Alice$`\\x";
     EXPECT_EQ(Str(Credentials.UserName), name);
@@ -179,6 +179,37 @@ TEST_F(CredentialsTest, AskedValuesReplaceStoredOnes) {
     EXPECT_TRUE(Shows(Waits.back(), UploadPrompt));
     EXPECT_TRUE(Credentials.UserName.Empty());
     EXPECT_TRUE(Credentials.Password.Empty());
+}
+
+// The caller is told which character kept the stored values from being
+// used (the BBS program would split the answers at a ";", the command
+// interpreter act on the others); a control character is not shown, and
+// values asked for other reasons get no such line.
+TEST_F(CredentialsTest, AskScreenNamesTheRefusedStoredCharacter) {
+    struct Case { std::string stored; std::string line17; };
+    const Case cases[] = {
+        {"Alice\r\nse;cret\r\n", "The character ; cannot be used in a user name or password."},
+        {"Al;ice\r\nsecret\r\n", "The character ; cannot be used in a user name or password."},
+        {"Alice\r\nse|cr&et\r\n", "The character | cannot be used in a user name or password."},
+        {"Al\x1b[2Jice\r\nsecret\r\n", ""},
+        {"", ""},
+        {"Alice\r\n<encrypted>\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ResetDoor();
+        SetUp();
+        if (!c.stored.empty()) Store(c.stored);
+        EXPECT_FALSE(Run(CollectCredentials, {"\r"}));
+        const Snapshot& ask = Waits.back();
+        ASSERT_TRUE(Shows(ask, AskScreen));
+        const std::string row = At(ask, 2, 17, 77);
+        EXPECT_EQ(row.substr(0, c.line17.size()), c.line17);
+        EXPECT_EQ(row.find_first_not_of(' ', c.line17.size()), std::string::npos) << row;
+        if (!c.line17.empty()) {
+            EXPECT_EQ(Attr(ask, 17, 17) & 0x0F, 14) << "the character in yellow";
+        }
+    }
 }
 
 TEST_F(CredentialsTest, RejectedStoredValuesAreAskedFresh) {

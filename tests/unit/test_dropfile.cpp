@@ -79,7 +79,6 @@ protected:
 
 TEST_F(DoorSys, Win32AndOs2) {
     if (Build::Dos) GTEST_SKIP() << "the DOS build has its own rules";
-    const int32_t big = Build::Os2 ? 4464 : 70000;  // 70000 kept to 16 bits
     const std::string alias36 = File({{36, "  Spike  "}}, 36);
     Check({
         {"a remote caller", File({}), false, {2, false, 3, 38400, "John Smith", 45, true}},
@@ -98,7 +97,7 @@ TEST_F(DoorSys, Win32AndOs2) {
         {"node kept to 8 bits", File({{4, "300"}}), false, {2, false, 44, 38400, "John Smith", 45, true}},
         {"node 0 becomes 1", File({{4, "0"}}), false, {2, false, 1, 38400, "John Smith", 45, true}},
         {"a trailing blank makes no number", File({{5, "38400 "}, {19, "45 "}}), false, {2, false, 3, 0, "John Smith", 0, true}},
-        {"minutes beyond 16 bits", File({{19, "70000"}}), false, {2, false, 3, 38400, "John Smith", big, true}},
+        {"minutes beyond 16 bits", File({{19, "70000"}}), false, {2, false, 3, 38400, "John Smith", 9999, true}},
         {"a short file", "COM1:\r\n", false, {1, false, 1, 0, "", 0, false}},
         {"/U takes line 36, trimmed", alias36, true, {2, false, 3, 38400, "Spike", 45, true}},
         {"without /U line 36 is not read", alias36, false, {2, false, 3, 38400, "John Smith", 45, true}},
@@ -254,6 +253,28 @@ TEST_F(Door32Sys, Win32AndOs2) {
         ExpectCaller(c.Want);
         EXPECT_EQ(Session.PortHandle, c.Handle);
     }
+}
+
+// A BBS's "unlimited" minutes (32768 and more) in any drop file give the
+// door's cap, never the low 16 bits: 65535 would be -1 (no time at all)
+// and 65600 would be 64 minutes.
+TEST_F(SetupTest, MinutesPastTheCapAreTheCap) {
+    struct Format {
+        DropKind Type;
+        const char* Name;
+        int Line;
+    };
+    std::vector<Format> formats = {{DropDoorSys, "DOOR.SYS", 19}, {DropDorinfo, "DORINFO1.DEF", 12}};
+    if (Build::ReadsDoor32Sys) formats.push_back({DropDoor32Sys, "DOOR32.SYS", 9});
+    for (const Format& f : formats)
+        for (const char* minutes : {"32768", "65535", "65600", "99999", "2147483647"}) {
+            SCOPED_TRACE(std::string(f.Name) + " " + minutes);
+            FreshDoor();
+            Session.DropType = f.Type;
+            WriteFile(f.Name, Lines({{1, f.Type == DropDoor32Sys ? "2" : "COM1:"}, {4, "COM1"}, {f.Line, minutes}}, 20));
+            ReadDropFile();
+            EXPECT_EQ(Session.TimeLimit, Build::MinutesCap);
+        }
 }
 
 TEST_F(Dorinfo, FileNamedByNodeAndPath) {

@@ -238,10 +238,10 @@ TEST_F(Keys, FieldEchoesAndMasks) {
 }
 
 TEST_F(Keys, CredentialFilterRefusesCommandCharacters) {
-    std::string refused = "\"%&<>^|";
+    std::string refused = "\"%&<>^|;";
     if (Build::JobRunByPosixShell) refused += "$`\\";
     for (char r : refused) EXPECT_TRUE(IsRefusedCharacter(static_cast<uint8_t>(r))) << r;
-    for (char ok : std::string("aZ09 !#'()*;?@~"))
+    for (char ok : std::string("aZ09 !#'()*?@~"))
         EXPECT_FALSE(IsRefusedCharacter(static_cast<uint8_t>(ok))) << ok;
     if (!Build::JobRunByPosixShell) {
         EXPECT_FALSE(IsRefusedCharacter('$'));

@@ -170,23 +170,49 @@ TEST_F(Upload, JobIsWrittenBeforeTheResultScreenWaits) {
     EXPECT_EQ(JobDirectory(), std::vector<std::string>{"RUNJOB.BAT"});
 }
 
-// The caller hangs up mid-transfer and the receiver, finding the line
-// gone, ends and leaves part of the packet behind: no job may take it.
-TEST_F(Upload, ReceiverEndedByAHangUpGivesNoJob) {
-    Session.Local = false;
-    FakeOnRun = [this](const FakeRun&) {
-        WriteFile("up/DUNVEL.REP", "half a pack");
-        FakeCarrier = false;
+// The caller hangs up as the receiver ends. A receiver's exit status of 0
+// says the packet arrived whole: its job is written though the caller has
+// gone. Where the interpreter gives no status of the program (DOS's
+// COMMAND.COM), a 0 may be a receiver cut off by the hang-up, which left
+// part of the packet: there the carrier decides. A packet that does not
+// count goes to a side name, away from the packet's path.
+TEST_F(Upload, HangUpAsTheReceiverEndsGetsAJobWhenItEndedWell) {
+    struct Case { const char* comspec; int status; bool job; };
+    const Case cases[] = {
+        {"C:\\OS2\\CMD.EXE", 0, true},
+        {"C:\\OS2\\CMD.EXE", 1, false},
+        {"C:\\DOS\\COMMAND.COM", 0, !Build::Dos},
+        {"c:\\command.com", 0, !Build::Dos},
+        {"C:\\4DOS\\4DOS.COM", 0, true},
     };
-    // The DOS build's key wait ends the call itself; the others leave that
-    // to the session monitor, which this rig does not run.
-    EXPECT_EXIT(
-        {
-            Run(RunUpload, {"y"});
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_TRUE(JobDirectory().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.comspec) + " " + std::to_string(c.status));
+        ResetDoor();
+        SetUp();
+        Session.Local = false;
+        FakeEnv["COMSPEC"] = c.comspec;
+        FakeRunResult = {true, c.status, Text()};
+        FakeOnRun = [this](const FakeRun&) {
+            WriteFile("up/DUNVEL.REP", "half a pack");
+            FakeCarrier = false;
+        };
+        // The DOS build's key wait ends the call itself; the others leave
+        // that to the session monitor, which this rig does not run.
+        EXPECT_EXIT(
+            {
+                Run(RunUpload, {"y"});
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        if (c.job) {
+            EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
+            EXPECT_EQ(ReadFile("up/DUNVEL.REP"), "half a pack");
+        } else {
+            EXPECT_TRUE(JobDirectory().empty());
+            EXPECT_FALSE(Exists("up/DUNVEL.REP"));
+            EXPECT_EQ(ReadFile("DVP00000.OLD"), "half a pack");
+        }
+    }
 }
 
 TEST_F(Upload, MissingFileShowsTheErrorAndWritesNoJob) {
@@ -203,27 +229,27 @@ TEST_F(Upload, MissingFileShowsTheErrorAndWritesNoJob) {
 }
 
 // A packet left in the upload directory from an earlier call is moved
-// aside before the receiver runs, so a file there afterwards is this
-// call's (even the same bytes with the same time stamp, as ZMODEM keeps
-// the sender's), and the old one is put back when nothing came. One the
-// receiver wrote over or replaced counts as received; the old one is then
-// kept under its side name.
+// aside, into the node's directory, before the receiver runs, so a file
+// there afterwards is this call's (even the same bytes with the same time
+// stamp, as ZMODEM keeps the sender's), and the old one is put back when
+// nothing came. One the receiver wrote over or replaced counts as
+// received; the old one is then kept under its side name.
 TEST_F(Upload, OnlyAFileThisCallWroteCounts) {
     struct Case { const char* name; std::function<void()> receiver; bool received; std::string left;
                   std::vector<std::string> directory; };
-    const std::vector<std::string> alone = {"DUNVEL.REP"}, aside = {"DUNVEL.REP", "DVP00000.OLD"};
+    const std::vector<std::string> alone = {"DUNVEL.REP"};
     const Case cases[] = {
         {"nothing sent", [] {}, false, "an old packet", alone},
         {"the same packet again", [this] {
              WriteFile("up/DUNVEL.REP", "an old packet");
              const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
              utimensat(AT_FDCWD, (Dir + "/up/DUNVEL.REP").c_str(), hourAgo, 0);
-         }, true, "an old packet", aside},
-        {"a new packet", [this] { WriteFile("up/DUNVEL.REP", "a new packet!"); }, true, "a new packet!", aside},
+         }, true, "an old packet", alone},
+        {"a new packet", [this] { WriteFile("up/DUNVEL.REP", "a new packet!"); }, true, "a new packet!", alone},
         {"replaced by another file", [this] {
              WriteFile("up/NEW.TMP", "a new packet!");
              std::rename((Dir + "/up/NEW.TMP").c_str(), (Dir + "/up/DUNVEL.REP").c_str());
-         }, true, "a new packet!", aside},
+         }, true, "a new packet!", alone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,10 +268,11 @@ TEST_F(Upload, OnlyAFileThisCallWroteCounts) {
         if (c.received) {
             EXPECT_TRUE(Shows(Waits.back(), "Recieved file: DUNVEL.REP."));
             EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
-            EXPECT_EQ(ReadFile("up/DVP00000.OLD"), "an old packet");
+            EXPECT_EQ(ReadFile("DVP00000.OLD"), "an old packet");
         } else {
             EXPECT_TRUE(Shows(Waits.back(), "E R R O R ! ! File not found."));
             EXPECT_TRUE(JobDirectory().empty());
+            EXPECT_FALSE(Exists("DVP00000.OLD"));
         }
         EXPECT_EQ(ReadFile("up/DUNVEL.REP"), c.left);
         EXPECT_EQ(Names("up"), c.directory);
@@ -253,10 +280,10 @@ TEST_F(Upload, OnlyAFileThisCallWroteCounts) {
 }
 
 // The receive step's verdict: a receiver that fails leaves no job even
-// where it leaves part of the packet (the part stays where it is, and the
-// old packet under its side name), its caller's sender is told to stop,
-// and the sysop's console says why; the caller sees the error screen
-// alone.
+// where it leaves part of the packet (the part goes to a side name in the
+// node's directory, and the old packet, whose job may be pending, back to
+// its path), its caller's sender is told to stop, and the sysop's console
+// says why; the caller sees the error screen alone.
 TEST_F(Upload, FailedReceiveStepGivesNoJob) {
     struct Case { const char* name; ProgramRun run; const char* comspec; std::string note; };
     const Case cases[] = {
@@ -290,8 +317,10 @@ TEST_F(Upload, FailedReceiveStepGivesNoJob) {
         // ZMODEM's cancel went to the caller's sender.
         EXPECT_NE(FakeLineOut().find("\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b"), std::string::npos);
         EXPECT_TRUE(JobDirectory().empty());
-        EXPECT_EQ(ReadFile("up/DUNVEL.REP"), "part of a");
-        EXPECT_EQ(ReadFile("up/DVP00000.OLD"), "an old packet");
+        EXPECT_EQ(ReadFile("up/DUNVEL.REP"), "an old packet");
+        EXPECT_EQ(ReadFile("DVP00001.OLD"), "part of a");
+        EXPECT_FALSE(Exists("DVP00000.OLD"));
+        EXPECT_EQ(Names("up"), (std::vector<std::string>{"DUNVEL.REP"}));
     }
 }
 
@@ -389,6 +418,45 @@ TEST_F(Upload, CallEndedDuringTheJobWriteLeavesTheJobWhole) {
     EXPECT_EQ(JobDirectory(), std::vector<std::string>{"RUNJOB.BAT"}) << "a temporary file outlived the run";
 }
 
+// The call ends from the monitor's thread (a hang-up, the time up, the
+// host stopping the door) while the receiver runs or as it ends: the
+// process ends only once the packet is settled. A receiver the end cut
+// off leaves the old packet, whose job may be pending, back at its path;
+// one that had ended well just before has its job.
+TEST_F(Upload, CallEndedAroundTheReceiversEndSettlesThePacket) {
+    for (int status : {143, 0}) {
+        SCOPED_TRACE(status);
+        ResetDoor();
+        SetUp();
+        Session.Local = false;
+        WriteFile("up/DUNVEL.REP", "the pending job's packet");
+        FakeRunResult = {true, status, Text()};
+        FakeOnRun = [this](const FakeRun&) {
+            WriteFile("up/DUNVEL.REP", "this call's");
+            std::thread([] { EndProcess(0); }).detach();
+            // The program's end takes a moment; the exit routines are
+            // under way meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        };
+        EXPECT_EXIT(
+            {
+                Run(RunUpload, {"y"});
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                std::exit(3);
+            },
+            ::testing::ExitedWithCode(0), "");
+        if (status == 0) {
+            EXPECT_EQ(ReadFile("jobs/RUNJOB.BAT"), ExpectedJob);
+            EXPECT_EQ(ReadFile("up/DUNVEL.REP"), "this call's");
+            EXPECT_EQ(ReadFile("DVP00000.OLD"), "the pending job's packet");
+        } else {
+            EXPECT_TRUE(JobDirectory().empty());
+            EXPECT_EQ(ReadFile("up/DUNVEL.REP"), "the pending job's packet");
+            EXPECT_EQ(ReadFile("DVP00001.OLD"), "this call's");
+        }
+    }
+}
+
 // A packet that arrived but whose job cannot be written: the caller is
 // told on the result screen, the sysop sees the reason and the job's path,
 // and every end of the call gives the BBS exit code 2.
@@ -408,8 +476,13 @@ TEST_F(Upload, JobThatCannotBeWrittenIsSaid) {
         SetUp();
         AppConfig.JobFileName = c.jobFile;
         c.spoil();
+        WriteFile("up/DUNVEL.REP", "an older packet");
         ReceiverDelivers();
         EXPECT_FALSE(Run(RunUpload, {"y"}));
+        // An older job may name the packet's path: the new packet goes to
+        // a side name, the older one back.
+        EXPECT_EQ(ReadFile("up/DUNVEL.REP"), "an older packet");
+        EXPECT_EQ(ReadFile("DVP00001.OLD"), "packet");
         const Snapshot& s = Waits.back();
         EXPECT_EQ(At(s, 2, 10, 57), "E R R O R ! ! Packet arrived, but it could not be queued.");
         EXPECT_FALSE(Shows(s, "Recieved file"));
