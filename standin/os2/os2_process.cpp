@@ -360,8 +360,17 @@ APIRET APIENTRY DosScanEnv(PCSZ pszName, PSZ* ppszValue) {
 APIRET APIENTRY DosSearchPath(ULONG ulControl, PCSZ pszPathOrName, PCSZ pszFilename, PBYTE pBuf, ULONG cbBuf) {
     if (!pszPathOrName || !pszFilename || !pBuf) return ERROR_INVALID_PARAMETER;
     const char* list = reinterpret_cast<const char*>(pszPathOrName);
+    // A host program started with no PATH (inetd gives none) finds its
+    // programs along the system's default path, as the host's exec does.
+    std::string defaultPath;
     if (ulControl & SEARCH_ENVIRONMENT) {
+        const bool path = std::strcmp(list, "PATH") == 0;
         list = std::getenv(list);
+        if (!list && path) {
+            defaultPath.resize(confstr(_CS_PATH, nullptr, 0));
+            if (!defaultPath.empty()) confstr(_CS_PATH, defaultPath.data(), defaultPath.size());
+            list = defaultPath.c_str();
+        }
         if (!list) list = "";
     }
     std::vector<std::string> directories;
