@@ -53,6 +53,25 @@ constexpr bool NodeFromDoorSys = true;
 constexpr bool DorinfoTrimsNumbers = false;
 // The receive program's "%h" is the port handle it inherits.
 constexpr bool ReceiveByPortNumber = false;
+// The local mirror (port/mirror.cpp) reads the caller's stream as a VT100
+// would: NUL and bells dropped, SO and SI for the line-drawing set, ESC "("
+// and ")" character sets, ESC "D" and "M" scrolls.
+constexpr bool MirrorReadsVt100 = true;
+// A TAB moves to the next tab stop (drawing nothing).
+constexpr bool MirrorTabStops = true;
+// A cursor move or position outside the window is brought inside it.
+constexpr bool MirrorClampsCursor = true;
+// A control sequence ends at any final byte, at a byte no sequence
+// carries, or at an ESC: a foreign one is thrown away, not left to eat
+// the text.
+constexpr bool MirrorEndsForeignSequences = true;
+// "J" and "r" count rows in the window 1-24 (row 25 is the status bar's),
+// not in screen rows 2-25.
+constexpr bool MirrorWindowFromRowTwo = false;
+// SGR colours become the caller's colour pair too.
+constexpr bool MirrorKeepsCallerColours = true;
+// The local keyboard is put into raw input, Ctrl-C a key like the others.
+constexpr bool ConsoleKeysRaw = true;
 // The file name of a command interpreter whose /C ends with a status of
 // its own, not the program's; empty where every interpreter passes the
 // program's exit status on.

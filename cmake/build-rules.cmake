@@ -6,12 +6,12 @@ set(DUNVEL_RULES_SHARED
   record/outputlock.cpp session/startup_steps.cpp session/config_rules.cpp
   session/dropfile_rules.cpp
   terminal/say.cpp terminal/keywait.cpp terminal/chat_rules.cpp
-  port/mirror.cpp)
+  port/mirror_answer.cpp)
 set(DUNVEL_RULES_DOS
   dos/outputlock_dos.cpp dos/startup_steps_dos.cpp dos/monitor_dos.cpp dos/config_rules_dos.cpp
   dos/dropfile_rules_dos.cpp
   dos/say_dos.cpp dos/keywait_dos.cpp dos/chat_rules_dos.cpp
-  dos/mirror_dos.cpp)
+  dos/mirror_answer_dos.cpp)
 
 # The rule sources one build links, as full paths under root.
 function(dunvel_build_rules out build root)

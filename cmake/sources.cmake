@@ -20,7 +20,7 @@ set(DUNVEL_SHARED
   session/node.cpp port/telnet.cpp session/dropfile.cpp session/monitor.cpp
   terminal/output.cpp terminal/pipecode.cpp terminal/keys.cpp terminal/refused.cpp
   terminal/chat.cpp terminal/chat_state.cpp
-  port/console.cpp port/mirror_state.cpp port/transmit.cpp
+  port/console.cpp port/mirror.cpp port/mirror_state.cpp port/transmit.cpp
   app/appconfig.cpp app/screens.cpp app/credentials.cpp app/upload.cpp app/node_check.cpp app/side_names.cpp app/receive_step.cpp app/quiet_line.cpp app/door.cpp)
 list(TRANSFORM DUNVEL_SHARED PREPEND ${DUNVEL_ROOT}/)
 

@@ -49,6 +49,20 @@ constexpr bool NodeFromDoorSys = false;
 constexpr bool DorinfoTrimsNumbers = true;
 // The receive program's "%h" is the FOSSIL port number (-1 when local).
 constexpr bool ReceiveByPortNumber = true;
+// The local mirror reads the caller's stream as a DOS console driver
+// does: every byte but ESC, TAB and FF drawn as it comes (bells ring),
+// TABs drawn as blanks to the next multiple of 8, a cursor move outside
+// the window not made, a control sequence collected to one of its own
+// finals, "J" and "r" on the console window of screen rows 2-25, and the
+// caller's colour pair kept out of SGR.
+constexpr bool MirrorReadsVt100 = false;
+constexpr bool MirrorTabStops = false;
+constexpr bool MirrorClampsCursor = false;
+constexpr bool MirrorEndsForeignSequences = false;
+constexpr bool MirrorWindowFromRowTwo = true;
+constexpr bool MirrorKeepsCallerColours = false;
+// The keyboard BIOS hands over every key, Ctrl-C included, as it is.
+constexpr bool ConsoleKeysRaw = false;
 // COMMAND.COM's /C leaves its own exit code, 0, whatever the program it
 // ran ended with; another interpreter (one on the POSIX host) passes the
 // program's on.

@@ -1,11 +1,9 @@
-// The mirror's record and the pieces both interpreters share: the SGR
-// table, the parameter readers and the reset. Every build links this; the
-// interpreter itself is port/mirror.cpp, or the DOS build's
-// dos/mirror_dos.cpp.
+// The mirror's record and the pieces of its reader kept apart from it: the
+// SGR table and the parameter readers (the reader itself is
+// port/mirror.cpp).
 #include "platform/screen.h"
 #include "port/colours.h"
 #include "port/console.h"
-#include "port/mirror.h"
 #include "port/mirror_state.h"
 
 MirrorState Mirror;
@@ -84,10 +82,3 @@ void SgrSequence(bool storeCallerColours) {
     ConsoleSetBackground(Mirror.SgrBackground);
 }
 
-void MirrorReset() {
-    Mirror = MirrorState{};
-    for (int column = 9; column < ScreenColumns; column += 8) Mirror.TabStops[column] = true;
-    Mirror.TabStops[ScreenColumns] = true;
-    ConsoleSetForeground(7);
-    ConsoleSetBackground(0);
-}

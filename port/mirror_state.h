@@ -1,6 +1,5 @@
-// The mirror's own record and the pieces both interpreters share: the
-// full one in port/mirror.cpp and the DOS build's smaller one in
-// dos/mirror_dos.cpp. Not for callers of the mirror (they use mirror.h).
+// The mirror's own record and the pieces of its reader (port/mirror.cpp)
+// kept apart from it. Not for callers of the mirror (they use mirror.h).
 #pragma once
 #include <cstdint>
 #include "base/text.h"

@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int Runs = 3;
+constexpr int Runs = 5;
 constexpr int LineFd = 3;
 
 struct Figure {
@@ -90,7 +90,8 @@ void Carry(int sz, int line, long bytesPerSecond, std::atomic<bool>& stop) {
     }
 }
 
-// One upload straight to a receiver on a pty or a socket.
+// One upload straight to a receiver on a pty or a socket, timed from sz's
+// start to the receiver's end (the packet then stands at its path).
 Figure Direct(bool dvrecv, bool socket, long bytesPerSecond, const fs::path& dir, size_t size) {
     const fs::path upload = dir / "upload";
     fs::remove_all(upload);
@@ -151,11 +152,16 @@ Figure Direct(bool dvrecv, bool socket, long bytesPerSecond, const fs::path& dir
     rusage used{};
     // The receiver ends on its own after sz's "OO"; a few seconds more
     // and it is a failure.
-    for (int i = 0; i < 1000 && waitpid(r, &rStatus, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = wait4(r, &rStatus, WNOHANG, &used) == r;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const double took = std::chrono::duration<double>(Clock::now() - from).count();
-    if (waitpid(r, &rStatus, WNOHANG) == 0) kill(r, SIGKILL);
-    wait4(r, &rStatus, 0, &used);
+    if (!ended) {
+        kill(r, SIGKILL);
+        wait4(r, &rStatus, 0, &used);
+    }
     stop = true;
     carrier.join();
     close(pair[0]);
@@ -235,5 +241,6 @@ void Receivers() {
         Print(l.Name, l.Size, p);
     }
     RelayReceivers();
-    std::printf("   (medians of %d uploads each, in turn; from sz's start to its end)\n", Runs);
+    std::printf("   (medians of %d uploads each, in turn; from sz's start to the receiver's end, through the relay to "
+                "sz's end)\n", Runs);
 }

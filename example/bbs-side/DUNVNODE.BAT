@@ -38,14 +38,17 @@ echo usage: DUNVNODE DOOR^|LOGOFF node [door options]
 exit /b 2
 
 :door
-rem Each value is written as the environment holds it, through a FOR
-rem variable: cmd expands nothing in one and takes none of its characters
-rem for a command (%...% would, and !...! drops a "!"). A value's leading
-rem "=" would be lost.
+rem Each value is written as the environment holds it, read back from
+rem what "set" lists through a FOR variable: cmd expands nothing in one and
+rem takes none of its characters for a command (%...% would, and !...!
+rem drops a "!"). A value's leading "=" would be lost. The list, which
+rem holds the password, is removed at once.
 if not defined DUNVEL_PASSWORD set DUNVEL_PASSWORD=^<encrypted^>
 if not defined DUNVEL_USER goto run
-for /f "tokens=1* delims==" %%A in ('set DUNVEL_USER') do if /i "%%A"=="DUNVEL_USER" > UPLOAD\DUNVDRP.TXT echo.%%B
-for /f "tokens=1* delims==" %%A in ('set DUNVEL_PASSWORD') do if /i "%%A"=="DUNVEL_PASSWORD" >> UPLOAD\DUNVDRP.TXT echo.%%B
+set DUNVEL_> DUNVENV.TMP
+for /f "usebackq tokens=1* delims==" %%A in ("DUNVENV.TMP") do if /i "%%A"=="DUNVEL_USER" > UPLOAD\DUNVDRP.TXT echo.%%B
+for /f "usebackq tokens=1* delims==" %%A in ("DUNVENV.TMP") do if /i "%%A"=="DUNVEL_PASSWORD" >> UPLOAD\DUNVDRP.TXT echo.%%B
+del DUNVENV.TMP
 :run
 rem /N first: with no argument at all the door shows its help screen.
 "%DUNVEL_DIR%\DUNVEL.EXE" /N%2 %3 %4 %5 %6 %7 %8 %9

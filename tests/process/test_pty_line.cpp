@@ -11,6 +11,8 @@
 #include <pty.h>
 #include <termios.h>
 
+#include <chrono>
+
 #include "process/upload_rig.h"
 
 using namespace harness;
@@ -72,8 +74,21 @@ TEST_P(CookedPty, CallIsEightBitCleanAndTheModesComeBack) {
         SCOPED_TRACE("after the receive program");
         ExpectRaw(LineModes(p));
     }
-    p.TypeCaller("\r");
-    ASSERT_TRUE(p.Caller().WaitForText("Thanks for using Dunvel", ScreenTimeoutMs)) << p.Dump();
+    // The result screen drops what came before it waits (the sender's
+    // tail): Enter again until it has been taken.
+    ASSERT_TRUE(p.Caller().WaitForText("Recieved file", ScreenTimeoutMs)) << p.Dump();
+    auto lastEnter = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    ASSERT_TRUE(p.WaitUntil(
+        "the sign-off after Enter",
+        [&] {
+            if (std::chrono::steady_clock::now() - lastEnter >= std::chrono::seconds(1)) {
+                p.TypeCaller("\r");
+                lastEnter = std::chrono::steady_clock::now();
+            }
+            return p.Caller().Log().find("Thanks for using ") != std::string::npos;
+        },
+        ScreenTimeoutMs))
+        << p.Dump();
     EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
     const std::string seen = p.Caller().Log();
     EXPECT_NE(seen.find("\r\n"), std::string::npos);

@@ -3,6 +3,7 @@
 // the call, a caller's name from the drop file reaches the terminal only
 // as text, and a BBS's "unlimited" minutes give the door's cap.
 #include <gtest/gtest.h>
+#include <pty.h>
 
 #include <chrono>
 #include <string>
@@ -101,6 +102,27 @@ TEST_P(Console, BigMinutesGiveTheDoorsCap) {
         ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
         EXPECT_TRUE(p.Console().WaitForText("Time Left: 9999mins", StepTimeoutMs)) << p.Dump();
     }
+}
+
+// COM1 mapped onto a pty that starts cooked, as a telnet daemon leaves
+// its pty: Wine's serial driver sets the line up as a port, so the caller
+// gets CR LF, never CR CR LF.
+TEST_P(Console, CookedPtyAsComPortGivesCrLf) {
+    termios modes{};
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    tcgetattr(slave, &modes);
+    close(master);
+    close(slave);
+    ASSERT_NE(modes.c_oflag & ONLCR, 0u);
+    LineModes = modes;
+    Process p = StartOnCom1({"/N1"});
+    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+    p.TypeCaller("\r");
+    ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", StepTimeoutMs)) << p.Dump();
+    const std::string seen = p.Caller().Log();
+    EXPECT_NE(seen.find("\r\n"), std::string::npos);
+    EXPECT_EQ(seen.find("\r\r\n"), std::string::npos) << "lines reached the caller as CR CR LF";
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, Console, testing::ValuesIn(WindowsDoors()), DoorName);

@@ -83,6 +83,27 @@ TEST_P(Win32Upload, FailedReceiverGetsNoJobAndItsSenderNoKeys) {
     EXPECT_EQ(ReadAll(fs::path(work) / "DVP00000.OLD"), std::string(200, 'p'));
 }
 
+// The caller hangs up at moments after the receive program has ended
+// well (it reports "OK" on the line as its last act): the job is written
+// all the same, and the packet is whole at its name.
+TEST_P(Win32Upload, HangUpAfterAReceiverThatEndedWellKeepsTheJob) {
+    ReceiveArguments("%h");
+    for (int delayMs : {0, 20, 60, 150, 400}) {
+        SCOPED_TRACE("hang-up " + std::to_string(delayMs) + " ms after the receiver's end");
+        fs::remove(Job());
+        fs::remove(Received());
+        Process p = StartOnCom1({"/N1"});
+        ASSERT_NO_FATAL_FAILURE(ToTheTransfer(p));
+        p.TypeCaller(Framed(Packet));
+        ASSERT_TRUE(p.Caller().WaitForBytes("OK " + std::to_string(Packet.size()), StepTimeoutMs)) << p.Dump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        p.HangUpCaller();
+        EXPECT_GE(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
+        EXPECT_EQ(ReadAll(Job()), "@\r\n@max.exe -l3 \"-j" + std::string(CallerName) + ";y;hunter22\"\r\n") << p.Dump();
+        EXPECT_EQ(ReadAll(Received()), Packet);
+    }
+}
+
 // The same packet twice, the second time over the first: both calls get
 // a job, and the first copy is kept under its side name.
 TEST_P(Win32Upload, SamePacketTwiceGetsTwoJobs) {

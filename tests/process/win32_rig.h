@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -242,6 +243,7 @@ protected:
     Process StartOnCom1(const std::vector<std::string>& args) {
         if (!comLock) comLock = std::make_unique<wine::ComPortLock>(1);
         Line line = PtyLine();
+        if (LineModes) tcsetattr(line.Theirs, TCSANOW, &*LineModes);
         if (!wine::MapComPort(1, line.DevicePath)) ADD_FAILURE() << "could not map COM1";
         std::vector<std::string> argv = {"dunvel.exe"};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -289,6 +291,9 @@ protected:
     std::unique_ptr<wine::ComPortLock> comLock;
     // See Options.
     bool HoldSession = false;
+    // The COM port's pty's modes when the door starts, when not the rig's
+    // raw ones (a cooked terminal, as a telnet daemon leaves its pty).
+    std::optional<termios> LineModes;
     // The caller's receive buffer, when not the system's: a small one
     // fills soon once the caller stops reading.
     int CallerReceiveBuffer = 0;
