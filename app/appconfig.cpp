@@ -1,6 +1,8 @@
 // The application lines of the configuration file, the program's own
 // directory they are read from, and the help screen.
 #include "app/appconfig.h"
+#include "buildinfo.h"
+#include "platform/screen.h"
 #include "platform/system.h"
 #include "port/console.h"
 #include "record/session.h"
@@ -39,7 +41,9 @@ void LoadAppConfig() {
 }
 
 void ShowHelp() {
-    // No session is open yet: the help goes to the local console only.
+    // No session is open yet: the help goes to the local console, and to
+    // the standard output when that is a pipe or a file (a sysop's shell
+    // with no console the door can draw on reads it there).
     static const char* const Lines[] = {
         "         Wren's Upload Door to deal with maximus",
         "         ----------------------------------------",
@@ -51,7 +55,25 @@ void ShowHelp() {
         "/Nx  - x is the node number, ex. pindrel.exe /N1 ",
         "/Hx  - Used for passing a hot OS/2 com handle to door",
     };
+    // The options the lines above leave out.
+    static const char* const MoreLines[] = {
+        "/Tx  - x minutes for the call, in place of the drop file's",
+        "/Mx  - x is the most minutes a call may have",
+        "/Ix  - x minutes without a key end the call, 0 never",
+        "/U   - The caller's alias from the drop file as the name",
+        "/R   - The handle is a raw TCP connection, not telnet",
+        "/Px  - A free node of node1 to nodex here (no x: all there are)",
+    };
+    static const char* const CheckLine = "/C   - Checks this node for a call, each item OK or its fix";
     ConsoleClearWindow();
-    for (const char* line : Lines) ConsoleWriteLn(Text(line));
+    auto write = [](const char* line) {
+        const Text text(line);
+        ConsoleWriteLn(text);
+        ScreenCopyToOutput(text.Data, text.Length());
+    };
+    for (const char* line : Lines) write(line);
+    if constexpr (Build::ExtendedOptions)
+        for (const char* line : MoreLines) write(line);
+    write(CheckLine);
     EndProcess(1);
 }

@@ -3,10 +3,12 @@
 
 #include "app/appconfig.h"
 #include "app/credentials.h"
+#include "app/node_check.h"
 #include "app/screens.h"
 #include "platform/screen.h"
 #include "port/console.h"
 #include "record/session.h"
+#include "session/config.h"
 #include "session/startup.h"
 #include "terminal/output.h"
 
@@ -31,9 +33,15 @@ int DoorMain(int argc, char** argv) {
     Credentials.UserName = Text();
     Credentials.Password = Text();
     if (AsksForHelp(argc, argv)) ShowHelp();
+    // The sysop's test of the node, from a shell: no drop file, no caller.
+    Text unused;
+    if (CommandLineOption(CheckOption, unused)) ShowNodeCheck();
     Session.ConfigFileName = "dunvel.cfg";
     OpenSession();
     LoadAppConfig();
+    // A node that cannot take the upload ends the call here, before the
+    // caller has been through the screens and sent the packet.
+    RequireNodeReady();
     ShowIntro();
     CollectCredentials();
     NewLine();

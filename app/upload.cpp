@@ -15,6 +15,7 @@
 #include "port/console.h"
 #include "port/port.h"
 #include "record/session.h"
+#include "record/sysop_note.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
 
@@ -70,23 +71,10 @@ void TakeBackTheLine() {
     PortRelayStop();
 }
 
-// The sysop's console alone gets these, at a row the screens leave free
-// (below the frame, beside the Enter pause); the cursor and colours go
-// back as they were, so the console goes on mirroring the caller's screen.
-// A long note goes on over the rows below, up to rows of them.
-void NoteOnConsole(int row, const Text& note, int rows = 1) {
-    OutputGuard guard;
-    const int column = ConsoleColumn(), line = ConsoleRow();
-    const uint8_t attribute = ConsoleAttribute();
-    ConsoleSetAttribute(12);
-    for (int part = 0; part < rows && part * 79 < note.Length(); ++part) {
-        ConsoleGotoXY(1, row + part);
-        ConsoleClearToEol();
-        ConsoleWrite(SubText(note, part * 79, 79));
-    }
-    ConsoleSetAttribute(attribute);
-    ConsoleGotoXY(column, line);
-}
+// The sysop gets these: on the console at a row the screens leave free
+// (below the frame, beside the Enter pause), and in the log when the door
+// runs headless. A long note goes on over the rows below, up to rows of them.
+void NoteOnConsole(int row, const Text& note, int rows = 1) { SysopNote(row, note, rows); }
 
 constexpr int NoteRow = 22;
 constexpr int SecondNoteRow = 24;

@@ -16,12 +16,12 @@ if(DUNVEL_WERROR)
 endif()
 
 set(DUNVEL_SHARED
-  base/text.cpp base/error_codes.cpp session/textfile.cpp record/session.cpp session/startup.cpp session/config.cpp
+  base/text.cpp base/error_codes.cpp session/textfile.cpp record/session.cpp record/sysop_note.cpp session/startup.cpp session/config.cpp
   session/node.cpp port/telnet.cpp session/dropfile.cpp session/monitor.cpp
   terminal/output.cpp terminal/pipecode.cpp terminal/keys.cpp terminal/refused.cpp
   terminal/chat.cpp terminal/chat_state.cpp
   port/console.cpp port/mirror.cpp port/mirror_state.cpp port/transmit.cpp
-  app/appconfig.cpp app/screens.cpp app/credentials.cpp app/upload.cpp app/side_names.cpp app/receive_step.cpp app/quiet_line.cpp app/door.cpp)
+  app/appconfig.cpp app/screens.cpp app/credentials.cpp app/upload.cpp app/node_check.cpp app/side_names.cpp app/receive_step.cpp app/quiet_line.cpp app/door.cpp)
 list(TRANSFORM DUNVEL_SHARED PREPEND ${DUNVEL_ROOT}/)
 
 # The port operations over the byte line (port/line.h), with telnet and the

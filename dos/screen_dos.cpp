@@ -142,6 +142,20 @@ void ScreenReportFailure(const char* text, int count) {
     _dos_write(2, "\n", 1, &done);
 }
 
+// Standard output that is not the console (a file, a device such as
+// NUL or a pipe's stand-in) gets the line too.
+void ScreenCopyToOutput(const char* text, int count) {
+    union REGS r = {};
+    r.x.ax = 0x4400;
+    r.x.bx = 1;
+    int86(0x21, &r, &r);
+    if (r.x.cflag) return;
+    if ((r.x.dx & 0x80) != 0 && (r.x.dx & 0x02) != 0) return;
+    unsigned done;
+    if (count > 0) _dos_write(1, text, static_cast<unsigned>(count), &done);
+    _dos_write(1, "\n", 1, &done);
+}
+
 bool ScreenKeyWaiting() {
     if (PendingScanCode >= 0) return true;
     union REGS r = {};

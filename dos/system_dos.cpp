@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/error_codes.h"
+#include "base/program_names.h"
 #include "platform/system.h"
 
 namespace {
@@ -121,6 +122,31 @@ Text SystemProgramPath() {
     if (count < 1) return Text();
     const unsigned path = static_cast<unsigned>(end) + 3;
     return TextAt(block, path, EnvironmentLimit - path);
+}
+
+DateTime SystemDateTime() {
+    union REGS r = {};
+    r.h.ah = 0x2A;
+    int86(0x21, &r, &r);
+    const TimeOfDay time = DosTime();
+    return {r.x.cx, r.h.dh, r.h.dl, time.Hours, time.Minutes, time.Seconds};
+}
+
+// COMMAND.COM looks for a bare name in the current directory and along a
+// PATH it parts its own way; the door cannot follow it there. A name with
+// a directory it takes where it says, as it stands or with the extensions
+// DOS programs have.
+ProgramSearch SystemFindProgram(const Text& name) {
+    if (name.Empty()) return ProgramSearch::Missing;
+    if (!HasDirectory(name)) return ProgramSearch::Unknown;
+    static const char* const Extensions[] = {"", ".COM", ".EXE", ".BAT"};
+    for (const char* extension : Extensions) {
+        const int handle = FileOpenRead(name + extension);
+        if (handle < 0) continue;
+        FileClose(handle);
+        return ProgramSearch::Found;
+    }
+    return ProgramSearch::Missing;
 }
 
 namespace {

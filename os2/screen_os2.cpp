@@ -92,6 +92,14 @@ void ScreenReportFailure(const char* text, int count) {
     DosWrite(2, (PVOID)"\n", 1, &written);
 }
 
+void ScreenCopyToOutput(const char* text, int count) {
+    ULONG type = 0, attributes = 0;
+    if (DosQueryHType(1, &type, &attributes) != NO_ERROR || (type & 0xFF) == HANDTYPE_DEVICE) return;
+    ULONG written;
+    if (count > 0) DosWrite(1, (PVOID)text, static_cast<ULONG>(count), &written);
+    DosWrite(1, (PVOID)"\n", 1, &written);
+}
+
 // Once the key wait has started the keyboard's reader thread, every key
 // comes through it: a read here beside the reader's would take keys out
 // of their order.

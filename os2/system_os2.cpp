@@ -8,6 +8,7 @@
 
 #include "os2.h"
 #include "base/error_codes.h"
+#include "base/program_names.h"
 #include "platform/system.h"
 
 namespace {
@@ -100,6 +101,44 @@ Text SystemProgramPath() {
     CHAR path[260];
     if (DosQueryModuleName(pib->pib_hmte, sizeof path, path) != NO_ERROR) return Text();
     return Text(path);
+}
+
+DateTime SystemDateTime() {
+    DATETIME now = {};
+    DosGetDateTime(&now);
+    return {now.year, now.month, now.day, now.hours, now.minutes, now.seconds};
+}
+
+namespace {
+
+// The extensions under which OS/2's command interpreter runs a program
+// named without one; the name as it stands comes first.
+const char* const ProgramExtensions[] = {"", ".EXE", ".CMD", ".COM"};
+
+bool IsFile(const char* path) {
+    FILESTATUS3 info;
+    return DosQueryPathInfo((PCSZ)path, FIL_STANDARD, &info, sizeof info) == NO_ERROR &&
+           !(info.attrFile & FILE_DIRECTORY);
+}
+
+}  // namespace
+
+ProgramSearch SystemFindProgram(const Text& name) {
+    if (name.Empty()) return ProgramSearch::Missing;
+    if (!HasDirectory(name) && IsInterpreterCommand(name)) return ProgramSearch::Unknown;
+    for (const char* extension : ProgramExtensions) {
+        char file[TextMax + 1];
+        (name + extension).CStr(file);
+        if (HasDirectory(name)) {
+            if (IsFile(file)) return ProgramSearch::Found;
+            continue;
+        }
+        CHAR found[260];
+        if (DosSearchPath(SEARCH_IGNORENETERRS | SEARCH_ENVIRONMENT | SEARCH_CUR_DIRECTORY, (PCSZ) "PATH",
+                          (PCSZ)file, (PBYTE)found, sizeof found) == NO_ERROR)
+            return ProgramSearch::Found;
+    }
+    return ProgramSearch::Missing;
 }
 
 namespace {

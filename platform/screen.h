@@ -39,6 +39,11 @@ void ScreenBeep();
 // to the standard error, unless that is the caller's line too, so that a
 // failed start is never silent. Nothing where the screen is shown.
 void ScreenReportFailure(const char* text, int count);
+// A line for a sysop at a shell (the help, the node check's items) that
+// also goes to the standard output, with a line end, when that is not a
+// terminal (a pipe, a file): a script or a redirection gets it there, where
+// the screen does not reach. Nothing when it is the terminal.
+void ScreenCopyToOutput(const char* text, int count);
 
 // Keyboard. Ordinary keys arrive as their byte; extended keys (ALT
 // combinations, function and cursor keys) as NUL and then the PC scan code.

@@ -22,6 +22,19 @@ Text SystemGetEnv(const char* name);
 // Full path of the running program file, as the platform reports it
 // (backslash separators on every build).
 Text SystemProgramPath();
+// The local date and time, for the sysop's log lines.
+struct DateTime {
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+};
+DateTime SystemDateTime();
+// Whether a program the command interpreter is to start can be found as
+// the interpreter would find it: a name with a directory where it says, a
+// bare name along the PATH, with the extensions the platform's programs
+// take. Unknown where the build cannot tell: a bare name under DOS, whose
+// COMMAND.COM searches a PATH of its own, and one of the interpreter's own
+// commands (base/program_names.h), which no file holds.
+enum class ProgramSearch : uint8_t { Found, Missing, Unknown };
+ProgramSearch SystemFindProgram(const Text& name);
 // How a run of SystemRunProgram went: whether the program started, its
 // exit status when it did, and the system's reason when it did not.
 struct ProgramRun {

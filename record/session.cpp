@@ -1,33 +1,15 @@
 // The session record and the time accounting every other module reads,
-// and the door's two ways of ending the process.
+// and the door's end with an exit code (its end on a set-up failure is a
+// note for the sysop first: record/sysop_note.cpp).
 #include "record/session.h"
 
 #include <atomic>
 
-#include "platform/machine.h"
-#include "platform/screen.h"
 #include "platform/system.h"
-#include "port/console.h"
-#include "port/port.h"
 #include "record/outputlock.h"
 
 SessionRecord Session;
 ArgumentList ProgramArguments;
-
-void FatalError(const Text& message, int code) {
-    ClaimEnd();
-    ConsoleSetForeground(12);
-    ConsoleWrite("\r\n", 2);
-    ConsoleWriteLn(message);
-    ScreenReportFailure(message.Data, message.Len);
-    for (int round = 0; round < Build::FatalErrorToneRounds; ++round) {
-        SpeakerTone(800, 100);
-        SpeakerTone(1000, 100);
-    }
-    PortFlush();
-    SystemSleep(1000);
-    EndProcess(code);
-}
 
 namespace {
 // Written by the main thread, read by whichever thread ends the process.

@@ -57,6 +57,9 @@ struct SessionRecord {
     // The receive program runs: it and its command interpreter share the
     // console and may scroll over the status bar.
     Shared<bool> ProgramRunning = false;
+    // The door opened the caller's port, or took the handle it was given:
+    // a set-up failure from then on tells the caller too.
+    Shared<bool> CallerLineOpen = false;
 };
 
 extern SessionRecord Session;
@@ -70,7 +73,9 @@ extern ArgumentList ProgramArguments;
 
 // A failure the sysop must see before the BBS takes the line back: the
 // message on the local console (and standard error when headless), time
-// to read it, then the exit code (a set-up failure's unless given).
+// to read it, then the exit code (a set-up failure's unless given). Once
+// the caller's line is open the caller gets one line too, before the line
+// closes. Made with the sysop's notes (record/sysop_note.cpp).
 [[noreturn]] void FatalError(const Text& message, int code = Build::SetupFailureExit);
 
 // Ends the process with the exit code so that CloseSession runs. Safe to

@@ -4,10 +4,10 @@
 #include "session/config.h"
 
 #include "buildinfo.h"
-#include "platform/screen.h"
 #include "platform/system.h"
 #include "port/console.h"
 #include "record/session.h"
+#include "record/sysop_note.h"
 #include "session/config_rules.h"
 #include "session/textfile.h"
 
@@ -16,8 +16,8 @@ void ConfigMistake(const Text& first, const Text& second) {
     ConsoleWrite("\a", 1);
     ConsoleWriteLn(first);
     ConsoleWriteLn(second);
-    ScreenReportFailure(first.Data, first.Len);
-    ScreenReportFailure(second.Data, second.Len);
+    SysopLog(first);
+    SysopLog(second);
     SystemSleep(2000);
     EndProcess(Build::SetupFailureExit);
 }

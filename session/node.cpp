@@ -95,6 +95,8 @@ void EndUnlessNodeHeld() {
     if (NodeHold == Hold::Held) return;
     if (NodeHold == Hold::Failed)
         FatalError(Text("Unable to hold the node: ") + FailedAt + " cannot be opened: " + FailedWhy);
+    // The caller is told here that the node is busy, and not again.
+    Session.CallerLineOpen = false;
     NewLine();
     if (PoolSize == 0) {
         SayLn("|12This node is busy, please call again later.|07");

@@ -78,6 +78,8 @@ void OpenSession() {
 
     ReadDropFile();
     OpenCallerPort();
+    // From here a set-up failure tells the caller too.
+    Session.CallerLineOpen = !Session.Local;
     EndUnlessNodeHeld();
     SetForeground(7);
     SetBackground(0);

@@ -577,3 +577,13 @@ void ScreenReportFailure(const char* text, int count) {
     WriteFile(error, text, static_cast<DWORD>(count), &written, nullptr);
     WriteFile(error, "\r\n", 2, &written, nullptr);
 }
+
+void ScreenCopyToOutput(const char* text, int count) {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == INVALID_HANDLE_VALUE || output == nullptr) return;
+    DWORD mode;
+    if (GetConsoleMode(output, &mode)) return;
+    DWORD written;
+    if (count > 0) WriteFile(output, text, static_cast<DWORD>(count), &written, nullptr);
+    WriteFile(output, "\r\n", 2, &written, nullptr);
+}

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <cstdlib>
 #include <string>
+#include "base/program_names.h"
 #include "platform/system.h"
 #include "win32/console_win32.h"
 #include "win32/system_dll.h"
@@ -128,6 +129,43 @@ Text SystemProgramPath() {
     char path[MAX_PATH + 1];
     DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
     return Text(path, static_cast<int>(n));
+}
+
+DateTime SystemDateTime() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+ProgramSearch SystemFindProgram(const Text& name) {
+    if (name.Empty()) return ProgramSearch::Missing;
+    if (!HasDirectory(name) && IsInterpreterCommand(name)) return ProgramSearch::Unknown;
+    char file[TextMax + 1];
+    name.CStr(file);
+    // cmd takes the name as it stands and then with each extension PATHEXT
+    // lists, in the current directory and along PATH; SearchPathA with no
+    // path of its own looks in those places (and in the system's folders,
+    // which PATH names anyway), and takes a name with a directory where it
+    // says.
+    Text extensions = SystemGetEnv("PATHEXT");
+    if (extensions.Empty()) extensions = ".COM;.EXE;.BAT;.CMD";
+    std::string list = std::string(".;") + std::string(extensions.Data, extensions.Length());
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string extension = list.substr(start, end - start);
+        start = end + 1;
+        if (extension.empty()) continue;
+        char found[MAX_PATH + 1];
+        const DWORD n = SearchPathA(nullptr, file, extension == "." ? nullptr : extension.c_str(), sizeof found,
+                                    found, nullptr);
+        if (n == 0 || n >= sizeof found) continue;
+        const DWORD attributes = GetFileAttributesA(found);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return ProgramSearch::Found;
+    }
+    return ProgramSearch::Missing;
 }
 
 namespace {

@@ -63,6 +63,8 @@ Text SystemGetEnv(const char* name) {
     return it == FakeEnv.end() ? Text() : Text(it->second.c_str());
 }
 Text SystemProgramPath() { return Text(FakeProgramPath.c_str()); }
+DateTime SystemDateTime() { return {2027, 1, 4, 12, 0, 0}; }
+ProgramSearch SystemFindProgram(const Text&) { return ProgramSearch::Found; }
 ProgramRun SystemRunProgram(const Text&, const Text&) { return {true, 0, Text()}; }
 void SystemEndProgram() {}
 void SystemExit(int code) { JumpOut(code); }

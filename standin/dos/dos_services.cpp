@@ -2,6 +2,7 @@
 // version (which tells an OS/2 DOS session), DESQview's installation
 // check, memory blocks, and the program's end.
 #include <cstdlib>
+#include <ctime>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,16 @@ void DeviceInformation(REGS& r) {
 
 void PcParts::DosServices(REGS& r) {
     switch (r.h.ah) {
+    case 0x2A: {
+        const time_t t = time(nullptr);
+        struct tm local {};
+        localtime_r(&t, &local);
+        r.x.cx = static_cast<unsigned short>(local.tm_year + 1900);
+        r.h.dh = static_cast<unsigned char>(local.tm_mon + 1);
+        r.h.dl = static_cast<unsigned char>(local.tm_mday);
+        r.h.al = static_cast<unsigned char>(local.tm_wday);
+        return;
+    }
     case 0x2B:
         if (Host().Desqview && r.h.al == 0x01 && r.x.cx == 0x4445 && r.x.dx == 0x5351) {
             r.h.al = 0;

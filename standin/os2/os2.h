@@ -78,6 +78,7 @@ typedef struct _EAOP2 EAOP2;
 typedef EAOP2* PEAOP2;
 
 #define FILE_NORMAL 0x0000
+#define FILE_DIRECTORY 0x0010
 
 #define FILE_EXISTED 0x0001
 #define FILE_CREATED 0x0002
@@ -262,6 +263,15 @@ typedef RESULTCODES* PRESULTCODES;
 APIRET APIENTRY DosExecPgm(PCHAR pObjname, LONG cbObjname, ULONG execFlag, PCSZ pArg,
                            PCSZ pEnv, PRESULTCODES pRes, PCSZ pName);
 APIRET APIENTRY DosScanEnv(PCSZ pszName, PSZ* ppszValue);
+
+// Looks for pszFilename in the directories pszPathOrName lists (or, with
+// SEARCH_ENVIRONMENT, the variable of that name lists), after the current
+// directory with SEARCH_CUR_DIRECTORY; the full name found goes to pBuf.
+#define SEARCH_PATH 0x0000
+#define SEARCH_CUR_DIRECTORY 0x0001
+#define SEARCH_ENVIRONMENT 0x0002
+#define SEARCH_IGNORENETERRS 0x0004
+APIRET APIENTRY DosSearchPath(ULONG ulControl, PCSZ pszPathOrName, PCSZ pszFilename, PBYTE pBuf, ULONG cbBuf);
 
 typedef ULONG PID;
 typedef PID* PPID;

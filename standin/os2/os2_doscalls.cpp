@@ -468,7 +468,7 @@ APIRET APIENTRY DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInf
     DosStamp(host(st.stx_mtime), info.fdateLastWrite, info.ftimeLastWrite);
     info.cbFile = static_cast<ULONG>(static_cast<uint32_t>(st.stx_size));
     info.cbFileAlloc = static_cast<ULONG>(static_cast<uint32_t>(st.stx_blocks * 512));
-    info.attrFile = S_ISDIR(st.stx_mode) ? 0x10 : FILE_NORMAL;
+    info.attrFile = S_ISDIR(st.stx_mode) ? FILE_DIRECTORY : FILE_NORMAL;
     std::memcpy(pInfoBuf, &info, sizeof info);
     return NO_ERROR;
 }

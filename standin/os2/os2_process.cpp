@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -351,6 +352,49 @@ APIRET APIENTRY DosScanEnv(PCSZ pszName, PSZ* ppszValue) {
     if (!value) return ERROR_ENVVAR_NOT_FOUND;
     *ppszValue = reinterpret_cast<PSZ>(value);
     return NO_ERROR;
+}
+
+// OS/2 lists directories with ";" between them; the host's own variables
+// (PATH among them) use ":", and the stand-in's paths have no drive
+// letter, so both part the list. Only a file is found, not a directory.
+APIRET APIENTRY DosSearchPath(ULONG ulControl, PCSZ pszPathOrName, PCSZ pszFilename, PBYTE pBuf, ULONG cbBuf) {
+    if (!pszPathOrName || !pszFilename || !pBuf) return ERROR_INVALID_PARAMETER;
+    const char* list = reinterpret_cast<const char*>(pszPathOrName);
+    // A host program started with no PATH (inetd gives none) finds its
+    // programs along the system's default path, as the host's exec does.
+    std::string defaultPath;
+    if (ulControl & SEARCH_ENVIRONMENT) {
+        const bool path = std::strcmp(list, "PATH") == 0;
+        list = std::getenv(list);
+        if (!list && path) {
+            defaultPath.resize(confstr(_CS_PATH, nullptr, 0));
+            if (!defaultPath.empty()) confstr(_CS_PATH, defaultPath.data(), defaultPath.size());
+            list = defaultPath.c_str();
+        }
+        if (!list) list = "";
+    }
+    std::vector<std::string> directories;
+    if (ulControl & SEARCH_CUR_DIRECTORY) directories.push_back(".");
+    std::string entry;
+    for (const char* p = list;; ++p) {
+        if (*p == ';' || *p == ':' || *p == '\0') {
+            if (!entry.empty()) directories.push_back(entry);
+            entry.clear();
+            if (*p == '\0') break;
+        } else {
+            entry += *p;
+        }
+    }
+    for (const std::string& directory : directories) {
+        const std::string name = directory + "/" + reinterpret_cast<const char*>(pszFilename);
+        const std::string host = DosFs::HostPath(name.c_str());
+        struct stat st {};
+        if (stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (name.size() + 1 > cbBuf) return ERROR_BUFFER_OVERFLOW;
+        std::memcpy(pBuf, name.c_str(), name.size() + 1);
+        return NO_ERROR;
+    }
+    return ERROR_FILE_NOT_FOUND;
 }
 
 APIRET APIENTRY DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {

@@ -19,6 +19,8 @@ extern std::deque<uint8_t> FakeLocalKeys;    // bytes ScreenReadKey returns
 extern int FakeBeeps;
 // Every ScreenReportFailure text, each followed by an LF.
 extern std::string FakeFailureReport;
+// Every ScreenCopyToOutput text, each followed by an LF.
+extern std::string FakeStandardOutput;
 extern bool FakeRawInput;
 // Called on every ScreenKeyWaiting (the DOS loop never sleeps).
 extern std::function<void()> FakeOnPoll;
@@ -87,6 +89,9 @@ extern int FakeReadErrorAfter;
 // When above 0, no file read gives more bytes than this, as a slow device
 // or a network share may.
 extern int FakeReadPiece;
+// What SystemFindProgram says of a name; Found for every other.
+extern std::map<std::string, ProgramSearch> FakeProgramSearch;
+// SystemDateTime: 4 January 2027, the time of day from FakeMillis.
 void FakeSystemReset();
 // Maps a door path (backslashes, any case) to the real file as given:
 // backslashes become slashes; names are used as they are.

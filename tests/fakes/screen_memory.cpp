@@ -9,6 +9,7 @@ int FakeCursorColumn = 1, FakeCursorRow = 1;
 std::deque<uint8_t> FakeLocalKeys;
 int FakeBeeps = 0;
 std::string FakeFailureReport;
+std::string FakeStandardOutput;
 bool FakeRawInput = false;
 std::function<void()> FakeOnPoll;
 
@@ -19,6 +20,7 @@ void FakeScreenReset() {
     FakeLocalKeys.clear();
     FakeBeeps = 0;
     FakeFailureReport.clear();
+    FakeStandardOutput.clear();
     FakeRawInput = false;
     FakeOnPoll = nullptr;
 }
@@ -82,6 +84,11 @@ void ScreenBeep() { ++FakeBeeps; }
 void ScreenReportFailure(const char* text, int count) {
     FakeFailureReport.append(text, static_cast<size_t>(count));
     FakeFailureReport += '\n';
+}
+
+void ScreenCopyToOutput(const char* text, int count) {
+    FakeStandardOutput.append(text, static_cast<size_t>(count));
+    FakeStandardOutput += '\n';
 }
 
 bool ScreenKeyWaiting() {

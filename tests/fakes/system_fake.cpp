@@ -25,6 +25,7 @@ bool FakeThreadStartResult = true;
 std::string FakeReadErrorFile;
 int FakeReadErrorAfter = 0;
 int FakeReadPiece = 0;
+std::map<std::string, ProgramSearch> FakeProgramSearch;
 
 namespace {
 // The handle whose reads fail, and how many bytes it may still give.
@@ -48,6 +49,7 @@ void FakeSystemReset() {
     FakeReadErrorAfter = 0;
     FakeReadPiece = 0;
     FailingHandle = -1;
+    FakeProgramSearch.clear();
 }
 
 std::string FakeRealPath(const Text& path) {
@@ -86,6 +88,18 @@ Text SystemGetEnv(const char* name) {
 }
 
 Text SystemProgramPath() { return Text(FakeProgramPath.c_str()); }
+
+// The fake clock's day, and its time from the milliseconds.
+DateTime SystemDateTime() {
+    const uint64_t seconds = FakeMillis / 1000;
+    return {2027, 1, 4, static_cast<int>(seconds / 3600 % 24), static_cast<int>(seconds / 60 % 60),
+            static_cast<int>(seconds % 60)};
+}
+
+ProgramSearch SystemFindProgram(const Text& name) {
+    auto it = FakeProgramSearch.find(std::string(name.Data, name.Length()));
+    return it == FakeProgramSearch.end() ? ProgramSearch::Found : it->second;
+}
 
 ProgramRun SystemRunProgram(const Text& program, const Text& arguments) {
     FakeRun run{std::string(program.Data, program.Length()), std::string(arguments.Data, arguments.Length())};

@@ -27,7 +27,10 @@ namespace fs = std::filesystem;
 enum class Bad { Empty, Binary, Nul, Huge, LongLines, Unreadable, HugeUnbroken, ByteOrderMark, Escape };
 enum class Which { DoorSys, DoorLines, AppLines, StoredCredentials };
 // What the door does next.
-enum class Outcome { RemoteIntro, LocalIntro, SetupFailure, AskScreen, ConfirmScreen, OutOfTime };
+// NodeNotReady: the application lines leave the call nothing to run or
+// write (no job file, no receive program), which the door finds before
+// its first screen.
+enum class Outcome { RemoteIntro, LocalIntro, SetupFailure, AskScreen, ConfirmScreen, OutOfTime, NodeNotReady };
 
 struct BadFile {
     const char* Name;
@@ -60,13 +63,14 @@ inline const BadFile BadFiles[] = {
     {"doorlines_unreadable", Which::DoorLines, Bad::Unreadable, Outcome::SetupFailure,
      "HEY! Can't Load \"dunvel.cfg\", which is the Config File!"},
     {"doorlines_byte_order_mark", Which::DoorLines, Bad::ByteOrderMark, Outcome::RemoteIntro, ""},
-    // The application lines: line 7 is where dunvdrp.txt is looked for.
-    {"applines_empty", Which::AppLines, Bad::Empty, Outcome::AskScreen, ""},
-    {"applines_binary", Which::AppLines, Bad::Binary, Outcome::AskScreen, ""},
-    {"applines_nul", Which::AppLines, Bad::Nul, Outcome::AskScreen, ""},
+    // The application lines: line 7 is where dunvdrp.txt is looked for;
+    // without lines 8 and 13 there is no job file and no receive program.
+    {"applines_empty", Which::AppLines, Bad::Empty, Outcome::NodeNotReady, "Node not ready: "},
+    {"applines_binary", Which::AppLines, Bad::Binary, Outcome::NodeNotReady, "Node not ready: "},
+    {"applines_nul", Which::AppLines, Bad::Nul, Outcome::NodeNotReady, "Node not ready: "},
     {"applines_huge", Which::AppLines, Bad::Huge, Outcome::ConfirmScreen, ""},
     {"applines_long_lines", Which::AppLines, Bad::LongLines, Outcome::ConfirmScreen, ""},
-    {"applines_unreadable", Which::AppLines, Bad::Unreadable, Outcome::AskScreen, ""},
+    {"applines_unreadable", Which::AppLines, Bad::Unreadable, Outcome::NodeNotReady, "Node not ready: "},
     {"applines_byte_order_mark", Which::AppLines, Bad::ByteOrderMark, Outcome::ConfirmScreen, ""},
     // dunvdrp.txt: an empty first line, or none, means ask, and so does a
     // control character in the name (a NUL, an escape sequence).
@@ -87,14 +91,14 @@ inline const BadFile BadFiles[] = {
 inline const BadFile UnbrokenFiles[] = {
     {"doorsys_unbroken", Which::DoorSys, Bad::HugeUnbroken, Outcome::LocalIntro, ""},
     {"doorlines_unbroken", Which::DoorLines, Bad::HugeUnbroken, Outcome::SetupFailure, "is not valid!"},
-    {"applines_unbroken", Which::AppLines, Bad::HugeUnbroken, Outcome::AskScreen, ""},
+    {"applines_unbroken", Which::AppLines, Bad::HugeUnbroken, Outcome::NodeNotReady, "Node not ready: "},
     {"credentials_unbroken", Which::StoredCredentials, Bad::HugeUnbroken, Outcome::ConfirmScreen, ""},
 };
 
 // The lines of each file that the run depends on, kept as they are when
 // the others are lengthened: DOOR.SYS's port, minutes and graphics mode,
 // the door lines' drop type and inactivity limit, the application lines'
-// upload directory.
+// upload directory and receive program (looked for before the call).
 inline std::vector<int> KeptLines(Which file) {
     switch (file) {
     case Which::DoorSys:
@@ -102,7 +106,7 @@ inline std::vector<int> KeptLines(Which file) {
     case Which::DoorLines:
         return {3, 4};
     case Which::AppLines:
-        return {7};
+        return {7, 13};
     case Which::StoredCredentials:
         return {};
     }
@@ -200,6 +204,9 @@ inline const JobPlace JobPlaces[] = {{"missing", false}, {"file_in_the_way", tru
 
 // ---- nothing else touched
 
+// The line a caller gets from a door that cannot take the call.
+inline const char* const NotAvailable = "The door is not available on this node; please tell the sysop.";
+
 // Every file under dir with its size and modification time, but for the
 // node's lock file: the door makes it, empty, at its first start and
 // keeps it.
@@ -216,6 +223,13 @@ inline Files Snapshot(const fs::path& dir) {
         out[f.path().string()] = {S_ISDIR(st.st_mode) ? 0 : uintmax_t(st.st_size), mtime};
     }
     return out;
+}
+
+// The directories the door writes in (the upload's and the job's): their
+// own times move with every check before a call, which makes and removes
+// a file in each, so they are left out of a comparison.
+inline void ForgetWrittenDirectories(Files& files, const std::vector<fs::path>& directories) {
+    for (const fs::path& directory : directories) files.erase(directory.string());
 }
 
 inline std::string Differences(const Files& before, const Files& after) {

@@ -2,6 +2,8 @@
 // no argument or a first argument with "?", and a door run otherwise.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,21 @@ const char* const HelpLines[] = {
     "/Nx  - x is the node number, ex. pindrel.exe /N1 ",
     "/Hx  - Used for passing a hot OS/2 com handle to door",
 };
+
+// Every option the door takes, after the nine lines: the DOS build has
+// /B /D /L /N of them, and /C.
+std::vector<std::string> OptionLines(const DoorProgram& door) {
+    std::vector<std::string> lines;
+    if (std::string(door.Name) != "dos")
+        lines = {"/Tx  - x minutes for the call, in place of the drop file's",
+                 "/Mx  - x is the most minutes a call may have",
+                 "/Ix  - x minutes without a key end the call, 0 never",
+                 "/U   - The caller's alias from the drop file as the name",
+                 "/R   - The handle is a raw TCP connection, not telnet",
+                 "/Px  - A free node of node1 to nodex here (no x: all there are)"};
+    lines.push_back("/C   - Checks this node for a call, each item OK or its fix");
+    return lines;
+}
 
 std::string Padded(const std::string& line) { return line + std::string(ScreenColumns - line.size(), ' '); }
 
@@ -51,16 +68,21 @@ protected:
         return Start(std::move(o));
     }
 
-    // The help screen fills rows 1 to 9 of the cleared console, and the
-    // program ends with 1.
+    // The help screen fills rows 1 to 9 of the cleared console, the other
+    // options' lines follow, and the program ends with 1.
     void ExpectHelp(const std::vector<std::string>& args) {
         Process p = Run(args);
-        ASSERT_TRUE(p.Console().WaitForRow(9, HelpLines[8], StartTimeoutMs));
+        const std::vector<std::string> options = OptionLines(GetParam());
+        const int last = 9 + static_cast<int>(options.size());
+        ASSERT_TRUE(p.Console().WaitForRow(last, options.back(), StartTimeoutMs)) << p.Dump();
         EXPECT_EQ(p.WaitExit(StartTimeoutMs), 1);
         for (int row = 1; row <= 9; ++row) {
             EXPECT_EQ(p.Console().Row(row), Padded(HelpLines[row - 1])) << "row " << row << "\n" << p.Dump();
         }
-        for (int row = 10; row <= ScreenRows - 1; ++row) {
+        for (int row = 10; row <= last; ++row) {
+            EXPECT_EQ(p.Console().Row(row), Padded(options[row - 10])) << "row " << row << "\n" << p.Dump();
+        }
+        for (int row = last + 1; row <= ScreenRows - 1; ++row) {
             EXPECT_EQ(p.Console().RowTrimmed(row), "") << "row " << row << "\n" << p.Dump();
         }
         EXPECT_EQ(p.Caller().Log(), "") << "the help is for the console only";
@@ -76,6 +98,21 @@ TEST_P(Entry, QuestionMarkInFirstArgumentShowsHelp) {
         SCOPED_TRACE(first);
         ExpectHelp({first, "/L"});
     }
+}
+
+// A sysop's shell that reads the help through a pipe or a file (no
+// terminal on the standard output) gets every line there, as written.
+TEST_P(Entry, HelpGoesToAnOutputThatIsNoTerminal) {
+    StartOptions o = DoorOptions(GetParam(), {"/?"}, work);
+    o.Argv.insert(o.Argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >help.txt"});
+    Process p = Start(std::move(o));
+    EXPECT_EQ(p.WaitExit(StartTimeoutMs), 1) << p.Dump();
+    const std::string end = GetParam().UnderWine ? "\r\n" : "\n";
+    std::string expected;
+    for (const char* line : HelpLines) expected += line + end;
+    for (const std::string& line : OptionLines(GetParam())) expected += line + end;
+    std::ifstream in(work + "/help.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
 }
 
 // With "?" only in a later argument the door runs. With no dunvel.cfg in

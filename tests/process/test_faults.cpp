@@ -139,6 +139,12 @@ TEST_P(FaultFiles, DocumentedBehaviour) {
         EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), dos ? 1 : 255);
         EXPECT_EQ(p.Caller().Log(), "");
         break;
+    case Outcome::NodeNotReady:
+        ASSERT_TRUE(p.Console().WaitForText(bad.Text, ScreenTimeoutMs)) << p.Dump();
+        EXPECT_TRUE(p.Caller().WaitForText(NotAvailable, ScreenTimeoutMs)) << p.Dump();
+        EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 4);
+        EXPECT_EQ(p.Caller().Log().find("Press <ENTER>"), std::string::npos) << p.Dump();
+        break;
     default: {
         ASSERT_TRUE(p.Console().WaitForText("Press <ENTER>", ScreenTimeoutMs));
         if (then == Outcome::LocalIntro) {
@@ -167,7 +173,10 @@ TEST_P(FaultFiles, DocumentedBehaviour) {
         EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
     }
     }
-    EXPECT_EQ(Differences(before, Snapshot(node.work)), "");
+    auto after = Snapshot(node.work);
+    ForgetWrittenDirectories(before, {node.upload, node.jobs});
+    ForgetWrittenDirectories(after, {node.upload, node.jobs});
+    EXPECT_EQ(Differences(before, after), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, FaultFiles,
@@ -242,11 +251,13 @@ struct JobSpoil {
 
 inline void PrintTo(const JobSpoil& j, std::ostream* out) { *out << j.Name; }
 
+// A directory missing, or a file in its place, is found by the check
+// before the call: here it goes once the check has passed, as the caller
+// sends. (A read-only one is found there too: the node checks' runs.)
 const JobSpoil JobSpoils[] = {
     {"missing", nullptr},
     {"file_in_the_way", nullptr},
     {"job_name_a_directory", nullptr},
-    {"read_only", "mount --bind \"$J\" \"$J\" && mount -o remount,bind,ro \"$J\""},
     {"full", "mount -t tmpfs -o size=16k tmpfs \"$J\" && { head -c 1048576 /dev/zero > \"$J/fill\" 2>/dev/null; true; }"},
 };
 
@@ -261,8 +272,6 @@ TEST_P(FaultJob, JobDirectoryUnusable) {
     auto [route, spoil] = GetParam();
     Node node(route);
     const std::string name = spoil.Name;
-    if (name == "missing" || name == "file_in_the_way") fs::remove_all(node.jobs);
-    if (name == "file_in_the_way") WriteAll(node.jobs, "not a directory\n");
     if (name == "job_name_a_directory") fs::create_directory(node.job);
     if (spoil.Mount) {
         std::string setup = "J='" + node.jobs.string() + "' && " + spoil.Mount;
@@ -271,6 +280,9 @@ TEST_P(FaultJob, JobDirectoryUnusable) {
     auto before = Snapshot(node.work);
     Process p = node.Start();
     ASSERT_TRUE(Node::ToTransfer(p)) << p.Dump();
+    if (name == "missing" || name == "file_in_the_way") fs::remove_all(node.jobs);
+    if (name == "file_in_the_way") WriteAll(node.jobs, "not a directory\n");
+    if (name == "missing" || name == "file_in_the_way") before.erase(node.jobs.string());
     std::string packet = SamplePacket();
     EXPECT_EQ(node.SendPacket(p, packet), 0);
     ASSERT_TRUE(p.Console().WaitForText("E R R O R ! ! Packet arrived, but it could not be queued.", TransferTimeoutMs))

@@ -119,11 +119,20 @@ protected:
             }
             break;
         }
+        case Outcome::NodeNotReady:
+            ASSERT_TRUE(p.Console().WaitForText(bad.Text, StartTimeoutMs)) << p.Dump();
+            EXPECT_TRUE(p.Caller().WaitForText(NotAvailable, StepTimeoutMs)) << p.Dump();
+            EXPECT_EQ(p.WaitExit(StepTimeoutMs), 4) << p.Dump();
+            EXPECT_EQ(p.Caller().Log().find("Press <ENTER>"), std::string::npos) << p.Dump();
+            break;
         case Outcome::OutOfTime:
             ADD_FAILURE() << "no Windows row ends out of time";
             break;
         }
-        EXPECT_EQ(Differences(before, Snapshot(dir)), "");
+        Files after = Snapshot(dir);
+        ForgetWrittenDirectories(before, {dir / "up"});
+        ForgetWrittenDirectories(after, {dir / "up"});
+        EXPECT_EQ(Differences(before, after), "");
     }
 };
 
@@ -151,10 +160,14 @@ TEST_P(Win32Faults, JobDirectoryUnusable) {
         SCOPED_TRACE(place.Name);
         fs::path dir = fs::path(work) / place.Name;
         LayNode(dir, "jobs\\job.bat", false);
-        if (place.FileInTheWay) WriteLines(dir / "jobs", {"not a directory"});
+        // The job's directory is there for the check before the call, and
+        // goes once the caller is on.
+        fs::create_directories(dir / "jobs");
         Files before = Snapshot(dir);
         Process p = StartIn(dir, dir / "dunvel.exe");
         ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
+        fs::remove_all(dir / "jobs");
+        if (place.FileInTheWay) WriteLines(dir / "jobs", {"not a directory"});
         p.TypeCaller("\r");
         ASSERT_TRUE(p.Caller().WaitForText("Is this correct? [Y/n]", StepTimeoutMs)) << p.Dump();
         ASSERT_NO_FATAL_FAILURE(UploadPacket(p, "E R R O R ! ! Packet arrived, but it could not be queued."));

@@ -393,6 +393,7 @@ public:
         o.Argv.push_back("/N1");
         o.WorkDir = work.string();
         o.Env = {"COMSPEC=" + harness::CommandInterpreter(), "COM1"};
+        o.Env.insert(o.Env.end(), ExtraEnv.begin(), ExtraEnv.end());
         if (route.How == Via::Telnet) {
             front = std::make_unique<telnetrig::FrontEnd>();
             peer = std::make_unique<telnetrig::Peer>(front->Connect(), "");
@@ -484,6 +485,8 @@ public:
 
     Route route;
     std::vector<std::string> Wrapper;
+    // Over the door's environment ("NAME=value" sets, "NAME" removes).
+    std::vector<std::string> ExtraEnv;
     // False when a DOOR32.SYS names the inherited line instead of /H.
     bool handleOnCommandLine = true;
     // A pty line's modes when the door starts, when not the rig's raw ones

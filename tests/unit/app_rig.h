@@ -3,11 +3,13 @@
 // key, and a record of what the screen showed at every such wait.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "app/appconfig.h"
 #include "door_fixture.h"
 #include "port/console.h"
 #include "record/session.h"
@@ -58,6 +60,16 @@ protected:
             return false;
         }
         return true;
+    }
+
+    // The upload and job directories of a node in the scratch directory,
+    // and the application lines that name them.
+    void LayUploadNode() {
+        mkdir((Dir + "/up").c_str(), 0700);
+        mkdir((Dir + "/jobs").c_str(), 0700);
+        AppConfig.UploadFileName = "DUNVEL.REP";
+        AppConfig.UploadDirectory = "up\\";
+        AppConfig.JobFileName = "jobs\\RUNJOB.BAT";
     }
 
     static Snapshot Take() {

@@ -90,27 +90,43 @@ TEST_F(AppConfigTest, NoDirectoryInTheProgramPathMeansTheCurrentOne) {
 
 using AppConfigDeathTest = AppConfigTest;
 
-TEST_F(AppConfigDeathTest, HelpScreenOnTheLocalConsoleOnly) {
+TEST_F(AppConfigDeathTest, HelpScreenOnTheLocalConsoleAndTheOutputOnly) {
     // The door process ends inside ShowHelp; on its way out it shows what
-    // the console holds, each row between brackets with its blanks.
+    // the console holds, each row between brackets with its blanks, and
+    // what went to the standard output (where it is not a terminal).
     auto help = [] {
         FakeCells[0][0] = Cell{'#', 0x07};  // cleared before the help is written
         std::atexit([] {
-            for (int row = 1; row <= 11; ++row) std::fprintf(stderr, "[%s]\n", FakeRowText(row).c_str());
-            std::fprintf(stderr, "port bytes %zu\n", FakeLineOut().size());
+            for (int row = 1; row <= 17; ++row) std::fprintf(stderr, "[%s]\n", FakeRowText(row).c_str());
+            std::fprintf(stderr, "port bytes %zu\noutput:\n%s", FakeLineOut().size(), FakeStandardOutput.c_str());
         });
         ShowHelp();
     };
-    auto row = [](const std::string& text) { return "[" + text + std::string(80 - text.size(), ' ') + "]\n"; };
-    const std::string expected =
-        row("         Wren's Upload Door to deal with maximus") +
-        row("         ----------------------------------------") + row("") +
-        row("/?   - This screen ") +
-        row("/B#  - Sets the locked baud rate to #, ex. dunvel.exe /B57600 ") +
-        row("/D?  - Path to where the Drop file is found, ex. dunvel.exe /Dc:\\bbs ") +
-        row("/L   - Local Mode ") +
-        row("/Nx  - x is the node number, ex. pindrel.exe /N1 ") +
-        row("/Hx  - Used for passing a hot OS/2 com handle to door") + row("") + row("") +
-        "port bytes 0\n";
-    EXPECT_EXIT(help(), ::testing::ExitedWithCode(1), ::testing::HasSubstr(expected));
+    // The nine lines as they always were, then the options they leave out.
+    std::vector<std::string> lines = {
+        "         Wren's Upload Door to deal with maximus",
+        "         ----------------------------------------",
+        "",
+        "/?   - This screen ",
+        "/B#  - Sets the locked baud rate to #, ex. dunvel.exe /B57600 ",
+        "/D?  - Path to where the Drop file is found, ex. dunvel.exe /Dc:\\bbs ",
+        "/L   - Local Mode ",
+        "/Nx  - x is the node number, ex. pindrel.exe /N1 ",
+        "/Hx  - Used for passing a hot OS/2 com handle to door"};
+    if (!Build::Dos)
+        lines.insert(lines.end(), {"/Tx  - x minutes for the call, in place of the drop file's",
+                                   "/Mx  - x is the most minutes a call may have",
+                                   "/Ix  - x minutes without a key end the call, 0 never",
+                                   "/U   - The caller's alias from the drop file as the name",
+                                   "/R   - The handle is a raw TCP connection, not telnet",
+                                   "/Px  - A free node of node1 to nodex here (no x: all there are)"});
+    lines.push_back("/C   - Checks this node for a call, each item OK or its fix");
+    std::string screen, output;
+    for (const std::string& line : lines) {
+        screen += "[" + line + std::string(80 - line.size(), ' ') + "]\n";
+        output += line + "\n";
+    }
+    for (size_t row = lines.size(); row < 17; ++row) screen += "[" + std::string(80, ' ') + "]\n";
+    EXPECT_EXIT(help(), ::testing::ExitedWithCode(1),
+                ::testing::HasSubstr(screen + "port bytes 0\noutput:\n" + output));
 }

@@ -1,6 +1,7 @@
 // The line reader, the door lines of dunvel.cfg and the command-line
 // options, in every build.
 #include "setup_rig.h"
+#include "record/sysop_note.h"
 #include "session/config.h"
 #include "session/textfile.h"
 
@@ -210,14 +211,17 @@ TEST_F(ConfigFile, SetupFailures) {
 // Each set-up failure hands its message, line by line as the console shows
 // it, to the platform for whoever started a door without a console.
 TEST_F(ConfigFile, SetupFailuresAreReportedForTheStarter) {
+    // Each line as the log has it: the date, the time and the node first.
+    const std::string Logged(SysopLogPrefix().Data, SysopLogPrefix().Length());
     struct Case {
         const char* What;
         const char* Content;  // nullptr: no configuration file
         std::string Reported;
     } cases[] = {
-        {"no configuration file", nullptr, "HEY! Can't Load \"dunvel.cfg\", which is the Config File!\n"},
+        {"no configuration file", nullptr, Logged + "HEY! Can't Load \"dunvel.cfg\", which is the Config File!\n"},
         {"a wrong drop type", "x\r\nSysop\r\nremote\r\n2400\r\n",
-         std::string("The Drop file type you specified, \"") + (Build::Dos ? "REMOTE" : "remote") + "\", is not valid!\n" +
+         Logged + "The Drop file type you specified, \"" + (Build::Dos ? "REMOTE" : "remote") + "\", is not valid!\n" +
+             Logged +
              (Build::Dos ? "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.\n"
                          : "Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS.\n")},
     };

@@ -16,6 +16,7 @@
 #include "app/credentials.h"
 #include "app/upload.h"
 #include "app_rig.h"
+#include "record/sysop_note.h"
 #include "buildinfo.h"
 
 namespace {
@@ -30,11 +31,7 @@ protected:
 
     void SetUp() override {
         AppTest::SetUp();
-        mkdir((Dir + "/up").c_str(), 0700);
-        mkdir((Dir + "/jobs").c_str(), 0700);
-        AppConfig.UploadFileName = "DUNVEL.REP";
-        AppConfig.UploadDirectory = "up\\";
-        AppConfig.JobFileName = "jobs\\RUNJOB.BAT";
+        LayUploadNode();
         AppConfig.JobPrefix = "C:";
         AppConfig.LSwitchValue = "1";
         AppConfig.BbsProgram = "\\MAX\\MAX.EXE";
@@ -314,6 +311,9 @@ TEST_F(Upload, FailedReceiveStepGivesNoJob) {
         EXPECT_EQ(At(s, 1, 22, c.note.size() + 1), c.note.substr(0, 79) + " ");
         EXPECT_EQ(Attr(s, 1, 22), 12);
         EXPECT_EQ(FakeLineOut().find(c.note), std::string::npos) << "the caller was sent the console's note";
+        // And the log's line, which the screen surface writes where no
+        // console is seen.
+        EXPECT_EQ(FakeFailureReport, Str(SysopLogPrefix()) + c.note + "\n");
         // ZMODEM's cancel went to the caller's sender.
         EXPECT_NE(FakeLineOut().find("\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b"), std::string::npos);
         EXPECT_TRUE(JobDirectory().empty());
@@ -491,6 +491,7 @@ TEST_F(Upload, JobThatCannotBeWrittenIsSaid) {
         EXPECT_GT(At(s, 1, 22).find_last_not_of(' '), 22u) << "no reason given";
         EXPECT_EQ(At(s, 1, 24, std::string(c.jobFile).size()), c.jobFile);
         EXPECT_EQ(FakeLineOut().find("Job file not written"), std::string::npos);
+        EXPECT_EQ(FakeFailureReport.find(Str(SysopLogPrefix()) + "Job file not written: "), 0u) << FakeFailureReport;
         EXPECT_FALSE(Exists("nowhere"));
         EXPECT_EXIT(EndProcess(0), ::testing::ExitedWithCode(2), "");
     }
