@@ -214,6 +214,7 @@ void RunUpload() {
         return;
     }
     Session.ProgramRunning = true;
+    SystemSignal();  // the monitor passes at its program rate from now on
     const ProgramRun run = SystemRunProgram(comspec, ReceiveArgumentText());
     Session.ProgramRunning = false;
     // A receiver that failed may leave part of the packet. One that ended

@@ -129,6 +129,9 @@ void PortRead(uint8_t& key) {
 
 bool PortCharReady() { return (FossilCall(0x03).h.ah & ReceiveReady) != 0; }
 
+// The FOSSIL driver's carrier is only ever asked.
+bool PortTellsHangUp() { return false; }
+
 bool PortCarrier() {
     const union REGS status = FossilCall(0x03);
     if (status.h.ah & TimedOut) LineGone = true;

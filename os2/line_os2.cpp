@@ -217,6 +217,10 @@ bool LineWrite(ByteLine& line, const uint8_t* bytes, int count) {
     return true;
 }
 
+// A socket's close is seen by the line watcher's select during a key
+// wait, by a write and by the relay.
+bool LineTellsHangUp(const ByteLine& line) { return line.Kind == LineSocket; }
+
 bool LineCarrier(ByteLine& line) {
     // A line that took nothing in its time, a relay that heard the caller
     // go, or a stop of the process: the call is over as if the carrier went.

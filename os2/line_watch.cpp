@@ -32,6 +32,13 @@ std::atomic<HFILE> Line{0};
 // is a wait the caller sees.
 constexpr uint32_t WatchReadMs = 1000;
 
+// The watcher's select on a socket waits without a time-out: an idle door
+// on a socket then sleeps until the caller sends or goes. The end of a
+// watch cuts it through a pair of sockets of the watcher's own: a byte
+// written at [0] makes [1] readable. -1 when the stack gave no pair: the
+// select is timed as a COM device's reads are.
+int CutEnds[2] = {-1, -1};
+
 // A byte the watcher took off a COM device, or -1: the door's next read
 // gives it, before anything the driver still holds.
 std::atomic<int> Lookahead{-1};
@@ -80,19 +87,37 @@ bool SetPauseMode() {
 
 bool WatchWanted() { return LineWanted.load() && Lookahead.load() < 0; }
 
+// Ends a select under way, once the watch is no longer wanted. Only the
+// main thread starts and ends watches, so a watcher that is not watching
+// now cannot start before the next pause; a cut that comes as it rests
+// costs the next watch one look.
+void CutSelect() {
+    if (HowWatched != Watch::Select || CutEnds[0] < 0 || !Watching.load()) return;
+    char byte = 0;
+    send(CutEnds[0], &byte, 1, 0);
+}
 
-// One watch of the line, of at most WatchReadMs: true when input came
+
+// One watch of the line (a select that can be cut waits until input, the
+// line's end or the cut; otherwise at most WatchReadMs): true when input came
 // (a COM byte is then in Lookahead) and Wake is posted.
 bool WatchOnce() {
     const uint64_t from = SystemMilliseconds();
     if (HowWatched == Watch::Select) {
-        int s = static_cast<int>(Line.load());
+        int s[2] = {static_cast<int>(Line.load()), CutEnds[1]};
+        const bool cuttable = CutEnds[1] >= 0;
+        const int ready = os2_select(s, cuttable ? 2 : 1, 0, 0, cuttable ? -1L : static_cast<long>(WatchReadMs));
+        if (ready > 0 && cuttable && s[1] >= 0) {
+            char cuts[16];
+            recv(CutEnds[1], cuts, sizeof cuts, 0);
+            if (s[0] < 0) return false;
+        }
         // A socket the caller has closed selects as readable with nothing
         // to read: no input, but a line that has gone (below), or the door
         // and the watcher would wake each other without a pause until the
         // monitor sees the carrier gone, and keep the monitor from the
         // line meanwhile.
-        if (os2_select(&s, 1, 0, 0, static_cast<long>(WatchReadMs)) > 0) {
+        if (ready > 0 && s[0] >= 0) {
             if (LineBytesWaiting(Line.load()) > 0) {
                 DosPostEventSem(Wake.load());
                 return true;
@@ -172,6 +197,19 @@ bool PauseReady(bool line, bool socket) {
         DosCreateThread(&thread, WatchLine, 0, CREATE_READY | STACK_SPARSE, 65536) != NO_ERROR)
         return true;
     HowWatched = socket ? Watch::Select : Watch::Reads;
+    // The cut's pair stays the door's: a receive program inherits none of
+    // it.
+    int ends[2] = {-1, -1};
+    if (socket && socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0) {
+        if (DosSetFHState(static_cast<HFILE>(ends[0]), OPEN_FLAGS_NOINHERIT) == NO_ERROR &&
+            DosSetFHState(static_cast<HFILE>(ends[1]), OPEN_FLAGS_NOINHERIT) == NO_ERROR) {
+            CutEnds[0] = ends[0];
+            CutEnds[1] = ends[1];
+        } else {
+            soclose(ends[0]);
+            soclose(ends[1]);
+        }
+    }
     return true;
 }
 
@@ -202,7 +240,10 @@ void LinePauseCut() {
     if (const HEV wake = Wake.load()) DosPostEventSem(wake);
 }
 
-void LineWatchEnd() { LineWanted.store(false); }
+void LineWatchEnd() {
+    LineWanted.store(false);
+    CutSelect();
+}
 
 // A read under way cannot be called back, so the door waits for it to end
 // (within WatchReadMs). Only a key wait that the sysop's key ended leaves
@@ -215,6 +256,7 @@ void LineWatchEnd() { LineWanted.store(false); }
 // the line go).
 void LineGiveBack() {
     LineWanted.store(false);
+    CutSelect();
     if (HowWatched != Watch::None) {
         const uint64_t from = SystemMilliseconds(), longest = 2 * WatchReadMs + 100;
         for (;;) {

@@ -97,6 +97,11 @@ bool LineWrite(ByteLine& line, const uint8_t* bytes, int count);
 // or pipe's close, a device that has gone). Never waits on a read or
 // write of another thread.
 bool LineCarrier(ByteLine& line);
+// Whether the line tells of the caller's going by itself: a socket's close
+// or reset is seen by the key wait's watch, a write or the relay, which
+// mark the line gone and call Lost, so nobody need ask its carrier on a
+// timer. A serial line's carrier drops without a word: it is asked.
+bool LineTellsHangUp(const ByteLine& line);
 // Marks the line gone (see Gone above), as a write that failed does.
 void LineMarkGone(ByteLine& line);
 // Raises or lowers DTR (lowering it hangs a modem up); nothing where the

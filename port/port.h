@@ -22,6 +22,10 @@ void PortWrite(const Text& text);
 void PortRead(uint8_t& key);
 bool PortCharReady();
 bool PortCarrier();
+// Whether the line tells of the caller's hang-up by itself (a socket's
+// close or reset, which wakes the monitor), so that its carrier need not
+// be asked on a timer while the door waits: false on a serial line.
+bool PortTellsHangUp();
 void PortSetDtr(bool on);
 
 // The key wait's pause in the builds with a monitor thread: returns when

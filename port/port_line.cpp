@@ -71,4 +71,6 @@ bool PortCarrier() {
     return LineCarrier(line);
 }
 
+bool PortTellsHangUp() { return LineTellsHangUp(CallerLine()); }
+
 void PortSetDtr(bool on) { LineSetDtr(CallerLine(), on); }

@@ -19,12 +19,15 @@ const char Separator = static_cast<char>(0xFA);
 
 // The monitor wakes for work only: at the minute boundary, where the
 // minutes left change and the time may run out; when the main thread
-// signals (the sysop's time keys); and, on a remote call, to ask the line
-// for its carrier, which no line here can be relied on to signal: twice a
-// second, so a hang-up ends the call within half a second, long before a
-// BBS has its modem ready for the next caller, and a thousand idle nodes
-// cost a fraction of one processor. While a program runs, the minutes
-// field comes back at that rate after it scrolled the console.
+// signals (the sysop's time keys, a program's start); when the line tells
+// of the caller's going (a socket's close); and on a serial line, which
+// tells nothing, to ask it for its carrier: twice a second, so a hang-up
+// ends the call within half a second, long before a BBS has its modem
+// ready for the next caller, and a thousand idle nodes cost a fraction of
+// one processor. While a program runs, the monitor passes at that rate on
+// every line: the minutes field comes back after the program scrolled the
+// console, and a program on the caller's socket itself (/R) is its only
+// reader, so the carrier is asked.
 constexpr uint32_t CarrierPassMs = 500;
 // The longest wait of a local session, which has no carrier to ask.
 constexpr uint32_t LongestWaitMs = 60000;
@@ -33,7 +36,8 @@ constexpr uint32_t LongestWaitMs = 60000;
 // first. On the clock the time is counted in (whole seconds of
 // SystemMilliseconds), so the call ends in the second its time runs out.
 uint32_t NextPassMs() {
-    uint64_t wait = Session.Local ? LongestWaitMs : CarrierPassMs;
+    const bool asked = !Session.Local && (Session.ProgramRunning || !PortTellsHangUp());
+    uint64_t wait = asked ? CarrierPassMs : LongestWaitMs;
     if (!Session.Local) {
         const int64_t boundary =
             (static_cast<int64_t>(Session.StartSeconds) + 60 * (static_cast<int64_t>(MinutesUsed()) + 1)) * 1000;

@@ -277,6 +277,11 @@ bool LineWrite(ByteLine& line, const uint8_t* bytes, int count) {
 // modem lines such as a pty under Wine), the caller is taken to be there
 // until the handle itself shows the connection has ended: a comm device
 // that has gone (its calls fail for that reason) has no caller.
+// A socket's close or reset signals the key wait's pause (FD_CLOSE), a
+// write and the relay; a comm device's carrier (or a pty's under Wine,
+// which is a comm device here) is only known when asked.
+bool LineTellsHangUp(const ByteLine& line) { return line.Kind == LineSocket; }
+
 bool LineCarrier(ByteLine& line) {
     const HANDLE h = Handle(line);
     if (line.Kind == LineNone || !Usable(h) || line.Gone.load()) return false;

@@ -39,6 +39,11 @@ bool StartProgram(PtyDoor& door, const Build& b, const std::string& program, con
 // Starts a door of build b for a remote caller, waiting at the introduction.
 bool StartAtIntro(PtyDoor& door, const Build& b, const std::string& dir, int node,
                   std::unique_ptr<wine::ComPortLock>& lock, std::vector<std::string> env = {});
+// A door of build b (OS/2 or Win32) for a remote caller on a TCP
+// connection handed over as a telnet front end does, node node, waiting at
+// the introduction; the caller's end of the connection, which nobody
+// reads further, in caller (relay.cpp).
+bool StartOnSocketAtIntro(PtyDoor& door, const Build& b, int node, int& caller);
 double Percent(uint64_t ns, double seconds);
 
 // Every process of the bench's Wine prefix (the door's own and Wine's

@@ -460,6 +460,12 @@ void Crowd(const Build& b, int count, size_t size) {
 
 }  // namespace
 
+bool StartOnSocketAtIntro(PtyDoor& door, const Build& b, int node, int& caller) {
+    const Node n = MakeNode(b, node);
+    std::string seen;
+    return StartOnSocket(door, b, n, false, caller) && WaitFor(caller, seen, IntroWait, StepMs(b));
+}
+
 void Relay() {
     if (std::system("command -v sz >/dev/null 2>&1 && command -v rz >/dev/null 2>&1") != 0) {
         std::printf("9. relay: lrzsz is not installed here, skipped\n");

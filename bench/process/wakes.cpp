@@ -4,12 +4,14 @@
 // program that only sleeps). A wake is a voluntary context switch: the
 // thread blocked or slept and was woken again.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -81,6 +83,29 @@ void Measure(Watched& w, double elapsed) {
     w.PerThread = std::to_string(threads.size()) + (threads.size() == 1 ? " thread: " : " threads: ") + w.PerThread;
 }
 
+constexpr int SocketNode = 40;  // the doors on a socket, beside those on COM1's pty at node 1
+
+// The Windows process of the door of that node (its command line names
+// dunvel.exe and /N<node>), or -1.
+pid_t WineDoor(int node) {
+    pid_t found = -1;
+    const std::string want = "/N" + std::to_string(node);
+    for (pid_t p : WinePids()) {
+        std::ifstream in("/proc/" + std::to_string(p) + "/cmdline", std::ios::binary);
+        std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bool program = false, number = false;
+        for (size_t at = 0; at < cmd.size();) {
+            const size_t end = cmd.find('\0', at);
+            const std::string arg = cmd.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            program = program || arg.find("dunvel.exe") != std::string::npos;
+            number = number || arg == want;
+            at = end == std::string::npos ? cmd.size() : end + 1;
+        }
+        if (program && number && cmd.find("launch.exe") == std::string::npos) found = p;
+    }
+    return found;
+}
+
 }  // namespace
 
 void Wakes(double seconds) {
@@ -89,6 +114,8 @@ void Wakes(double seconds) {
         PtyDoor Door;
         std::unique_ptr<wine::ComPortLock> Lock;
         Watched W;
+        bool Socket = false;  // on a TCP connection, not on COM1's pty
+        int Caller = -1;
     };
     std::vector<std::unique_ptr<Run>> runs;
     bool anyWine = false;
@@ -106,6 +133,15 @@ void Wakes(double seconds) {
             anyWine = anyWine || b.Wine;
         }
         runs.push_back(std::move(r));
+        // The same build on a socket, where the line tells of a hang-up by
+        // itself (the DOS build has none).
+        if (std::string(b.Name) == "dos") continue;
+        auto s = std::make_unique<Run>();
+        s->B = b;
+        s->Socket = true;
+        s->W.What = b.Name;
+        if (StartOnSocketAtIntro(s->Door, b, SocketNode, s->Caller)) s->W.Pid = s->Door.Pid;
+        runs.push_back(std::move(s));
     }
     PtyDoor pollLoop, floor, sleeper;
     Watched pollW, floorW, sleeperW;
@@ -118,7 +154,7 @@ void Wakes(double seconds) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     if (sleeperOk) sleeperW.Pid = WineProcess("sleeper.exe");
     for (auto& r : runs)
-        if (r->W.Pid > 0 && r->B.Wine) r->W.Pid = WineProcess("dunvel.exe");
+        if (r->W.Pid > 0 && r->B.Wine) r->W.Pid = WineDoor(r->Socket ? SocketNode : 1);
     std::vector<Watched*> all = {&pollW, &floorW, &sleeperW};
     for (auto& r : runs) all.push_back(&r->W);
     for (Watched* w : all)
@@ -138,18 +174,21 @@ void Wakes(double seconds) {
                     sleeperW.Total, sleeperW.PerThread.c_str());
     for (auto& r : runs) {
         if (r->W.Pid <= 0) {
-            std::printf("8. wakes, %s build: the door did not reach the introduction\n", r->B.Name);
+            std::printf("8. wakes, %s build%s: the door did not reach the introduction\n", r->B.Name,
+                        r->Socket ? " on a socket" : "");
         } else if (!r->B.Wine) {
-            std::printf("8. wakes per idle second, %-5s build at the introduction: %.1f (%s); %.2fx the poll "
-                        "loop's\n",
-                        r->B.Name, r->W.Total, r->W.PerThread.c_str(),
-                        pollW.Total > 0 ? r->W.Total / pollW.Total : 0.0);
+            std::printf("8. wakes per idle second, %-5s build at the introduction, %s: %.1f (%s); %.2fx the poll "
+                        "loop's%s\n",
+                        r->B.Name, r->Socket ? "on a socket" : "on a pty (COM1)", r->W.Total, r->W.PerThread.c_str(),
+                        pollW.Total > 0 ? r->W.Total / pollW.Total : 0.0,
+                        r->Socket ? " (goal: one a minute, 0.02)" : "");
         } else {
-            std::printf("8. wakes per idle second, %-5s build at the introduction, the door's process: %.1f (%s)",
-                        r->B.Name, r->W.Total, r->W.PerThread.c_str());
+            std::printf("8. wakes per idle second, %-5s build at the introduction, %s, the door's process: %.1f (%s)",
+                        r->B.Name, r->Socket ? "on a socket" : "on COM1 (a pty)", r->W.Total, r->W.PerThread.c_str());
             if (sleeperW.Pid > 0)
                 std::printf("; %.2fx the sleeper's",
                             sleeperW.Total > 0 ? r->W.Total / sleeperW.Total : 0.0);
+            if (r->Socket) std::printf(" (goal: at most 3)");
             std::printf("\n");
         }
     }
@@ -162,5 +201,6 @@ void Wakes(double seconds) {
     for (auto& r : runs) {
         PumpRemove(&r->Door);
         StopDoor(r->Door);
+        if (r->Caller >= 0) close(r->Caller);
     }
 }

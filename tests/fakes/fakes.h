@@ -38,6 +38,7 @@ extern std::deque<uint8_t> FakePortIn;  // bytes the caller sends
 extern std::string FakePortOut;
 extern std::vector<size_t> FakePortWrites;  // length of every block sent
 extern bool FakeCarrier;
+extern bool FakeTellsHangUp;  // PortTellsHangUp: a socket's line
 extern std::vector<bool> FakeDtrLog;
 extern int FakePortOpenCalls, FakePortCloseCalls;
 // The transmit-queue drains and purges of the DOS build's shutdown.

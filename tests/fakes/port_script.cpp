@@ -16,6 +16,7 @@ std::deque<uint8_t> FakePortIn;
 std::string FakePortOut;
 std::vector<size_t> FakePortWrites;
 bool FakeCarrier = true;
+bool FakeTellsHangUp = false;
 std::vector<bool> FakeDtrLog;
 int FakePortOpenCalls = 0, FakePortCloseCalls = 0;
 int FakeFlushes = 0, FakePurges = 0;
@@ -60,6 +61,7 @@ void FakePortReset() {
     FakePortOut.clear();
     FakePortWrites.clear();
     FakeCarrier = true;
+    FakeTellsHangUp = false;
     FakeDtrLog.clear();
     FakePortOpenCalls = FakePortCloseCalls = 0;
     FakeFlushes = FakePurges = 0;
@@ -132,6 +134,8 @@ bool PortCharReady() {
     Called("ready");
     return !FakePortIn.empty();
 }
+bool PortTellsHangUp() { return FakeTellsHangUp; }
+
 bool PortCarrier() {
     PortCall call;
     return FakeCarrier;

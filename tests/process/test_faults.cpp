@@ -45,6 +45,18 @@ TEST_P(FaultHangUp, CallerHangsUpMidUpload) {
     }
 }
 
+// The caller goes while the door waits at the introduction: on a socket
+// only the line's own close tells of it (nobody asks on a timer there), on
+// a serial line the carrier's question does; either way the call ends.
+TEST_P(FaultHangUp, CallerHangsUpWhileTheDoorWaits) {
+    Node node(GetParam());
+    Process p = node.Start();
+    ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", ScreenTimeoutMs)) << p.Dump();
+    p.HangUpCaller();
+    ASSERT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", ScreenTimeoutMs)) << p.Dump();
+    EXPECT_EQ(p.WaitExit(ScreenTimeoutMs), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, FaultHangUp, testing::ValuesIn(EveryRoute),
                          [](const testing::TestParamInfo<Route>& info) { return info.param.Name; });
 

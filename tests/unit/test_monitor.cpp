@@ -125,6 +125,34 @@ TEST(Monitor, HangUpEndsTheCallLocallyOnly) {
         "\\[pause with 10 sent\\]\n(.|\n)*out=last words\\]\n(.|\n)*\\|User Hung up!  Returning to BBS!");
 }
 
+// A line that tells of the caller's going by itself (a socket) lets the
+// monitor sleep until the minute boundary; a serial line's carrier, and
+// any line's while a program runs on it, is asked twice a second.
+TEST(Monitor, CarrierIsAskedOnATimerOnlyWhereTheLineCannotTell) {
+    if (Build::Dos) GTEST_SKIP() << "no monitor thread in the DOS build";
+    struct Case {
+        bool tells, program;
+        uint64_t firstWaitMs;
+    };
+    for (const Case& c : {Case{false, false, 500}, Case{true, false, 60000}, Case{true, true, 500}}) {
+        ResetDoor();
+        Session.Local = false;
+        Session.TimeLimit = 10;
+        FakeMillis = 1000000;
+        Session.StartSeconds = NowSeconds();
+        FakeTellsHangUp = c.tells;
+        Session.ProgramRunning = c.program;
+        const uint64_t from = FakeMillis;
+        uint64_t waited = 0;
+        FakeOnSleep = [&] {
+            if (!waited) waited = FakeMillis - from;
+            Session.Exiting = true;
+        };
+        SessionMonitor();
+        EXPECT_EQ(waited, c.firstWaitMs) << "tells " << c.tells << ", program " << c.program;
+    }
+}
+
 TEST(Monitor, NormalEndStopsTheMonitor) {
     if (Build::Dos) GTEST_SKIP();
     ResetDoor();
