@@ -424,6 +424,9 @@ TEST_F(Upload, CallEndedDuringTheJobWriteLeavesTheJobWhole) {
 // off leaves the old packet, whose job may be pending, back at its path;
 // one that had ended well just before has its job.
 TEST_F(Upload, CallEndedAroundTheReceiversEndSettlesThePacket) {
+    // No second thread can end a DOS door's call, and its output lock is
+    // no lock at all.
+    if (Build::Dos) GTEST_SKIP() << "the DOS build has one thread: the call cannot end beside the receiver's run";
     for (int status : {143, 0}) {
         SCOPED_TRACE(status);
         ResetDoor();
