@@ -32,6 +32,14 @@ std::string WorkDir(const std::string& name);
 // A remote caller on COM1 with an ANSI terminal and an hour left. Line 4
 // of the configuration is the inactivity limit (the DOS build: the rate).
 void WriteDoorFiles(const std::string& dir, const Build& b, int node);
+// A whole node in dir: the program copied there beside a dunvel.cfg with
+// all fifteen lines (it reads lines 6 to 15 beside its program file), an
+// upload directory with stored credentials, and a receive step that makes
+// the file (touch through the POSIX command interpreter, or under Wine
+// cmd.exe's own type); the copy's path.
+std::string PrepareNode(const std::string& dir, const Build& b, int node);
+// The COMSPEC entry of such a node's door.
+std::string BenchComspec(const Build& b);
 // Starts the program file of build b (its own, or a copy) in dir for a
 // remote caller on COM1, with extra environment entries.
 bool StartProgram(PtyDoor& door, const Build& b, const std::string& program, const std::string& dir, int node,

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -51,6 +52,32 @@ void WriteDoorFiles(const std::string& dir, const Build& b, int node) {
     for (const char* l : lines) ds << l << "\r\n";
 }
 
+std::string PrepareNode(const std::string& dir, const Build& b, int node) {
+    const std::string upload = dir + "/upload";
+    fs::create_directories(upload);
+    const std::string program = dir + "/" + fs::path(b.Path).filename().string();
+    fs::copy_file(b.Path, program, fs::copy_options::overwrite_existing);
+    WriteDoorFiles(dir, b, node);
+    std::string doorLines;
+    {
+        std::ifstream in(dir + "/dunvel.cfg", std::ios::binary);
+        doorLines.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string up = b.Wine ? wine::WindowsPath(upload) + "\\" : upload + "/";
+    const std::string job = b.Wine ? wine::WindowsPath(dir) + "\\job.bat" : dir + "/job.sh";
+    const char* receive = b.Wine ? "type" : "touch";
+    const char* arguments = b.Wine ? "nul >" : "";
+    std::ofstream(dir + "/dunvel.cfg", std::ios::binary)
+        << doorLines << "DUNVEL.REP\r\n" << up << "\r\n" << job << "\r\ncd /tmp; \r\n1\r\nbin/max\r\n;r;g\"\r\n"
+        << receive << "\r\n(not used)\r\n" << arguments << "\r\n";
+    std::ofstream(upload + "/dunvdrp.txt", std::ios::binary) << "John Smith\r\nsecret\r\n";
+    return program;
+}
+
+std::string BenchComspec(const Build& b) {
+    return b.Wine ? std::string("COMSPEC") : "COMSPEC=" + std::string(DUNVEL_SOURCE_DIR) + "/build/tools/cmd";
+}
+
 bool StartProgram(PtyDoor& door, const Build& b, const std::string& program, const std::string& dir, int node,
                   std::unique_ptr<wine::ComPortLock>& lock, std::vector<std::string> env) {
     if (!OpenCallerLine(door)) return false;
@@ -69,8 +96,11 @@ bool StartProgram(PtyDoor& door, const Build& b, const std::string& program, con
 
 bool StartAtIntro(PtyDoor& door, const Build& b, const std::string& dir, int node,
                   std::unique_ptr<wine::ComPortLock>& lock, std::vector<std::string> env) {
-    WriteDoorFiles(dir, b, node);
-    return StartProgram(door, b, b.Path, dir, node, lock, std::move(env));
+    // A whole node: the door checks its upload and job directories and its
+    // receive program before the introduction.
+    const std::string program = PrepareNode(dir, b, node);
+    env.insert(env.begin(), BenchComspec(b));
+    return StartProgram(door, b, program, dir, node, lock, std::move(env));
 }
 
 double Percent(uint64_t ns, double seconds) { return 100.0 * static_cast<double>(ns) / 1e9 / seconds; }

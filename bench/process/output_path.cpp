@@ -30,11 +30,7 @@ struct ScreenTime {
     double DrawMs = 0;   // from its first byte to its last
 };
 
-// A node of its own for the output runs: the program copied beside a
-// dunvel.cfg with all fifteen lines (it reads lines 6 to 15 beside its
-// program file), stored credentials, and a receive step that creates the
-// file: touch through the POSIX command interpreter, or under Wine its
-// own cmd.exe writing nothing into it.
+// A node of its own for the output runs (builds.cpp).
 struct OutputNode {
     std::string Dir, Upload, Program;
 };
@@ -43,23 +39,7 @@ OutputNode PrepareOutputNode(const Build& b) {
     OutputNode n;
     n.Dir = WorkDir(std::string("output-") + b.Name);
     n.Upload = n.Dir + "/upload";
-    fs::create_directories(n.Upload);
-    n.Program = n.Dir + "/" + fs::path(b.Path).filename().string();
-    fs::copy_file(b.Path, n.Program);
-    WriteDoorFiles(n.Dir, b, 1);
-    std::string doorLines;
-    {
-        std::ifstream in(n.Dir + "/dunvel.cfg", std::ios::binary);
-        doorLines.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const std::string up = b.Wine ? wine::WindowsPath(n.Upload) + "\\" : n.Upload + "/";
-    const std::string job = b.Wine ? wine::WindowsPath(n.Dir) + "\\job.bat" : n.Dir + "/job.sh";
-    const char* receive = b.Wine ? "type" : "touch";
-    const char* arguments = b.Wine ? "nul >" : "";
-    std::ofstream(n.Dir + "/dunvel.cfg", std::ios::binary)
-        << doorLines << ReceivedName << "\r\n" << up << "\r\n" << job << "\r\ncd /tmp; \r\n1\r\nbin/max\r\n;r;g\"\r\n"
-        << receive << "\r\n(not used)\r\n" << arguments << "\r\n";
-    std::ofstream(n.Upload + "/dunvdrp.txt", std::ios::binary) << "John Smith\r\nsecret\r\n";
+    n.Program = PrepareNode(n.Dir, b, 1);
     return n;
 }
 
@@ -116,8 +96,7 @@ bool OutputRun(const Build& b, const OutputNode& n, ScreenTime (&t)[ScreenCount]
         if (watch >= 0) close(watch);
         return false;
     }
-    std::vector<std::string> env = {b.Wine ? std::string("COMSPEC")
-                                           : "COMSPEC=" + std::string(DUNVEL_SOURCE_DIR) + "/build/tools/cmd"};
+    std::vector<std::string> env = {BenchComspec(b)};
     PtyDoor door;
     door.Watch = watch;
     door.WatchName = ReceivedName;
