@@ -16,7 +16,9 @@
 // sends the door's standard error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,6 +146,24 @@ protected:
     }
 
     fs::path Node(int number) const { return nodes / ("node" + std::to_string(number)); }
+
+    // A door lets go of its node a moment after its caller's last screen
+    // (longer under a sanitizer); a later call that must find node 1 waits
+    // for that, or the pool hands it node 2.
+    void WaitForNodeLetGo(Process& watcher, int number) {
+        const std::string lock = (Node(number) / "dunvel.lck").string();
+        ASSERT_TRUE(watcher.WaitUntil(
+            "the door to let go of its node",
+            [&] {
+                const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) return true;
+                const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+                close(fd);
+                return free;
+            },
+            TransferTimeoutMs))
+            << watcher.Dump();
+    }
 
     // The front end in a session of the rig's, with no terminal on its
     // standard handles (nor, so, on the door's): its output and standard
@@ -335,6 +355,7 @@ TEST_F(LinuxGuide, SystemdSocketUnitServesEachCallerANodeOfThePool) {
     const std::string connect = "telnet -8 -E -L 127.0.0.1 " + std::to_string(port);
     ASSERT_NO_FATAL_FAILURE(TwoCallersAtOnceAndAThirdTurnedAway(connect, frontLog));
 
+    ASSERT_NO_FATAL_FAILURE(WaitForNodeLetGo(frontEnd, 1));
     // The next caller finds the first node without its drop file.
     fs::remove(Node(1) / "DOOR.SYS");
     Process client = StartClient(connect);
@@ -376,6 +397,7 @@ TEST_F(LinuxGuide, PtyDaemonScriptRunsAWholeCallHeadless) {
         EXPECT_EQ(client.Caller().Log().find("\x1b[0m\x1b[H\x1b[2J"), std::string::npos) << client.Dump();
     }
 
+    ASSERT_NO_FATAL_FAILURE(WaitForNodeLetGo(frontEnd, 1));
     fs::remove(Node(1) / "DOOR.SYS");
     Process client = StartClient(connect);
     ASSERT_TRUE(LogShows(frontEnd, sysopLog, "HEY! DOOR.SYS Can't be opened for input!"))
