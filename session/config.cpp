@@ -26,7 +26,7 @@ namespace {
 
 // /M: a limit past the door's cap, or below 0, limits nothing (its low 16
 // bits would be some other limit: 65600 would allow 64 minutes).
-int32_t MaxMinutesFrom(int32_t minutes) {
+[[maybe_unused]] int32_t MaxMinutesFrom(int32_t minutes) {
     return minutes < 0 || minutes > Build::MinutesCap ? Build::MinutesCap : minutes;
 }
 
