@@ -1,29 +1,60 @@
 #include "process/bench.h"
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
 std::set<std::string> NamedBuilds;
+
+namespace {
+
+// What a build's name says it is: "os2", "dos", "win32" or "win64", before
+// any "-" and a label of the run's own ("os2-before").
+std::string KindOf(const Build& b) {
+    const std::string name = b.Name;
+    return name.substr(0, name.find('-'));
+}
+
+// Programs to measure beside the tree's own, as DUNVEL_BENCH_ALSO names
+// them: "os2-before=/path/DUNVEL1 win64-before=/path/dunvel.exe", so that
+// a change is measured against the program before it in the same run.
+void AddNamedPrograms(std::vector<Build>& builds) {
+    static std::deque<std::string> names;
+    const char* also = std::getenv("DUNVEL_BENCH_ALSO");
+    std::istringstream in(also ? also : "");
+    for (std::string item; in >> item;) {
+        const size_t at = item.find('=');
+        if (at == std::string::npos) continue;
+        names.push_back(item.substr(0, at));
+        const std::string kind = names.back().substr(0, names.back().find('-'));
+        builds.push_back({names.back().c_str(), item.substr(at + 1), kind == "win32" || kind == "win64"});
+    }
+}
+
+}  // namespace
 
 std::vector<Build> AllBuilds() {
     std::string root = DUNVEL_SOURCE_DIR;
     // Where the kernel runs no 32-bit program, the Windows figures are
     // the 64-bit build's, which runs the same source.
     const bool runs32 = std::system("command -v wine >/dev/null 2>&1") != 0 || wine::Runs32BitPrograms();
-    return {{"os2", root + "/build/os2/DUNVEL1", false},
-            {"dos", root + "/build/dos/dunvel", false},
-            runs32 ? Build{"win32", root + "/build/win32/dunvel.exe", true}
-                   : Build{"win64", root + "/build/win64/dunvel.exe", true}};
+    std::vector<Build> builds = {{"os2", root + "/build/os2/DUNVEL1", false},
+                                 {"dos", root + "/build/dos/dunvel", false},
+                                 runs32 ? Build{"win32", root + "/build/win32/dunvel.exe", true}
+                                        : Build{"win64", root + "/build/win64/dunvel.exe", true}};
+    AddNamedPrograms(builds);
+    return builds;
 }
 
 std::vector<Build> Builds() {
     std::vector<Build> builds;
     for (const Build& b : AllBuilds())
-        if (NamedBuilds.empty() || NamedBuilds.count(b.Name) || (b.Wine && NamedBuilds.count("win32")))
+        if (NamedBuilds.empty() || NamedBuilds.count(KindOf(b)) || (b.Wine && NamedBuilds.count("win32")))
             builds.push_back(b);
     return builds;
 }
@@ -43,7 +74,7 @@ std::string WorkDir(const std::string& name) {
 
 void WriteDoorFiles(const std::string& dir, const Build& b, int node) {
     std::ofstream(dir + "/dunvel.cfg", std::ios::binary)
-        << "Dunvel\r\nThe Sysop\r\nDOOR.SYS\r\n" << (std::string(b.Name) == "dos" ? "38400" : "10") << "\r\n\r\n";
+        << "Dunvel\r\nThe Sysop\r\nDOOR.SYS\r\n" << (KindOf(b) == "dos" ? "38400" : "10") << "\r\n\r\n";
     std::ofstream ds(dir + "/DOOR.SYS", std::ios::binary);
     const char* lines[20] = {"COM1:", "", "", "", "38400", "", "", "", "", "John Smith",
                              "", "", "", "", "", "", "", "", "60", "GR"};
