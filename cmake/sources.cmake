@@ -45,7 +45,8 @@ set(DUNVEL_WIN32_PORT ${DUNVEL_WIN32_LINE} ${DUNVEL_LINE_PORT} ${DUNVEL_ROOT}/wi
 set(DUNVEL_OS2_PORT ${DUNVEL_OS2_LINE} ${DUNVEL_LINE_PORT} ${DUNVEL_ROOT}/os2/port_os2.cpp
   ${DUNVEL_ROOT}/os2/handle_check_os2.cpp)
 # The DOS build's line is a port of the FOSSIL driver, which a program of
-# its own links alone too (with the stand-in PC, standin_dos, on Linux).
+# its own links alone too (with dos/system_dos.cpp's wait, and the
+# stand-in PC, standin_dos, on Linux).
 # The build has no sockets: its port is the shared operations over the
 # line, its own line from the session (the port's open and the driver's
 # transmit buffer) and its side of telnet and the relay, which is none.

@@ -7,6 +7,7 @@
 #include "dos/line_fossil.h"
 
 #include "dos.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -115,16 +116,8 @@ bool Initialise(ByteLine& line, intptr_t port, long baud) {
 bool ByteWaits(const ByteLine& line) { return (FossilCall(line, 0x03).h.ah & ReceiveReady) != 0; }
 
 // A read that waits looks at the driver again every few milliseconds,
-// giving the time between to the BIOS's wait.
+// giving the time between to the BIOS's wait (SystemSleep).
 constexpr uint32_t ReadPollMilliseconds = 10;
-void Pause(uint32_t milliseconds) {
-    const uint32_t micro = milliseconds * 1000;
-    union REGS r = {};
-    r.h.ah = 0x86;
-    r.x.cx = static_cast<unsigned short>(micro >> 16);
-    r.x.dx = static_cast<unsigned short>(micro & 0xFFFF);
-    int86(0x15, &r, &r);
-}
 
 }  // namespace
 
@@ -159,7 +152,7 @@ int LineRead(ByteLine& line, uint8_t* bytes, int size, uint32_t milliseconds) {
     while (got < size) {
         if (!ByteWaits(line)) {
             if (got > 0 || waited >= milliseconds) break;
-            Pause(ReadPollMilliseconds);
+            SystemSleep(ReadPollMilliseconds);
             waited += ReadPollMilliseconds;
             continue;
         }
