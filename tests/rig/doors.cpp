@@ -1,4 +1,4 @@
-#include "process/doors.h"
+#include "rig/doors.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "process/pty_launch.h"
-#include "process/wine.h"
+#include "rig/pty_launch.h"
+#include "rig/wine.h"
 
 namespace harness {
 
@@ -31,6 +31,8 @@ std::string DoorPath(const DoorProgram& door) {
 }
 
 std::string CommandInterpreter() { return (fs::path(DUNVEL_PROGRAMS_DIR) / "tools" / "cmd").string(); }
+
+std::string ComspecEntry(bool underWine) { return underWine ? "COMSPEC" : "COMSPEC=" + CommandInterpreter(); }
 
 namespace {
 
@@ -64,6 +66,16 @@ StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>
         options.Argv.insert(options.Argv.end(), args.begin(), args.end());
     }
     return options;
+}
+
+bool ToTransfer(Process& p, int introMs, int stepMs, std::string_view yes) {
+    if (!p.Caller().WaitForText("Press <ENTER>", introMs)) return false;
+    p.TypeCaller("\r");
+    if (!p.Caller().WaitForText("Is this correct? [Y/n]", stepMs)) return false;
+    p.TypeCaller(yes);
+    if (!p.Caller().WaitForText("Ready to begin upload? ", stepMs)) return false;
+    p.TypeCaller(yes);
+    return p.Caller().WaitForText("Begin sending file now.", stepMs);
 }
 
 }  // namespace harness

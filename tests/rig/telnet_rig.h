@@ -21,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "process/harness.h"
-#include "process/telnet_client.h"
+#include "rig/harness.h"
+#include "rig/telnet_client.h"
 
 namespace telnetrig {
 

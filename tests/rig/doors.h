@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "process/harness.h"
+#include "rig/harness.h"
 
 namespace harness {
 
@@ -23,6 +23,9 @@ const std::vector<DoorProgram>& DoorPrograms();
 std::string DoorPath(const DoorProgram& door);
 // The POSIX command interpreter of this build tree, for COMSPEC.
 std::string CommandInterpreter();
+// The COMSPEC entry of a door's environment: the POSIX command interpreter
+// for the native builds; under Wine none, so that cmd.exe is Wine's own.
+std::string ComspecEntry(bool underWine);
 // Empty when the program can run here; else why not, for GTEST_SKIP: a
 // Windows build not cross-built, or no Wine. A missing native build is no
 // reason (those are built with the tests), and a Wine prefix that cannot
@@ -31,5 +34,12 @@ std::string WhyDoorCannotRun(const DoorProgram& door);
 // Start options that run the door with args in workDir (the Windows builds
 // under Wine, in the test run's prefix: see wine.h).
 StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>& args, const std::string& workDir);
+
+// A caller from the introduction to "Begin sending file now.": Enter, yes
+// at the stored credentials, yes at the upload prompt. The first screen
+// may take introMs (a Windows build's first start under Wine), each one
+// after it stepMs. False, with the wait's failure, where a screen did not
+// come.
+bool ToTransfer(Process& p, int introMs, int stepMs, std::string_view yes = "Y");
 
 }  // namespace harness
