@@ -229,10 +229,10 @@ bool ToUpload(const Build& b, const Node& n, bool raw, Call& c) {
     const int stepMs = StepMs(b);
     if (!started) {
         c.Why = "the door did not start";
-    } else if (!WaitFor(c.Line, c.Seen, IntroWait, stepMs) || !SendAll(c.Line, "\r", 1) ||
-               !WaitFor(c.Line, c.Seen, "Is this correct", stepMs) || !SendAll(c.Line, "Y", 1) ||
-               !WaitFor(c.Line, c.Seen, "pload", stepMs) || !SendAll(c.Line, "Y", 1) ||
-               !WaitFor(c.Line, c.Seen, "sending file now.", stepMs)) {
+    } else if (!harness::WalkToTransfer(
+                   {[&](const std::string& text, int ms) { return WaitFor(c.Line, c.Seen, text, ms); },
+                    [&](const std::string& keys) { return SendAll(c.Line, keys.data(), keys.size()); }},
+                   stepMs, stepMs, "Y", true)) {
         c.Why = "the door did not ask for the upload; the caller saw: " +
                 c.Seen.substr(c.Seen.size() > 300 ? c.Seen.size() - 300 : 0);
     } else if (!WaitFor(c.Line, c.Seen, "**\x18" "B01", stepMs)) {

@@ -150,10 +150,9 @@ inline void Step(SocketCaller& caller, Process& p, const std::string& text, cons
 // with ASSERT_NO_FATAL_FAILURE.
 inline void ToTheTransfer(Process& p, SocketCaller& caller) {
     ASSERT_GE(caller.Fd, 0);
-    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
-    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Is this correct", "y"));
-    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
-    ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+    const CallerSteps raw{[&](const std::string& text, int ms) { return caller.WaitFor(text, ms); },
+                          [&](const std::string& keys) { return caller.Send(keys); }};
+    ASSERT_TRUE(WalkToTransfer(raw, StartTimeoutMs, StepTimeoutMs, "y", true)) << caller.Seen << "\n" << p.Dump();
 }
 
 // From the confirmed credentials to the result screen: Y, Y at the upload

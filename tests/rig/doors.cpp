@@ -68,14 +68,20 @@ StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>
     return options;
 }
 
-bool ToTransfer(Process& p, int introMs, int stepMs, std::string_view yes) {
-    if (!p.Caller().WaitForText("Press <ENTER>", introMs)) return false;
-    p.TypeCaller("\r");
-    if (!p.Caller().WaitForText("Is this correct? [Y/n]", stepMs)) return false;
-    p.TypeCaller(yes);
-    if (!p.Caller().WaitForText("Ready to begin upload? ", stepMs)) return false;
-    p.TypeCaller(yes);
-    return p.Caller().WaitForText("Begin sending file now.", stepMs);
+bool WalkToTransfer(const CallerSteps& caller, int introMs, int stepMs, const std::string& yes, bool raw) {
+    return caller.WaitFor(raw ? "ENTER" : "Press <ENTER>", introMs) && caller.Send("\r") &&
+           caller.WaitFor(raw ? "Is this correct" : "Is this correct? [Y/n]", stepMs) && caller.Send(yes) &&
+           caller.WaitFor(raw ? "pload" : "Ready to begin upload? ", stepMs) && caller.Send(yes) &&
+           caller.WaitFor(raw ? "sending file now." : "Begin sending file now.", stepMs);
+}
+
+bool ToTransfer(Process& p, int introMs, int stepMs, const std::string& yes) {
+    const CallerSteps screen{[&](const std::string& text, int ms) { return p.Caller().WaitForText(text, ms); },
+                             [&](const std::string& keys) {
+                                 p.TypeCaller(keys);
+                                 return true;
+                             }};
+    return WalkToTransfer(screen, introMs, stepMs, yes, false);
 }
 
 }  // namespace harness

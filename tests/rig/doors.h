@@ -2,6 +2,7 @@
 // build tree and the two Windows builds of their own cross-build trees, and
 // how each is started (the Windows ones under Wine).
 #pragma once
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -35,11 +36,21 @@ std::string WhyDoorCannotRun(const DoorProgram& door);
 // under Wine, in the test run's prefix: see wine.h).
 StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>& args, const std::string& workDir);
 
+// A caller on any line: what it waits for (text within a time), and how
+// it types.
+struct CallerSteps {
+    std::function<bool(const std::string& text, int timeoutMs)> WaitFor;
+    std::function<bool(const std::string& keys)> Send;
+};
 // A caller from the introduction to "Begin sending file now.": Enter, yes
 // at the stored credentials, yes at the upload prompt. The first screen
 // may take introMs (a Windows build's first start under Wine), each one
-// after it stepMs. False, with the wait's failure, where a screen did not
-// come.
-bool ToTransfer(Process& p, int introMs, int stepMs, std::string_view yes = "Y");
+// after it stepMs. raw: the caller reads the line's bytes, not a screen,
+// and waits for the prompts' words that no colour change splits. False
+// where a prompt did not come or a key could not be sent.
+bool WalkToTransfer(const CallerSteps& caller, int introMs, int stepMs, const std::string& yes, bool raw);
+// The same for the rig's caller screen, each failed wait a test failure
+// with both screens.
+bool ToTransfer(Process& p, int introMs, int stepMs, const std::string& yes = "Y");
 
 }  // namespace harness
