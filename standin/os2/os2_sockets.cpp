@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "os2_socket_table.h"
+#include "standin/posix/host_screen.h"
+#include "standin/posix/transmit_queue.h"
 
 namespace {
 
@@ -59,6 +61,13 @@ int soclose(int s) {
 int sock_errno(void) { return LastError; }
 
 int os2_select(int* s, int noreads, int nowrites, int noexcepts, long timeout) {
+    // A thread that may block gives the processor away, as in a wait on a
+    // semaphore: the drivers finish what they hold first (the lines'
+    // queues, the screen).
+    if (timeout != 0) {
+        TransmitQueue::DrainAll();
+        HostScreen::Flush();
+    }
     int total = noreads + nowrites + noexcepts;
     // The door waits on three at most; more take the heap.
     pollfd few[4];
