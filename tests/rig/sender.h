@@ -16,7 +16,7 @@ namespace rig {
 
 // sz sending files from dir on line (its standard input and output), its
 // messages into dir/sz.log; options go before the files' names (-e, -w N,
-// ...). The pid, or -1 when it could not be forked.
+// ...). The pid, or -1 when it could not be started.
 pid_t StartSz(int line, const std::filesystem::path& dir, const std::vector<std::string>& files,
               const std::vector<std::string>& options = {});
 
