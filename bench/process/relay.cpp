@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -219,6 +220,16 @@ bool ToUpload(const Build& b, const Node& n, bool raw, Call& c) {
     fs::remove(n.Upload / "DUNVEL.REP");
     fs::remove(n.Dir / "rz.done");
     const bool started = StartOnSocket(c.Door, b, n, raw, c.Net);
+    // The caller's program sends what it has at once, as plink and the BBS
+    // telnet clients do by default (TCP_NODELAY): with Nagle's algorithm,
+    // sz's short writes at the start and the end of the transfer each
+    // wait for the door's side to acknowledge the one before, which its
+    // stack delays by 40 ms when it has nothing to send back; through the
+    // relay and with /R alike.
+    if (started) {
+        int one = 1;
+        setsockopt(c.Net, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
     // The caller's telnet client reads large blocks, as one at line speed
     // does.
     c.Line = c.Net;
