@@ -25,7 +25,8 @@ set(DUNVEL_SHARED
 list(TRANSFORM DUNVEL_SHARED PREPEND ${DUNVEL_ROOT}/)
 
 # The port operations over the byte line (port/line.h), with telnet and the
-# upload relay: the builds with sockets link them beside their line.
+# upload relay: the builds with sockets link them beside their line (the
+# DOS build's port operations are below).
 set(DUNVEL_LINE_PORT port/port_line.cpp port/telnet_line.cpp port/relay.cpp record/caller_line.cpp)
 list(TRANSFORM DUNVEL_LINE_PORT PREPEND ${DUNVEL_ROOT}/)
 # Each build's byte line (port/line.h), which a program of its own links
@@ -43,6 +44,15 @@ set(DUNVEL_WIN32_PORT ${DUNVEL_WIN32_LINE} ${DUNVEL_LINE_PORT} ${DUNVEL_ROOT}/wi
   ${DUNVEL_ROOT}/win32/handle_check_win32.cpp)
 set(DUNVEL_OS2_PORT ${DUNVEL_OS2_LINE} ${DUNVEL_LINE_PORT} ${DUNVEL_ROOT}/os2/port_os2.cpp
   ${DUNVEL_ROOT}/os2/handle_check_os2.cpp)
+# The DOS build's line is a port of the FOSSIL driver, which a program of
+# its own links alone too (with dos/system_dos.cpp's wait, and the
+# stand-in PC, standin_dos, on Linux).
+# The build has no sockets: its port is the shared operations over the
+# line, its own line from the session (the port's open and the driver's
+# transmit buffer) and its side of telnet and the relay, which is none.
+set(DUNVEL_DOS_LINE ${DUNVEL_ROOT}/dos/line_fossil.cpp)
+set(DUNVEL_DOS_PORT ${DUNVEL_DOS_LINE} ${DUNVEL_ROOT}/port/port_line.cpp ${DUNVEL_ROOT}/dos/caller_line_dos.cpp
+  ${DUNVEL_ROOT}/dos/no_telnet_dos.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/build-rules.cmake)
 
 # The shared door compiled against one build's constants (builddir/buildinfo.h)

@@ -4,6 +4,7 @@
 
 #include "multitasker.h"
 #include "platform/machine.h"
+#include "platform/system.h"
 
 bool DesqviewPresent = false;
 bool WindowsOrOs2Present = false;
@@ -11,21 +12,6 @@ bool WindowsOrOs2Present = false;
 namespace {
 
 constexpr unsigned long TimerHertz = 1193180;
-
-void WaitMilliseconds(unsigned long milliseconds) {
-    // The BIOS wait takes microseconds in CX:DX; a minute at most per call
-    // keeps the product well inside 32 bits.
-    while (milliseconds > 0) {
-        const unsigned long part = milliseconds > 60000 ? 60000 : milliseconds;
-        const unsigned long micro = part * 1000;
-        union REGS r = {};
-        r.h.ah = 0x86;
-        r.x.cx = static_cast<unsigned short>(micro >> 16);
-        r.x.dx = static_cast<unsigned short>(micro & 0xFFFF);
-        int86(0x15, &r, &r);
-        milliseconds -= part;
-    }
-}
 
 }  // namespace
 
@@ -87,6 +73,6 @@ void SpeakerTone(uint32_t hertz, uint32_t milliseconds) {
         outp(0x42, static_cast<int>((divisor >> 8) & 0xFF));
         outp(0x61, inp(0x61) | 0x03);  // gate the timer to the speaker
     }
-    WaitMilliseconds(milliseconds);
+    SystemSleep(milliseconds);  // the BIOS wait, as every sleep of the build
     outp(0x61, inp(0x61) & ~0x03);
 }

@@ -11,8 +11,10 @@
 // own links the back-end alone: on Win32 the sources cmake/sources.cmake
 // lists as DUNVEL_WIN32_LINE; on OS/2 (the stand-in on Linux) those of
 // DUNVEL_OS2_LINE with os2/system_os2.cpp, base/text.cpp,
-// base/error_codes.cpp and the standin_os2 library. E.g. a receive program
-// the door hands its line to by number ("%h"):
+// base/error_codes.cpp and the standin_os2 library; on DOS
+// DUNVEL_DOS_LINE with the wait of dos/system_dos.cpp (on Linux with the
+// standin_dos library). E.g. a receive program the door hands its line
+// to by number ("%h"):
 //
 //     ByteLine line;
 //     if (!LineOpenHandle(line, handleFromCommandLine, 0)) return 1;

@@ -1,9 +1,9 @@
 // The seven port operations: the door's only channel to the caller,
-// chosen at link time. The builds with sockets (Win32, OS/2) have them
-// once, over the byte line of their back-end (port/port_line.cpp over
-// port/line.h, the line opened from the SessionRecord's port fields by
-// record/caller_line.cpp); the DOS build over its FOSSIL driver
-// (dos/port_fossil.cpp). Callers test Local first.
+// chosen at link time. Every build has them once, over the byte line of
+// its back-end (port/port_line.cpp over port/line.h), the line opened
+// from the SessionRecord's port fields: by record/caller_line.cpp in the
+// builds with sockets (Win32, OS/2), by dos/caller_line_dos.cpp (the
+// FOSSIL port's number) in the DOS build. Callers test Local first.
 //
 // PortWrite is the same in every build (port/transmit.cpp): it adds the
 // text to the session's transmit buffer, and the buffer goes to the line

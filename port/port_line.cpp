@@ -1,7 +1,9 @@
 // The port operations over the byte line (port/port.h, port/line.h), for
-// the builds with sockets (Win32 and OS/2): telnet on a socket unless the
-// connection is raw (port/telnet_line.h), and the upload relay of a telnet
-// call (port/relay.h). The key wait's pause, which joins the line's wait
+// every build: telnet on a socket unless the connection is raw
+// (port/telnet_line.h), and the upload relay of a telnet call
+// (port/relay.h), where the build has sockets; the DOS build, which has
+// none, links their empty side (dos/no_telnet_dos.cpp), and its line is
+// always a serial one. The key wait's pause, which joins the line's wait
 // handle to the keyboard's, and the port's open are each build's own.
 #include "port/caller_line.h"
 #include "port/port.h"

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "process/pty_door.h"
-#include "process/wine.h"
+#include "rig/node_files.h"
+#include "rig/wine.h"
 
 constexpr const char* IntroWait = "ENTER";  // the Enter pause under the introduction
 
@@ -27,19 +28,19 @@ std::vector<Build> AllBuilds();
 // The builds named on the command line (all of them when none was).
 std::vector<Build> Builds();
 bool CanRun(const Build& b);
-// A fresh, empty directory of that name under the bench's work tree.
+// A fresh, empty directory of that name under the bench's work tree
+// (the rig's scratch directory).
 std::string WorkDir(const std::string& name);
-// A remote caller on COM1 with an ANSI terminal and an hour left. Line 4
-// of the configuration is the inactivity limit (the DOS build: the rate).
-void WriteDoorFiles(const std::string& dir, const Build& b, int node);
-// A whole node in dir: the program copied there beside a dunvel.cfg with
-// all fifteen lines (it reads lines 6 to 15 beside its program file), an
-// upload directory with stored credentials, and a receive step that makes
-// the file (touch through the POSIX command interpreter, or under Wine
-// cmd.exe's own type); the copy's path.
+// The door lines of the bench's nodes: line 4 the inactivity limit (the
+// DOS build: the rate).
+rig::DoorConfig BenchConfig(const Build& b);
+// A whole node in dir (rig/node_files.h) for a remote caller on COM1 with
+// an ANSI terminal and an hour left: the program copied there beside a
+// dunvel.cfg with all fifteen lines, an upload directory with stored
+// credentials, and a receive step that makes the file (touch through the
+// POSIX command interpreter, or under Wine cmd.exe's own type); the
+// copy's path.
 std::string PrepareNode(const std::string& dir, const Build& b, int node);
-// The COMSPEC entry of such a node's door.
-std::string BenchComspec(const Build& b);
 // Starts the program file of build b (its own, or a copy) in dir for a
 // remote caller on COM1, with extra environment entries.
 bool StartProgram(PtyDoor& door, const Build& b, const std::string& program, const std::string& dir, int node,

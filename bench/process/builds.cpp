@@ -1,23 +1,24 @@
 #include "process/bench.h"
 
+#include "rig/doors.h"
+#include "rig/harness.h"
+
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
 std::set<std::string> NamedBuilds;
 
 std::vector<Build> AllBuilds() {
-    std::string root = DUNVEL_SOURCE_DIR;
     // Where the kernel runs no 32-bit program, the Windows figures are
     // the 64-bit build's, which runs the same source.
     const bool runs32 = std::system("command -v wine >/dev/null 2>&1") != 0 || wine::Runs32BitPrograms();
-    return {{"os2", root + "/build/os2/DUNVEL1", false},
-            {"dos", root + "/build/dos/dunvel", false},
-            runs32 ? Build{"win32", root + "/build/win32/dunvel.exe", true}
-                   : Build{"win64", root + "/build/win64/dunvel.exe", true}};
+    std::vector<Build> builds;
+    for (const harness::DoorProgram& d : harness::DoorPrograms())
+        if (!d.UnderWine || std::string(d.Name) == (runs32 ? "win32" : "win64"))
+            builds.push_back({d.Name, harness::DoorPath(d), d.UnderWine});
+    return builds;
 }
 
 std::vector<Build> Builds() {
@@ -34,48 +35,28 @@ bool CanRun(const Build& b) {
     return std::system("command -v wine >/dev/null 2>&1") == 0;
 }
 
-std::string WorkDir(const std::string& name) {
-    std::string dir = std::string(DUNVEL_TEST_WORK) + "/" + name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-void WriteDoorFiles(const std::string& dir, const Build& b, int node) {
-    std::ofstream(dir + "/dunvel.cfg", std::ios::binary)
-        << "Dunvel\r\nThe Sysop\r\nDOOR.SYS\r\n" << (std::string(b.Name) == "dos" ? "38400" : "10") << "\r\n\r\n";
-    std::ofstream ds(dir + "/DOOR.SYS", std::ios::binary);
-    const char* lines[20] = {"COM1:", "", "", "", "38400", "", "", "", "", "John Smith",
-                             "", "", "", "", "", "", "", "", "60", "GR"};
-    std::string nodeText = std::to_string(node);
-    lines[3] = nodeText.c_str();
-    for (const char* l : lines) ds << l << "\r\n";
-}
+std::string WorkDir(const std::string& name) { return harness::ScratchDir(name); }
 
 std::string PrepareNode(const std::string& dir, const Build& b, int node) {
-    const std::string upload = dir + "/upload";
-    fs::create_directories(upload);
-    const std::string program = dir + "/" + fs::path(b.Path).filename().string();
-    fs::copy_file(b.Path, program, fs::copy_options::overwrite_existing);
-    WriteDoorFiles(dir, b, node);
-    std::string doorLines;
-    {
-        std::ifstream in(dir + "/dunvel.cfg", std::ios::binary);
-        doorLines.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const std::string up = b.Wine ? wine::WindowsPath(upload) + "\\" : upload + "/";
-    const std::string job = b.Wine ? wine::WindowsPath(dir) + "\\job.bat" : dir + "/job.sh";
+    const rig::NodeLayout n = rig::LayOutNode(dir, b.Path);
+    rig::WriteDoorSys(dir, "John Smith", 60, node);
+    rig::DoorConfig c = BenchConfig(b);
+    c.Upload = b.Wine ? wine::WindowsPath(n.Upload.string()) + "\\" : n.Upload.string() + "/";
+    c.Job = b.Wine ? wine::WindowsPath(n.Jobs.string()) + "\\job.bat" : (n.Jobs / "job.sh").string();
     const char* receive = b.Wine ? "type" : "touch";
     const char* arguments = b.Wine ? "nul >" : "";
-    std::ofstream(dir + "/dunvel.cfg", std::ios::binary)
-        << doorLines << "DUNVEL.REP\r\n" << up << "\r\n" << job << "\r\ncd /tmp; \r\n1\r\nbin/max\r\n;r;g\"\r\n"
-        << receive << "\r\n(not used)\r\n" << arguments << "\r\n";
-    std::ofstream(upload + "/dunvdrp.txt", std::ios::binary) << "John Smith\r\nsecret\r\n";
-    return program;
+    c.Application = {"cd /tmp; ", "1", "bin/max", ";r;g\"", receive, "(not used)", arguments};
+    rig::WriteConfig(dir, c);
+    rig::WriteStoredCredentials(n.Upload, "John Smith", "secret");
+    return n.Program.string();
 }
 
-std::string BenchComspec(const Build& b) {
-    return b.Wine ? std::string("COMSPEC") : "COMSPEC=" + std::string(DUNVEL_SOURCE_DIR) + "/build/tools/cmd";
+rig::DoorConfig BenchConfig(const Build& b) {
+    rig::DoorConfig c;
+    c.Bbs = "Dunvel";
+    c.Sysop = "The Sysop";
+    c.Limit = std::string(b.Name) == "dos" ? "38400" : "10";
+    return c;
 }
 
 bool StartProgram(PtyDoor& door, const Build& b, const std::string& program, const std::string& dir, int node,
@@ -99,7 +80,7 @@ bool StartAtIntro(PtyDoor& door, const Build& b, const std::string& dir, int nod
     // A whole node: the door checks its upload and job directories and its
     // receive program before the introduction.
     const std::string program = PrepareNode(dir, b, node);
-    env.insert(env.begin(), BenchComspec(b));
+    env.insert(env.begin(), harness::ComspecEntry(b.Wine));
     return StartProgram(door, b, program, dir, node, lock, std::move(env));
 }
 

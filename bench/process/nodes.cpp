@@ -19,9 +19,11 @@ void Nodes(int count, double seconds) {
     std::vector<std::unique_ptr<PtyDoor>> doors;
     std::unique_ptr<wine::ComPortLock> none;
     int started = 0;
+    std::vector<std::string> dirs;
     for (int n = 1; n <= count; ++n) {
         auto d = std::make_unique<PtyDoor>();
-        if (StartAtIntro(*d, b, WorkDir("nodes/" + std::to_string(n)), n, none)) ++started;
+        dirs.push_back(WorkDir("node-" + std::to_string(n)));
+        if (StartAtIntro(*d, b, dirs.back(), n, none)) ++started;
         doors.push_back(std::move(d));
     }
     int waiting = 0;
@@ -56,5 +58,5 @@ void Nodes(int count, double seconds) {
                 pss / 1024.0, rss / 1024.0, pss / 1024.0 / 1024.0);
     for (auto& d : doors) PumpRemove(d.get());
     for (auto& d : doors) StopDoor(*d);
-    fs::remove_all(std::string(DUNVEL_TEST_WORK) + "/nodes");
+    for (const std::string& dir : dirs) fs::remove_all(dir);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "process/bench.h"
+#include "rig/doors.h"
 
 namespace fs = std::filesystem;
 
@@ -96,7 +97,7 @@ bool OutputRun(const Build& b, const OutputNode& n, ScreenTime (&t)[ScreenCount]
         if (watch >= 0) close(watch);
         return false;
     }
-    std::vector<std::string> env = {BenchComspec(b)};
+    std::vector<std::string> env = {harness::ComspecEntry(b.Wine)};
     PtyDoor door;
     door.Watch = watch;
     door.WatchName = ReceivedName;

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <thread>
 
-#include "process/pty_launch.h"
+#include "rig/pty_launch.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -33,6 +32,9 @@
 #include <thread>
 
 #include "process/bench.h"
+#include "rig/files.h"
+#include "rig/pty_launch.h"
+#include "rig/sender.h"
 
 namespace fs = std::filesystem;
 
@@ -47,12 +49,7 @@ struct Figure {
     bool Ok = false;
 };
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using rig::ReadAll;
 
 std::string Receiver() { return std::string(DUNVEL_SOURCE_DIR) + "/build/tools/dvrecv"; }
 
@@ -103,12 +100,8 @@ Figure Direct(bool dvrecv, bool socket, long bytesPerSecond, const fs::path& dir
         ours = pair[0];
         theirs = pair[1];
     } else {
-        if (openpty(&ours, &theirs, nullptr, nullptr, nullptr) != 0) return {};
-        termios raw;
-        tcgetattr(theirs, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(theirs, TCSANOW, &raw);
-        tcsetattr(ours, TCSANOW, &raw);
+        std::string device;
+        if (!ptylaunch::OpenRawPty(ours, theirs, device)) return {};
     }
     const std::string packet = (upload / "DUNVEL.REP").string(), receiver = Receiver();
     pid_t r = fork();
@@ -133,17 +126,7 @@ Figure Direct(bool dvrecv, bool socket, long bytesPerSecond, const fs::path& dir
     int pair[2];
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
     const auto from = Clock::now();
-    pid_t s = fork();
-    if (s == 0) {
-        dup2(pair[1], 0);
-        dup2(pair[1], 1);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 2);
-        close_range(3, ~0U, 0);
-        if (chdir((dir / "caller").c_str()) != 0) _exit(126);
-        execlp("sz", "sz", "-q", "DUNVEL.REP", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t s = rig::StartSz(pair[1], dir / "caller", {"DUNVEL.REP"});
     close(pair[1]);
     std::atomic<bool> stop{false};
     std::thread carrier(Carry, pair[0], ours, bytesPerSecond, std::ref(stop));

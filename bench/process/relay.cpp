@@ -27,8 +27,11 @@
 #include <thread>
 
 #include "process/bench.h"
-#include "process/pty_launch.h"
-#include "process/telnet_client.h"
+#include "rig/pty_launch.h"
+#include "rig/doors.h"
+#include "rig/files.h"
+#include "rig/sender.h"
+#include "rig/telnet_client.h"
 
 namespace fs = std::filesystem;
 
@@ -37,49 +40,16 @@ namespace {
 constexpr int Runs = 3;
 constexpr int HandleFd = 7;
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+using rig::ReadAll;
+using rig::WriteAll;
 
 // Bytes of every value, with runs of what ZMODEM and telnet escape.
-std::string Packet(size_t size) {
-    std::mt19937 random(static_cast<unsigned>(size));
-    std::string out;
-    out.reserve(size);
-    while (out.size() < size) {
-        switch (random() % 8) {
-        case 0: out += std::string(1 + random() % 9, char(0x18)); break;
-        case 1: out += "\x11\x13\x10\x90\x91\x93\x0d@\x0d\x8d\xff\xff"; break;
-        default:
-            for (int i = 0; i < 64; ++i) out += char(random() & 0xFF);
-        }
-    }
-    out.resize(size);
-    return out;
-}
+std::string Packet(size_t size) { return rig::BinaryPacket(size, static_cast<unsigned>(size), true); }
 
 using telnetclient::SendAll;
 
-// What the caller's side has seen of the door's screens.
-bool WaitFor(int fd, std::string& seen, const std::string& text, int timeoutMs) {
-    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (seen.find(text) == std::string::npos && Clock::now() < until) {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 50) != 1) continue;
-        char buffer[8192];
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        seen.append(buffer, static_cast<size_t>(n));
-    }
-    return seen.find(text) != std::string::npos;
-}
-
-// Waits for text after the first from bytes of what the caller saw.
+// Waits for text after the first from bytes of what the caller's side has
+// seen of the door's screens, reading on into seen.
 bool WaitForAfter(int fd, std::string& seen, size_t from, const std::string& text, int timeoutMs) {
     auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (seen.find(text, from) == std::string::npos && Clock::now() < until) {
@@ -91,6 +61,10 @@ bool WaitForAfter(int fd, std::string& seen, size_t from, const std::string& tex
         seen.append(buffer, static_cast<size_t>(n));
     }
     return seen.find(text, from) != std::string::npos;
+}
+
+bool WaitFor(int fd, std::string& seen, const std::string& text, int timeoutMs) {
+    return WaitForAfter(fd, seen, 0, text, timeoutMs);
 }
 
 int ListenLoopback(int& port) {
@@ -137,24 +111,19 @@ Node MakeNode(const Build& b, int number = 1, const std::vector<std::string>& re
     Node n;
     n.Number = number;
     n.Dir = WorkDir(std::string("relay-") + b.Name + (number > 1 ? "-" + std::to_string(number) : ""));
-    n.Upload = n.Dir / "upload";
-    n.Caller = n.Dir / "caller";
-    fs::create_directories(n.Upload);
-    fs::create_directories(n.Caller);
-    WriteDoorFiles(n.Dir.string(), b, n.Number);
-    WriteAll(n.Upload / "dunvdrp.txt", "John Smith\r\nsecret\r\n");
-    std::string cfg = "Dunvel\r\nThe Sysop\r\nDOOR.SYS\r\n5\r\n\r\nDUNVEL.REP\r\n";
-    // The door reads its application lines beside its program file.
-    n.Program = n.Dir / fs::path(b.Path).filename();
-    fs::copy_file(b.Path, n.Program);
+    const rig::NodeLayout layout = rig::LayOutNode(n.Dir, b.Path);
+    n.Upload = layout.Upload;
+    n.Caller = layout.Caller;
+    n.Program = layout.Program;
+    rig::WriteDoorSys(n.Dir, "John Smith", 60, n.Number);
+    rig::WriteStoredCredentials(n.Upload, "John Smith", "secret");
+    rig::DoorConfig c = BenchConfig(b);
+    c.Limit = "5";
     if (!b.Wine) {
-        cfg += n.Upload.string() + "/\r\n" + (n.Dir / "job.sh").string() + "\r\n";
-        std::ifstream example(std::string(DUNVEL_SOURCE_DIR) + "/example/dunvel.cfg", std::ios::binary);
-        int number = 0;
-        for (std::string line; std::getline(example, line);) {
-            if (++number >= 13 && receive.size() == 3) line = receive[static_cast<size_t>(number - 13)];
-            if (number >= 9) cfg += line + (line.empty() || line.back() != '\r' ? "\r\n" : "\n");
-        }
+        c.Upload = n.Upload.string() + "/";
+        c.Job = (layout.Jobs / "job.sh").string();
+        c.Application = rig::ExampleApplication(false);
+        if (receive.size() == 3) std::copy(receive.begin(), receive.end(), c.Application.begin() + (13 - 9));
     } else {
         fs::copy_file(wine::Tool("launch"), n.Dir / "launch.exe");
         fs::copy_file(RzStart(), n.Dir / "rz_start.exe");
@@ -172,9 +141,11 @@ Node MakeNode(const Build& b, int number = 1, const std::vector<std::string>& re
         const std::string d = wine::WindowsPath(n.Dir.string()) + "\\";
         // The receive command is a text of at most 255 characters: names
         // in the node's folder, where the door runs it.
-        cfg += d + "upload\\\r\n" + d + "job.bat\r\n@\r\n3\r\nmax.exe\r\n\"\r\nrz_start.exe\r\n\r\n%h rz.sh rz.done\r\n";
+        c.Upload = d + "upload\\";
+        c.Job = d + "jobs\\job.bat";
+        c.Application = {"@", "3", "max.exe", "\"", "rz_start.exe", "", "%h rz.sh rz.done"};
     }
-    WriteAll(n.Dir / "dunvel.cfg", cfg);
+    rig::WriteConfig(n.Dir, c);
     return n;
 }
 
@@ -194,7 +165,7 @@ bool StartOnSocket(PtyDoor& door, const Build& b, const Node& n, bool raw, int& 
         if (caller < 0 || accepted < 0) return false;
         args.insert(args.begin(), "/H" + std::to_string(HandleFd));
         args.insert(args.begin(), n.Program.string());
-        env.push_back("COMSPEC=" + std::string(DUNVEL_SOURCE_DIR) + "/build/tools/cmd");
+        env.push_back(harness::ComspecEntry(false));
         launch = {args, ptylaunch::EnvironmentWith(env), n.Dir.string(), accepted, HandleFd};
     } else {
         // A free port for launch.exe to listen on.
@@ -220,36 +191,12 @@ bool StartOnSocket(PtyDoor& door, const Build& b, const Node& n, bool raw, int& 
     return caller >= 0;
 }
 
-// sz on line, its own process; the pid.
-pid_t StartSz(int line, const fs::path& dir) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(line, 0);
-        dup2(line, 1);
-        int log = open((dir / "sz.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log >= 0) dup2(log, 2);
-        close_range(3, ~0U, 0);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execlp("sz", "sz", "-q", "DUNVEL.REP", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
+// sz on line, its own process, sending the node's packet; the pid.
+pid_t StartSz(int line, const fs::path& dir) { return rig::StartSz(line, dir, {"DUNVEL.REP"}); }
 
 // The exit status of sz (or rz), -1 when it did not end by until (then it
-// is ended).
-int WaitSz(pid_t pid, Clock::time_point until) {
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+// is ended); looked at often, for the upload's time.
+int WaitSz(pid_t pid, Clock::time_point until) { return rig::WaitEnd(pid, until, std::chrono::microseconds(200)); }
 
 // One door's upload, in its steps, so that many can run at once.
 struct Call {
@@ -282,10 +229,10 @@ bool ToUpload(const Build& b, const Node& n, bool raw, Call& c) {
     const int stepMs = StepMs(b);
     if (!started) {
         c.Why = "the door did not start";
-    } else if (!WaitFor(c.Line, c.Seen, IntroWait, stepMs) || !SendAll(c.Line, "\r", 1) ||
-               !WaitFor(c.Line, c.Seen, "Is this correct", stepMs) || !SendAll(c.Line, "Y", 1) ||
-               !WaitFor(c.Line, c.Seen, "pload", stepMs) || !SendAll(c.Line, "Y", 1) ||
-               !WaitFor(c.Line, c.Seen, "sending file now.", stepMs)) {
+    } else if (!harness::WalkToTransfer(
+                   {[&](const std::string& text, int ms) { return WaitFor(c.Line, c.Seen, text, ms); },
+                    [&](const std::string& keys) { return SendAll(c.Line, keys.data(), keys.size()); }},
+                   stepMs, stepMs, "Y", true)) {
         c.Why = "the door did not ask for the upload; the caller saw: " +
                 c.Seen.substr(c.Seen.size() > 300 ? c.Seen.size() - 300 : 0);
     } else if (!WaitFor(c.Line, c.Seen, "**\x18" "B01", stepMs)) {

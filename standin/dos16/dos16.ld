@@ -3,8 +3,9 @@
    constants, the data, the uninitialised data (cleared by the start-up),
    the heap and, at its top, the stack. The program addresses both from
    offset 0, so the header needs no relocations: the start-up takes DS
-   from SS, which DOS sets to the data segment. */
-OUTPUT_FORMAT(binary)
+   from SS, which DOS sets to the data segment. The link makes an ELF
+   file (so unused sections can be collected), and objcopy's binary copy
+   of its loaded sections, from the header on, is the program. */
 ENTRY(_start)
 HeaderBytes = 32;
 SECTIONS {

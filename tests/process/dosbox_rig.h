@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "process/harness.h"
+#include "rig/harness.h"
 
 namespace dosboxrig {
 

@@ -20,8 +20,8 @@
 
 #include <zlib.h>
 
-#include "process/harness.h"
-#include "process/upload_rig.h"
+#include "rig/harness.h"
+#include "rig/node.h"
 
 namespace {
 

@@ -28,10 +28,11 @@
 #include <vector>
 
 #include "process/dosbox_rig.h"
-#include "process/doors.h"
-#include "process/harness.h"
-#include "process/upload_rig.h"
-#include "process/wine.h"
+#include "rig/doors.h"
+#include "rig/harness.h"
+#include "rig/files.h"
+#include "rig/sender.h"
+#include "rig/wine.h"
 
 using namespace harness;
 namespace fs = std::filesystem;
@@ -95,11 +96,6 @@ const Archive DosArchive{"DUNV" + VersionDigits() + "D.ZIP",
                           "DORINFO1.DEF", "SHA256.SUM"}};
 
 const Archive* const EveryArchive[] = {&WindowsArchive, &LinuxArchive, &DosArchive};
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A command's standard output, and its exit status in status.
 std::string Output(const std::string& command, int& status) {
@@ -171,7 +167,7 @@ bool EightThree(const std::string& name, bool capitals) {
 // DOS text: every line ends in CR LF (the last one too), no lone CR or
 // LF, and no line wider than 79 columns.
 void ExpectDosText(const fs::path& file, bool narrow) {
-    const std::string text = Slurp(file);
+    const std::string text = rig::ReadAll(file);
     ASSERT_FALSE(text.empty()) << file;
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << file << " does not end its last line";
     size_t start = 0;
@@ -349,7 +345,7 @@ protected:
         std::string out = Output("cd " + Quoted(top) + " && sha256sum -c --strict " + sums + " 2>&1", status);
         EXPECT_EQ(status, 0) << out;
         std::set<std::string> listed;
-        for (const std::string& line : Lines(Slurp(top / sums))) listed.insert(line.substr(66));
+        for (const std::string& line : Lines(rig::ReadAll(top / sums))) listed.insert(line.substr(66));
         std::set<std::string> files = FilesUnder(top);
         files.erase(sums);
         EXPECT_EQ(listed, files);
@@ -363,7 +359,7 @@ TEST_F(Release, ArchivesChecksumsHold) {
     std::string out = Output("cd " + Quoted(Dist()) + " && sha256sum -c --strict SHA256SUMS 2>&1", status);
     EXPECT_EQ(status, 0) << out;
     std::set<std::string> listed, archives;
-    for (const std::string& line : Lines(Slurp(Dist() / "SHA256SUMS"))) listed.insert(line.substr(66));
+    for (const std::string& line : Lines(rig::ReadAll(Dist() / "SHA256SUMS"))) listed.insert(line.substr(66));
     for (const Archive* archive : EveryArchive) archives.insert(archive->File);
     for (const std::string& file : FilesUnder(Dist()))
         EXPECT_TRUE(file == "SHA256SUMS" || archives.count(file)) << file;
@@ -388,7 +384,7 @@ TEST_F(Release, FileAreaNamesAndDescriptions) {
                 for (const auto& part : fs::path(path)) EXPECT_TRUE(EightThree(part.string(), true)) << path;
         }
 
-        const std::string diz = Slurp(fs::path(work) / "FILE_ID.DIZ");
+        const std::string diz = rig::ReadAll(fs::path(work) / "FILE_ID.DIZ");
         std::vector<std::string> lines;
         std::istringstream in(diz);
         for (std::string line; std::getline(in, line);) {
@@ -437,7 +433,7 @@ TEST_F(Release, GuidesNameTheirVersionAndOnlyTheirArchivesFiles) {
     for (const Archive* archive : EveryArchive) {
         SCOPED_TRACE(archive->File);
         const fs::path top = UnpackWhole(*archive);
-        const std::string guide = Slurp(top / archive->Guide);
+        const std::string guide = rig::ReadAll(top / archive->Guide);
         ASSERT_FALSE(guide.empty());
         EXPECT_NE(guide.substr(0, 400).find("Dunvel " + Version), std::string::npos) << guide.substr(0, 400);
         for (const char* placeholder : {"VERSION", "DUNVxyz", "dunvxyz"})
@@ -475,10 +471,10 @@ TEST_F(Release, WindowsArchiveAndItsDemo) {
         ExpectDosText(top / file, false);
     // The samples are the example set-up's, line for line.
     const fs::path example = fs::path(DUNVEL_SOURCE_DIR) / "example";
-    EXPECT_EQ(Slurp(top / "SAMPLES/TELNET/DUNVEL.CFG"), Slurp(example / "dunvel-win32.cfg"));
-    EXPECT_EQ(Slurp(top / "SAMPLES/COM-PORT/DUNVEL.CFG"), Slurp(example / "dunvel-win32-com.cfg"));
-    EXPECT_EQ(Slurp(top / "SAMPLES/TELNET/DOOR32.SYS"), Slurp(example / "drop/telnet/DOOR32.SYS"));
-    EXPECT_EQ(Slurp(top / "DEMO/DUNVEL.CFG"), Slurp(example / "demo/dunvel-win32.cfg"));
+    EXPECT_EQ(rig::ReadAll(top / "SAMPLES/TELNET/DUNVEL.CFG"), rig::ReadAll(example / "dunvel-win32.cfg"));
+    EXPECT_EQ(rig::ReadAll(top / "SAMPLES/COM-PORT/DUNVEL.CFG"), rig::ReadAll(example / "dunvel-win32-com.cfg"));
+    EXPECT_EQ(rig::ReadAll(top / "SAMPLES/TELNET/DOOR32.SYS"), rig::ReadAll(example / "drop/telnet/DOOR32.SYS"));
+    EXPECT_EQ(rig::ReadAll(top / "DEMO/DUNVEL.CFG"), rig::ReadAll(example / "demo/dunvel-win32.cfg"));
 
     std::string why = WhyDoorCannotRun({"win64", "build/win64/dunvel.exe", true});
     ASSERT_EQ(why, "") << "Wine is needed to check the Windows programs";
@@ -570,7 +566,7 @@ TEST_F(Release, WindowsComPortCallWithTheShippedReceiver) {
     const fs::path program = drive / "DUNVEL", nodes = drive / "MAX", node = nodes / "NODE1";
     const fs::path caller = fs::path(work) / "caller";
     fs::create_directories(caller);
-    const std::string packet = uploadrig::BinaryPacket(96 << 10, 7);
+    const std::string packet = rig::BinaryPacket(96 << 10, 7);
     for (const char* build : {"WIN32", "WIN64"}) {
         SCOPED_TRACE(build);
         if (std::string(build) == "WIN32" && !wine::Runs32BitPrograms()) {
@@ -597,28 +593,22 @@ TEST_F(Release, WindowsComPortCallWithTheShippedReceiver) {
         o.Env.insert(o.Env.end(), {"DUNVEL_USER=Jane Caller", "DUNVEL_PASSWORD=pw1"});
         o.Caller = std::move(line);
         Process p = Start(std::move(o));
-        ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", WineTimeoutMs)) << p.Dump();
-        p.TypeCaller("\r");
-        ASSERT_TRUE(p.Caller().WaitForText("Is this correct", StepTimeoutMs)) << p.Dump();
-        p.TypeCaller("y");
-        ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload?", StepTimeoutMs)) << p.Dump();
-        p.TypeCaller("y");
-        ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
-        uploadrig::WriteAll(caller / "DUNVEL.REP", packet);
+        ASSERT_TRUE(ToTransfer(p, WineTimeoutMs, StepTimeoutMs, "y")) << p.Dump();
+        rig::WriteAll(caller / "DUNVEL.REP", packet);
         const int fd = p.LendCaller();
         ASSERT_GE(fd, 0);
         int sent;
         {
-            uploadrig::Sender sz(fd, caller, "DUNVEL.REP");
+            rig::Sender sz(fd, caller, "DUNVEL.REP");
             sent = sz.Wait(WineTimeoutMs);
         }
         p.TakeBackCaller();
-        EXPECT_EQ(sent, 0) << Slurp(caller / "sz.log") << p.Dump();
+        EXPECT_EQ(sent, 0) << rig::ReadAll(caller / "sz.log") << p.Dump();
         ASSERT_TRUE(p.Caller().WaitForText("Recieved file: DUNVEL.REP.", StepTimeoutMs)) << p.Dump();
         p.TypeCaller("\r");
         EXPECT_EQ(p.WaitExit(WineTimeoutMs), 0) << p.Dump();
-        EXPECT_TRUE(Slurp(node / "UPLOAD/DUNVEL.REP") == packet) << "the packet did not arrive whole";
-        EXPECT_EQ(Slurp(node / "DUNVJOB.BAT"), "@\r\n@C:\\MAX\\MAX.EXE -l1 \"-jJane Caller;y;pw1;r;g\"\r\n");
+        EXPECT_TRUE(rig::ReadAll(node / "UPLOAD/DUNVEL.REP") == packet) << "the packet did not arrive whole";
+        EXPECT_EQ(rig::ReadAll(node / "DUNVJOB.BAT"), "@\r\n@C:\\MAX\\MAX.EXE -l1 \"-jJane Caller;y;pw1;r;g\"\r\n");
         EXPECT_FALSE(fs::exists(node / "UPLOAD/DUNVDRP.TXT")) << "the credentials were left";
         if (HasFailure()) break;
     }
@@ -636,11 +626,11 @@ TEST_F(Release, LinuxArchiveAndItsDemo) {
         ASSERT_EQ(stat((top / program).c_str(), &st), 0) << program;
         EXPECT_TRUE(st.st_mode & S_IXUSR) << program << " is not executable";
     }
-    EXPECT_EQ(Slurp(top / "samples/dunvel.cfg"), Slurp(fs::path(DUNVEL_SOURCE_DIR) / "example/dunvel.cfg"));
-    EXPECT_EQ(Slurp(top / "LICENSE"), Slurp(fs::path(DUNVEL_SOURCE_DIR) / "LICENSE"));
+    EXPECT_EQ(rig::ReadAll(top / "samples/dunvel.cfg"), rig::ReadAll(fs::path(DUNVEL_SOURCE_DIR) / "example/dunvel.cfg"));
+    EXPECT_EQ(rig::ReadAll(top / "LICENSE"), rig::ReadAll(fs::path(DUNVEL_SOURCE_DIR) / "LICENSE"));
     // The guide is plain text of at most 79 columns, LF line ends.
     {
-        std::istringstream guide(Slurp(top / "dunvel.txt"));
+        std::istringstream guide(rig::ReadAll(top / "dunvel.txt"));
         std::string line;
         int number = 0;
         while (std::getline(guide, line)) {
@@ -660,8 +650,8 @@ TEST_F(Release, LinuxArchiveAndItsDemo) {
     Process p = Start(std::move(o));
     ASSERT_NO_FATAL_FAILURE(RunDemoCall(p, StepTimeoutMs));
     EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
-    EXPECT_EQ(Slurp(top / "demo/upload/DEMO.REP"), Slurp(top / "demo/SAMPLE.REP"));
-    EXPECT_EQ(Slurp(top / "demo/dunvjob.sh"),
+    EXPECT_EQ(rig::ReadAll(top / "demo/upload/DEMO.REP"), rig::ReadAll(top / "demo/SAMPLE.REP"));
+    EXPECT_EQ(rig::ReadAll(top / "demo/dunvjob.sh"),
               "echo The BBS side would now run: \r\n"
               "echo The BBS side would now run: bin/max -l1 \"-jJane Caller;y;pw1;r;g\"\r\n");
 }
@@ -674,10 +664,10 @@ TEST_F(Release, DosArchive) {
     ExpectChecksums(top, "SHA256.SUM");
     for (const char* file : {"DUNVEL.TXT", "WHATSNEW.TXT", "LICENSE.TXT"}) ExpectDosText(top / file, true);
     for (const char* file : {"DUNVEL.CFG", "DOOR.SYS", "DORINFO1.DEF"}) ExpectDosText(top / file, false);
-    EXPECT_EQ(Slurp(top / "DUNVEL.CFG"), Slurp(fs::path(DUNVEL_SOURCE_DIR) / "example/dunvel-dosexe.cfg"));
-    EXPECT_EQ(Slurp(top / "DUNVEL.TXT").substr(0, 23), "DUNVEL: THE DOS BUILD\r\n")
+    EXPECT_EQ(rig::ReadAll(top / "DUNVEL.CFG"), rig::ReadAll(fs::path(DUNVEL_SOURCE_DIR) / "example/dunvel-dosexe.cfg"));
+    EXPECT_EQ(rig::ReadAll(top / "DUNVEL.TXT").substr(0, 23), "DUNVEL: THE DOS BUILD\r\n")
         << "the guide's DOS section is missing";
-    EXPECT_EQ(Slurp(top / "DUNVEL.EXE").substr(0, 2), "MZ");
+    EXPECT_EQ(rig::ReadAll(top / "DUNVEL.EXE").substr(0, 2), "MZ");
 
 #ifndef DUNVEL_DOS16_TOOLS
     GTEST_SKIP() << "the DOS test programs are not built in this tree";

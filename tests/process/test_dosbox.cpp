@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "process/dosbox_rig.h"
-#include "process/upload_rig.h"
+#include "rig/node.h"
 
 using namespace harness;
 using uploadrig::JobPassword;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "process/doors.h"
+#include "rig/doors.h"
 
 using namespace harness;
 

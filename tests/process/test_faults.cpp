@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "process/fault_cases.h"
-#include "process/upload_rig.h"
+#include "rig/node.h"
 
 using namespace harness;
 using namespace uploadrig;

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "process/harness.h"
+#include "rig/harness.h"
 
 using namespace harness;
 

@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "process/upload_rig.h"
+#include "rig/netns.h"
+#include "rig/node.h"
 
 using namespace harness;
 using namespace uploadrig;
@@ -169,78 +170,23 @@ TEST(LineRelay, HangUpWhileTheProgramDoesNotReadEndsTheCall) {
 
 }  // namespace
 
-namespace {
-
-// A network namespace of the test's own, joined to this one by a veth
-// pair, whose far end can be made to stop answering: a firewall rule
-// there drops every packet, as a caller's router does when it goes down
-// (a peer process that is merely stopped will not do: its kernel still
-// answers the door's keep-alive probes). Empty Why() when it is ready.
-struct DeadNetwork {
-    std::string Name, Near, Far, NearAddress, FarAddress, Problem;
-
-    DeadNetwork() {
-        const int id = getpid();
-        Name = "dunvel-ka-" + std::to_string(id);
-        Near = "dka" + std::to_string(id) + "a";
-        Far = "dka" + std::to_string(id) + "b";
-        const std::string net = "10." + std::to_string(200 + id % 50) + "." + std::to_string((id / 50) % 250) + ".";
-        NearAddress = net + "1";
-        FarAddress = net + "2";
-        if (geteuid() != 0) {
-            Problem = "making a network namespace needs root";
-            return;
-        }
-        const std::string inside = "ip netns exec " + Name + " ";
-        const std::string steps[] = {
-            "ip netns add " + Name,
-            "ip link add " + Near + " type veth peer name " + Far,
-            "ip link set " + Far + " netns " + Name,
-            "ip addr add " + NearAddress + "/30 dev " + Near,
-            "ip link set " + Near + " up",
-            inside + "ip addr add " + FarAddress + "/30 dev " + Far,
-            inside + "ip link set " + Far + " up",
-            inside + "ip link set lo up",
-        };
-        for (const std::string& step : steps) {
-            if (std::system((step + " 2>/dev/null").c_str()) != 0) {
-                Problem = "could not run: " + step;
-                return;
-            }
-        }
-    }
-    ~DeadNetwork() {
-        std::system(("ip netns del " + Name + " 2>/dev/null").c_str());
-        std::system(("ip link del " + Near + " 2>/dev/null").c_str());
-    }
-    // From now on the far side neither answers nor sends anything.
-    bool StopAnswering() const {
-        const std::string rules = "add table inet dunvel; "
-                                  "add chain inet dunvel in { type filter hook input priority 0; policy drop; }; "
-                                  "add chain inet dunvel out { type filter hook output priority 0; policy drop; }";
-        return std::system(("ip netns exec " + Name + " nft '" + rules + "'").c_str()) == 0;
-    }
-};
-
-}  // namespace
-
 // A raw TCP caller whose network dies without a word after the door's
 // first screen: nothing closes the connection and the door only waits
 // for a key, so only the keep-alive the door asks for on the caller's
 // socket can find the caller gone. The call ends as a hang-up, within
 // about a minute, long before the door's inactivity limit.
 TEST(LineKeepAlive, CallerWhoseNetworkDiesIsEnded) {
-    DeadNetwork network;
+    rig::NetNamespace network;
     if (!network.Problem.empty()) GTEST_SKIP() << network.Problem;
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
-    inet_pton(AF_INET, network.NearAddress.c_str(), &address.sin_addr);
+    inet_pton(AF_INET, network.Host.c_str(), &address.sin_addr);
     socklen_t length = sizeof address;
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 1), 0);
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string target = "TCP:" + network.NearAddress + ":" + std::to_string(ntohs(address.sin_port));
+    const std::string target = "TCP:" + network.Host + ":" + std::to_string(ntohs(address.sin_port));
 
     // The caller's client in the namespace: it takes everything the door
     // sends and sends nothing.

@@ -23,7 +23,7 @@
 
 #include <algorithm>
 
-#include "process/upload_rig.h"
+#include "rig/node.h"
 
 using namespace harness;
 using namespace uploadrig;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "process/upload_rig.h"
+#include "rig/node.h"
 
 using namespace harness;
 using namespace uploadrig;

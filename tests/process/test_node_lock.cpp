@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 #include "process/fault_cases.h"
-#include "process/upload_rig.h"
+#include "rig/node.h"
 #include "process/win32_rig.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "process/fault_cases.h"
-#include "process/upload_rig.h"
+#include "rig/node.h"
 
 using namespace harness;
 using namespace uploadrig;

@@ -13,7 +13,7 @@
 
 #include <chrono>
 
-#include "process/upload_rig.h"
+#include "rig/node.h"
 
 using namespace harness;
 using namespace uploadrig;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "process/doors.h"
+#include "rig/doors.h"
 #include "process/win32_rig.h"
-#include "process/wine.h"
+#include "rig/wine.h"
 
 using namespace harness;
 

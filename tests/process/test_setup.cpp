@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "process/doors.h"
+#include "rig/doors.h"
 
 using namespace harness;
 

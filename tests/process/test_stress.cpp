@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "process/upload_rig.h"
+#include "rig/node.h"
 
 using namespace harness;
 using namespace uploadrig;

@@ -6,8 +6,8 @@
 // doubled 0xFF), or a real client in a terminal of its own.
 #include <gtest/gtest.h>
 
-#include "process/telnet_rig.h"
-#include "process/upload_rig.h"
+#include "rig/telnet_rig.h"
+#include "rig/node.h"
 
 using namespace harness;
 using namespace uploadrig;

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "process/upload_rig.h"
+#include "rig/node.h"
 
 using namespace harness;
 using namespace uploadrig;

@@ -43,10 +43,7 @@ protected:
     // door's, are /dev/null and a log.
     Process StartServer(const std::vector<std::string>& doorArgs, int& port) {
         log = fs::path(work) / "server.log";
-        WriteLines(fs::path(work) / "dunvel.cfg",
-                   {"Dunvel", "Sysop Sam", "DOOR32.SYS", "5", "", "reply.rep", wine::WindowsPath(work) + "\\up\\",
-                    wine::WindowsPath(work) + "\\job.bat", "@", "3", "max.exe", "\"",
-                    wine::WindowsPath(work) + "\\recvfile.exe", "", receiveArguments});
+        WriteNodeConfigIn(work, "job.bat", wine::WindowsPath(work) + "\\recvfile.exe", receiveArguments, "DOOR32.SYS");
         port = FreeLoopbackPort();
         std::vector<std::string> argv = {"launch.exe", "door32", std::to_string(port), "dunvel.exe"};
         argv.insert(argv.end(), doorArgs.begin(), doorArgs.end());

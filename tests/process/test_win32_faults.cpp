@@ -39,12 +39,10 @@ protected:
         fs::create_directories(dir / "up");
         fs::copy_file(fs::path(work) / "dunvel.exe", program / "dunvel.exe");
         fs::copy_file(fs::path(work) / "recvfile.exe", dir / "recvfile.exe");
-        std::string w = wine::WindowsPath(dir.string()) + "\\";
-        WriteLines(dir / "dunvel.cfg", {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", w + "up\\", w + job,
-                                        "@", "3", "max.exe", "\"", w + "recvfile.exe", "", "%h"});
+        WriteNodeConfigIn(dir, job, wine::WindowsPath(dir.string()) + "\\recvfile.exe", "%h");
         if (home) fs::copy_file(dir / "dunvel.cfg", program / "dunvel.cfg");
         WriteDoorSysIn(dir, Com(), 30);
-        WriteLines(dir / "up" / "dunvdrp.txt", {CallerName, "hunter22"});
+        rig::WriteStoredCredentials(dir / "up", CallerName, "hunter22");
     }
 
     // The door started in dir as the BBS starts it, with its caller's pty

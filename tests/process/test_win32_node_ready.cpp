@@ -19,12 +19,7 @@ class Win32NodeReady : public win32rig::Node {
 public:
     // The node's dunvel.cfg with one application line changed.
     void ConfigLine(int number, const std::string& value) {
-        std::vector<std::string> lines;
-        std::istringstream in(ReadAll(fs::path(work) / "dunvel.cfg"));
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
+        std::vector<std::string> lines = rig::Lines(ReadAll(fs::path(work) / "dunvel.cfg"));
         lines.at(static_cast<size_t>(number - 1)) = value;
         WriteLines(fs::path(work) / "dunvel.cfg", lines);
     }

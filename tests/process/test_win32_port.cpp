@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "process/telnet_rig.h"
+#include "rig/telnet_rig.h"
 #include "process/win32_rig.h"
 
 using namespace harness;

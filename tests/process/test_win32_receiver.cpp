@@ -7,7 +7,7 @@
 // for a packet too big to pass through the door's test in good time.
 #include <gtest/gtest.h>
 
-#include "process/upload_rig.h"
+#include "rig/node.h"
 #include "process/win32_rig.h"
 
 using namespace harness;
@@ -31,10 +31,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         if (!fs::exists(ReceiverOf(GetParam()))) GTEST_SKIP() << ReceiverOf(GetParam()) << " is not built";
         fs::copy_file(ReceiverOf(GetParam()), fs::path(work) / "dvrecv.exe");
-        const std::string dir = wine::WindowsPath(work) + "\\";
-        WriteLines(fs::path(work) / "dunvel.cfg",
-                   {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", dir + "up\\", dir + "job.bat", "@", "3",
-                    "max.exe", "\"", "dvrecv.exe", "", "%h"});
+        WriteNodeConfig("dvrecv.exe", "%h");
     }
 
     fs::path Received() const { return fs::path(work) / "up" / "reply.rep"; }

@@ -206,10 +206,7 @@ TEST_P(Session, HangUpDuringTheUpload) {
 // it, or the node's next caller finds them holding the line.
 TEST_P(Session, ReceiverThatHoldsTheLineEndsWithTheCall) {
     fs::copy_file(wine::Tool("holdline"), fs::path(work) / "holdline.exe");
-    std::string dir = wine::WindowsPath(work) + "\\";
-    WriteLines(fs::path(work) / "dunvel.cfg",
-               {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", dir + "up\\", dir + "job.bat", "@", "3",
-                "max.exe", "\"", dir + "holdline.exe", "", "%h"});
+    WriteNodeConfig(wine::WindowsPath(work) + "\\holdline.exe", "%h");
     HoldSession = true;
     SocketCaller caller;
     Process p = StartOverSocket({"/N1"}, caller);

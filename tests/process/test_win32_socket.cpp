@@ -27,8 +27,9 @@
 #include <string>
 #include <thread>
 
-#include "process/telnet_rig.h"
+#include "rig/telnet_rig.h"
 #include "process/win32_rig.h"
+#include "rig/netns.h"
 
 using namespace harness;
 using namespace win32rig;
@@ -95,10 +96,7 @@ protected:
 
     // The receive program sockrecv.exe, with arguments before the path.
     void UseSockrecv(const std::string& arguments) {
-        std::string dir = wine::WindowsPath(work) + "\\";
-        WriteLines(fs::path(work) / "dunvel.cfg",
-                   {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", dir + "up\\", dir + "job.bat", "@", "3",
-                    "max.exe", "\"", dir + "sockrecv.exe", "", arguments});
+        WriteNodeConfig(wine::WindowsPath(work) + "\\sockrecv.exe", arguments);
     }
 
     std::string Handles() { return ReadAll(fs::path(work) / "up" / "reply.rep.handles"); }
@@ -302,54 +300,6 @@ TEST_P(SocketLine, KeyWaitOnAClosedSocketDoesNotSpin) {
 // Runs a command line through the shell; true when it succeeded.
 bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-// A network namespace of the test's own, joined to the machine by a veth
-// pair: the machine's end 10.213.N.1, the namespace's 10.213.N.2. Gone with
-// the object.
-struct VanishingPeerNet {
-    std::string Name, Host, Peer;
-    bool Made = false;
-    VanishingPeerNet() {
-        const int n = static_cast<int>(getpid() % 250) + 1;
-        Name = "dvp" + std::to_string(getpid());
-        Host = "10.213." + std::to_string(n) + ".1";
-        Peer = "10.213." + std::to_string(n) + ".2";
-        const std::string here = "dvh" + std::to_string(getpid()), there = "dvc" + std::to_string(getpid());
-        const std::string in = "ip netns exec " + Name + " ";
-        Made = Shell("ip netns add " + Name) && Shell("ip link add " + here + " type veth peer name " + there) &&
-               Shell("ip link set " + there + " netns " + Name) && Shell("ip addr add " + Host + "/30 dev " + here) &&
-               Shell("ip link set " + here + " up") && Shell(in + "ip addr add " + Peer + "/30 dev " + there) &&
-               Shell(in + "ip link set " + there + " up") && Shell(in + "ip link set lo up");
-    }
-    ~VanishingPeerNet() { Shell("ip netns del " + Name); }
-    // From now on the namespace's end neither answers nor sends anything.
-    bool Vanish() {
-        const std::string nft = "ip netns exec " + Name + " nft ";
-        return Shell(nft + "add table inet vanish") &&
-               Shell(nft + "\"add chain inet vanish in { type filter hook input priority 0; policy drop; }\"") &&
-               Shell(nft + "\"add chain inet vanish out { type filter hook output priority 0; policy drop; }\"");
-    }
-    // A TCP connection from the namespace to the machine's end, port.
-    int Connect(int port) {
-        int result = -1;
-        std::thread inside([&] {
-            int ns = open(("/run/netns/" + Name).c_str(), O_RDONLY | O_CLOEXEC);
-            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) return;
-            close(ns);
-            sockaddr_in address = {};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            inet_pton(AF_INET, Host.c_str(), &address.sin_addr);
-            int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-                result = s;
-            else
-                close(s);
-        });
-        inside.join();
-        return result;
-    }
-};
-
 // A caller whose end stops answering without a close (a dropped router, a
 // laptop gone to sleep): its packets dropped by a firewall rule in a
 // network namespace the test makes. The door's keep-alive finds the
@@ -358,8 +308,8 @@ struct VanishingPeerNet {
 TEST_P(SocketLine, VanishedPeerIsEndedByKeepAlive) {
     if (geteuid() != 0 || !Shell("command -v ip") || !Shell("command -v nft"))
         GTEST_SKIP() << "needs root, ip and nft for a network namespace";
-    VanishingPeerNet net;
-    ASSERT_TRUE(net.Made) << "could not make the network namespace";
+    rig::NetNamespace net;
+    ASSERT_TRUE(net.Problem.empty()) << "could not make the network namespace: " << net.Problem;
     int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -373,14 +323,14 @@ TEST_P(SocketLine, VanishedPeerIsEndedByKeepAlive) {
     SocketCaller caller;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
     while (caller.Fd < 0 && std::chrono::steady_clock::now() < deadline && !p.Exited()) {
-        caller.Fd = net.Connect(port);
+        caller.Fd = net.ConnectFromInside(port);
         if (caller.Fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_GE(caller.Fd, 0) << "launch.exe never listened\n" << p.Dump();
     ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
     ASSERT_TRUE(caller.WaitFor("Is this correct", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
     const auto vanished = std::chrono::steady_clock::now();
-    ASSERT_TRUE(net.Vanish());
+    ASSERT_TRUE(net.StopAnswering());
     EXPECT_TRUE(p.Console().WaitForText("User Hung up!  Returning to BBS!", 150000)) << p.Dump();
     EXPECT_EQ(p.WaitExit(StepTimeoutMs), 0) << p.Dump();
     std::printf("the vanished caller's call ended after %.0f s\n",

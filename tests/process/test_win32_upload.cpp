@@ -26,20 +26,7 @@ protected:
     // receive command of a long scratch path stays within its 255
     // characters.
     void ReceiveArguments(const std::string& line15) {
-        std::string dir = wine::WindowsPath(work) + "\\";
-        WriteLines(fs::path(work) / "dunvel.cfg",
-                   {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", dir + "up\\", dir + "job.bat", "@", "3",
-                    "max.exe", "\"", "recvfile.exe", "", line15});
-    }
-
-    void ToTheTransfer(Process& p) {
-        ASSERT_TRUE(p.Caller().WaitForText("Press <ENTER>", StartTimeoutMs)) << p.Dump();
-        p.TypeCaller("\r");
-        ASSERT_TRUE(p.Caller().WaitForText("Is this correct", StepTimeoutMs)) << p.Dump();
-        p.TypeCaller("y");
-        ASSERT_TRUE(p.Caller().WaitForText("Ready to begin upload?", StepTimeoutMs)) << p.Dump();
-        p.TypeCaller("y");
-        ASSERT_TRUE(p.Caller().WaitForText("Begin sending file now.", StepTimeoutMs)) << p.Dump();
+        WriteNodeConfig("recvfile.exe", line15);
     }
 
     fs::path Received() const { return fs::path(work) / "up" / "reply.rep"; }
@@ -55,7 +42,7 @@ TEST_P(Win32Upload, FailedReceiverGetsNoJobAndItsSenderNoKeys) {
     ReceiveArguments("%h part");
     WriteLines(Job(), {"an older job"});
     Process p = StartOnCom1({"/N1"});
-    ASSERT_NO_FATAL_FAILURE(ToTheTransfer(p));
+    ASSERT_TRUE(ToTransfer(p, StartTimeoutMs, StepTimeoutMs, "y")) << p.Dump();
     const std::string packet(400, 'p');
     p.TypeCaller(Framed(packet));
     const auto tailEnds = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
@@ -93,7 +80,7 @@ TEST_P(Win32Upload, HangUpAfterAReceiverThatEndedWellKeepsTheJob) {
         fs::remove(Job());
         fs::remove(Received());
         Process p = StartOnCom1({"/N1"});
-        ASSERT_NO_FATAL_FAILURE(ToTheTransfer(p));
+        ASSERT_TRUE(ToTransfer(p, StartTimeoutMs, StepTimeoutMs, "y")) << p.Dump();
         p.TypeCaller(Framed(Packet));
         ASSERT_TRUE(p.Caller().WaitForBytes("OK " + std::to_string(Packet.size()), StepTimeoutMs)) << p.Dump();
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
@@ -111,7 +98,7 @@ TEST_P(Win32Upload, SamePacketTwiceGetsTwoJobs) {
         SCOPED_TRACE("call " + std::to_string(call + 1));
         fs::remove(Job());
         Process p = StartOnCom1({"/N1"});
-        ASSERT_NO_FATAL_FAILURE(ToTheTransfer(p));
+        ASSERT_TRUE(ToTransfer(p, StartTimeoutMs, StepTimeoutMs, "y")) << p.Dump();
         p.TypeCaller(Framed(Packet));
         ASSERT_TRUE(p.Caller().WaitForText("Recieved file: reply.rep.", StepTimeoutMs)) << p.Dump();
         p.TypeCaller("\r");

@@ -27,8 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "process/doors.h"
-#include "process/wine.h"
+#include "rig/doors.h"
+#include "rig/files.h"
+#include "rig/node_files.h"
+#include "rig/wine.h"
 
 namespace win32rig {
 
@@ -44,12 +46,7 @@ const char* const CallerName = "Carl Caller";
 // A small upload with bytes a line must pass untouched.
 inline const std::string Packet = std::string("REP\x00\x01 packet \xff\r\nend", 20);
 
-inline std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using rig::ReadAll;
 
 inline void WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
     std::ofstream out(path, std::ios::binary);
@@ -153,10 +150,9 @@ inline void Step(SocketCaller& caller, Process& p, const std::string& text, cons
 // with ASSERT_NO_FATAL_FAILURE.
 inline void ToTheTransfer(Process& p, SocketCaller& caller) {
     ASSERT_GE(caller.Fd, 0);
-    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "ENTER", "\r", StartTimeoutMs));
-    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "Is this correct", "y"));
-    ASSERT_NO_FATAL_FAILURE(Step(caller, p, "pload", "y"));
-    ASSERT_TRUE(caller.WaitFor("sending file now.", StepTimeoutMs)) << caller.Seen << "\n" << p.Dump();
+    const CallerSteps raw{[&](const std::string& text, int ms) { return caller.WaitFor(text, ms); },
+                          [&](const std::string& keys) { return caller.Send(keys); }};
+    ASSERT_TRUE(WalkToTransfer(raw, StartTimeoutMs, StepTimeoutMs, "y", true)) << caller.Seen << "\n" << p.Dump();
 }
 
 // From the confirmed credentials to the result screen: Y, Y at the upload
@@ -186,12 +182,30 @@ protected:
         fs::copy_file(wine::Tool("recvfile"), fs::path(work) / "recvfile.exe");
         fs::copy_file(wine::Tool("launch"), fs::path(work) / "launch.exe");
         fs::create_directory(fs::path(work) / "up");
-        std::string dir = wine::WindowsPath(work) + "\\";
-        WriteLines(fs::path(work) / "dunvel.cfg",
-                   {"Dunvel", "Sysop Sam", "DOOR.SYS", "5", "", "reply.rep", dir + "up\\", dir + "job.bat", "@", "3",
-                    "max.exe", "\"", dir + "recvfile.exe", "", "%h"});
+        WriteNodeConfig(wine::WindowsPath(work) + "\\recvfile.exe", "%h");
         WriteDoorSys(30);
-        WriteLines(fs::path(work) / "up" / "dunvdrp.txt", {CallerName, "hunter22"});
+        rig::WriteStoredCredentials(fs::path(work) / "up", CallerName, "hunter22");
+    }
+
+    // The node's dunvel.cfg: the Windows paths of its folder (upload
+    // directory up\, job file job.bat), the receive program and its
+    // arguments on lines 13 and 15.
+    void WriteNodeConfig(const std::string& receive, const std::string& arguments) {
+        WriteNodeConfigIn(work, "job.bat", receive, arguments);
+    }
+
+    // The same for a node in dir, the job file at job (a name under dir).
+    static void WriteNodeConfigIn(const fs::path& dir, const std::string& job, const std::string& receive,
+                                  const std::string& arguments, const std::string& dropFile = "DOOR.SYS") {
+        const std::string w = wine::WindowsPath(dir.string()) + "\\";
+        rig::DoorConfig c;
+        c.Bbs = "Dunvel";
+        c.DropFile = dropFile;
+        c.Packet = "reply.rep";
+        c.Upload = w + "up\\";
+        c.Job = w + job;
+        c.Application = {"@", "3", "max.exe", "\"", receive, "", arguments};
+        rig::WriteConfig(dir, c);
     }
 
     // A DOOR.SYS for the caller on COM1 with the minutes left on line 19.

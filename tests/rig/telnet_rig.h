@@ -21,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "process/harness.h"
-#include "process/telnet_client.h"
+#include "rig/harness.h"
+#include "rig/telnet_client.h"
 
 namespace telnetrig {
 
@@ -73,7 +73,7 @@ struct FrontEnd {
     }
 };
 
-// The scripted client (process/telnet_client.h) as the rig's callers use
+// The scripted client (rig/telnet_client.h) as the rig's callers use
 // it: its Screen end becomes the rig's caller screen.
 struct Peer {
     telnetclient::Client Client;

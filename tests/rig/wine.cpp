@@ -1,6 +1,6 @@
 // Wine prefix, COM port mapping and command lines for the process tests.
-#include "process/wine.h"
-#include "process/pty_launch.h"
+#include "rig/wine.h"
+#include "rig/pty_launch.h"
 
 #include <fcntl.h>
 #include <signal.h>

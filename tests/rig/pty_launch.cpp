@@ -1,4 +1,4 @@
-#include "process/pty_launch.h"
+#include "rig/pty_launch.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "process/pty_launch.h"
+#include "rig/pty_launch.h"
 
 namespace harness {
 
@@ -170,6 +170,8 @@ std::string Cp437ToUtf8(std::string_view bytes);
 
 // A fresh, empty directory for the running test under the test work tree.
 std::string ScratchDir();
+// The same named name, for a program that is no test (the bench).
+std::string ScratchDir(std::string name);
 // A loopback TCP port that was free a moment ago, for a listener the test
 // cannot hand a socket to (0 when none could be had).
 int FreeLoopbackPort();

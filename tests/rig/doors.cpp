@@ -1,4 +1,4 @@
-#include "process/doors.h"
+#include "rig/doors.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "process/pty_launch.h"
-#include "process/wine.h"
+#include "rig/pty_launch.h"
+#include "rig/wine.h"
 
 namespace harness {
 
@@ -31,6 +31,8 @@ std::string DoorPath(const DoorProgram& door) {
 }
 
 std::string CommandInterpreter() { return (fs::path(DUNVEL_PROGRAMS_DIR) / "tools" / "cmd").string(); }
+
+std::string ComspecEntry(bool underWine) { return underWine ? "COMSPEC" : "COMSPEC=" + CommandInterpreter(); }
 
 namespace {
 
@@ -64,6 +66,22 @@ StartOptions DoorOptions(const DoorProgram& door, const std::vector<std::string>
         options.Argv.insert(options.Argv.end(), args.begin(), args.end());
     }
     return options;
+}
+
+bool WalkToTransfer(const CallerSteps& caller, int introMs, int stepMs, const std::string& yes, bool raw) {
+    return caller.WaitFor(raw ? "ENTER" : "Press <ENTER>", introMs) && caller.Send("\r") &&
+           caller.WaitFor(raw ? "Is this correct" : "Is this correct? [Y/n]", stepMs) && caller.Send(yes) &&
+           caller.WaitFor(raw ? "pload" : "Ready to begin upload? ", stepMs) && caller.Send(yes) &&
+           caller.WaitFor(raw ? "sending file now." : "Begin sending file now.", stepMs);
+}
+
+bool ToTransfer(Process& p, int introMs, int stepMs, const std::string& yes) {
+    const CallerSteps screen{[&](const std::string& text, int ms) { return p.Caller().WaitForText(text, ms); },
+                             [&](const std::string& keys) {
+                                 p.TypeCaller(keys);
+                                 return true;
+                             }};
+    return WalkToTransfer(screen, introMs, stepMs, yes, false);
 }
 
 }  // namespace harness
