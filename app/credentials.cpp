@@ -103,10 +103,14 @@ void ReadStoredCredentials() {
 }
 
 void CollectCredentials() {
+    ReadStoredCredentials();
+    CollectReadCredentials();
+}
+
+void CollectReadCredentials() {
     ClearScreen();
     DrawFrame();
     DrawLogo();
-    ReadStoredCredentials();
     if (Credentials.UserName.Empty()) {
         AskCredentials();
         return;

@@ -5,4 +5,8 @@
 
 void CollectCredentials();
 void ReadStoredCredentials();
+// CollectCredentials with the stored values read already: the door reads
+// them before the introduction waits for its key, so that the screen the
+// key sets off has no file to read before it goes to the caller.
+void CollectReadCredentials();
 void AskCredentials();

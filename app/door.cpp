@@ -42,8 +42,11 @@ int DoorMain(int argc, char** argv) {
     // A node that cannot take the upload ends the call here, before the
     // caller has been through the screens and sent the packet.
     RequireNodeReady();
+    // While the introduction waits for its key: the screen the key sets
+    // off then goes to the caller with no file read before it.
+    ReadStoredCredentials();
     ShowIntro();
-    CollectCredentials();
+    CollectReadCredentials();
     NewLine();
     NewLine();
     SayLn("|11Thanks for using |14Dunvel|11, see you back on the BBS!|07");

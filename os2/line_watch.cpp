@@ -17,9 +17,12 @@ std::atomic<HEV> Wake{0};
 // A pause is to end: taken by the pause it ends.
 std::atomic<bool> Cut{false};
 
-enum class Watch { None, Reads, Select };
-// How the line is watched: decided at the first pause, before the watcher
-// starts. Its handle, as the last pause gave it.
+// How the line is watched, decided at the first pause: a socket by the
+// pause itself (Pause: a select on the socket and the wake pair below), a
+// COM device by the watcher's reads (Reads), or, where the stack gave no
+// pair, by the watcher's timed selects (Select). Its handle, as the last
+// pause gave it.
+enum class Watch { None, Pause, Reads, Select };
 Watch HowWatched = Watch::None;
 std::atomic<HFILE> Line{0};
 
@@ -32,12 +35,13 @@ std::atomic<HFILE> Line{0};
 // is a wait the caller sees.
 constexpr uint32_t WatchReadMs = 1000;
 
-// The watcher's select on a socket waits without a time-out: an idle door
-// on a socket then sleeps until the caller sends or goes. The end of a
-// watch cuts it through a pair of sockets of the watcher's own: a byte
-// written at [0] makes [1] readable. -1 when the stack gave no pair: the
-// select is timed as a COM device's reads are.
-int CutEnds[2] = {-1, -1};
+// On a socket the pause waits in one select on the caller's socket and
+// [1] of a pair of sockets of its own, without a time-out but its own: the
+// caller's byte wakes the thread that answers it, with no thread between,
+// and an idle door sleeps until the caller sends or goes. The keyboard's
+// reader and a cut of the pause write a byte at [0]. Made before the
+// reader starts and never changed; -1 when the stack gave no pair.
+int WakeEnds[2] = {-1, -1};
 
 // A byte the watcher took off a COM device, or -1: the door's next read
 // gives it, before anything the driver still holds.
@@ -87,36 +91,53 @@ bool SetPauseMode() {
 
 bool WatchWanted() { return LineWanted.load() && Lookahead.load() < 0; }
 
-// Ends a select under way, once the watch is no longer wanted. Only the
-// main thread starts and ends watches, so a watcher that is not watching
-// now cannot start before the next pause; a cut that comes as it rests
-// costs the next watch one look.
-void CutSelect() {
-    if (HowWatched != Watch::Select || CutEnds[0] < 0 || !Watching.load()) return;
+// Ends the pause under way, or the next one: its semaphore, and on a
+// socket its wake pair. The keyboard's reader calls it with each key.
+void WakePause() {
+    DosPostEventSem(Wake.load());
+    if (WakeEnds[0] < 0) return;
     char byte = 0;
-    send(CutEnds[0], &byte, 1, 0);
+    send(WakeEnds[0], &byte, 1, 0);
 }
 
+// What the wake pair holds from wakes before this pause, taken.
+void DrainWakes() {
+    for (;;) {
+        int s[1] = {WakeEnds[1]};
+        if (os2_select(s, 1, 0, 0, 0) <= 0) return;
+        char wakes[64];
+        if (recv(WakeEnds[1], wakes, sizeof wakes, 0) <= 0) return;
+    }
+}
 
-// One watch of the line (a select that can be cut waits until input, the
-// line's end or the cut; otherwise at most WatchReadMs): true when input came
-// (a COM byte is then in Lookahead) and Wake is posted.
+// The pause on a socket: until the caller's bytes, a wake, or its time.
+// A socket the caller has closed selects as readable with nothing to
+// read: the monitor hears of the close at once, and the rest of the pause
+// is waited on the semaphore, or the door would wake without a pause
+// until the monitor sees the carrier gone, and keep the monitor from the
+// line meanwhile.
+void SelectPause(HFILE line, uint32_t milliseconds) {
+    const uint64_t from = SystemMilliseconds();
+    int s[2] = {static_cast<int>(line), WakeEnds[1]};
+    const int ready = os2_select(s, 2, 0, 0, static_cast<long>(milliseconds));
+    if (ready == 0) return;
+    if (ready > 0) {
+        if (s[1] >= 0 || LineBytesWaiting(line) > 0) return;
+        SystemSignal();
+    }
+    const uint64_t took = SystemMilliseconds() - from;
+    if (took < milliseconds) DosWaitEventSem(Wake.load(), static_cast<ULONG>(milliseconds - took));
+}
+
+// One watch of the line (at most WatchReadMs): true when input came (a COM
+// byte is then in Lookahead) and Wake is posted.
 bool WatchOnce() {
     const uint64_t from = SystemMilliseconds();
     if (HowWatched == Watch::Select) {
-        int s[2] = {static_cast<int>(Line.load()), CutEnds[1]};
-        const bool cuttable = CutEnds[1] >= 0;
-        const int ready = os2_select(s, cuttable ? 2 : 1, 0, 0, cuttable ? -1L : static_cast<long>(WatchReadMs));
-        if (ready > 0 && cuttable && s[1] >= 0) {
-            char cuts[16];
-            recv(CutEnds[1], cuts, sizeof cuts, 0);
-            if (s[0] < 0) return false;
-        }
-        // A socket the caller has closed selects as readable with nothing
-        // to read: no input, but a line that has gone (below), or the door
-        // and the watcher would wake each other without a pause until the
-        // monitor sees the carrier gone, and keep the monitor from the
-        // line meanwhile.
+        int s[1] = {static_cast<int>(Line.load())};
+        const int ready = os2_select(s, 1, 0, 0, static_cast<long>(WatchReadMs));
+        // A closed socket selects as readable with nothing to read (see
+        // SelectPause): no input, but a line that has gone.
         if (ready > 0 && s[0] >= 0) {
             if (LineBytesWaiting(Line.load()) > 0) {
                 DosPostEventSem(Wake.load());
@@ -168,7 +189,7 @@ VOID APIENTRY WatchLine(ULONG) {
 // Sets the watcher going for this pause, unless the line cannot be
 // watched (a handle that is neither a COM device nor a socket).
 void StartWatch() {
-    if (HowWatched == Watch::None) return;
+    if (HowWatched == Watch::None || HowWatched == Watch::Pause) return;
     if (HowWatched == Watch::Reads && !SetPauseMode()) return;
     LineWanted.store(true);
     std::lock_guard<std::mutex> g(WatchLock);
@@ -188,28 +209,31 @@ bool PauseReady(bool line, bool socket) {
     tried = true;
     HEV made = 0;
     if (DosCreateEventSem(0, &made, 0, 0) != NO_ERROR) return false;
-    Wake.store(made);
-    LocalKeysStart(made);
-    ready = true;
-    if (!line) return true;
-    TID thread = 0;
-    if (DosCreateEventSem(0, &WatchArm, 0, 0) != NO_ERROR || DosCreateEventSem(0, &WatchRested, 0, 0) != NO_ERROR ||
-        DosCreateThread(&thread, WatchLine, 0, CREATE_READY | STACK_SPARSE, 65536) != NO_ERROR)
-        return true;
-    HowWatched = socket ? Watch::Select : Watch::Reads;
-    // The cut's pair stays the door's: a receive program inherits none of
+    // The wake pair stays the door's: a receive program inherits none of
     // it.
     int ends[2] = {-1, -1};
-    if (socket && socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0) {
+    if (line && socket && socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0) {
         if (DosSetFHState(static_cast<HFILE>(ends[0]), OPEN_FLAGS_NOINHERIT) == NO_ERROR &&
             DosSetFHState(static_cast<HFILE>(ends[1]), OPEN_FLAGS_NOINHERIT) == NO_ERROR) {
-            CutEnds[0] = ends[0];
-            CutEnds[1] = ends[1];
+            WakeEnds[0] = ends[0];
+            WakeEnds[1] = ends[1];
+            HowWatched = Watch::Pause;
         } else {
             soclose(ends[0]);
             soclose(ends[1]);
         }
     }
+    // Stored after the pair: a cut that finds the semaphore finds the
+    // pair too.
+    Wake.store(made);
+    LocalKeysStart(WakePause);
+    ready = true;
+    if (!line || HowWatched == Watch::Pause) return true;
+    TID thread = 0;
+    if (DosCreateEventSem(0, &WatchArm, 0, 0) != NO_ERROR || DosCreateEventSem(0, &WatchRested, 0, 0) != NO_ERROR ||
+        DosCreateThread(&thread, WatchLine, 0, CREATE_READY | STACK_SPARSE, 65536) != NO_ERROR)
+        return true;
+    HowWatched = socket ? Watch::Select : Watch::Reads;
     return true;
 }
 
@@ -224,26 +248,29 @@ void LinePause(uint32_t milliseconds, HFILE line, bool socket) {
     }
     if (Lookahead.load() >= 0 || LocalKeyHeld()) return;
     // Reset, then looked at again: input or a cut that came before the
-    // reset is seen here, and what comes after it posts Wake.
+    // reset is seen here, and what comes after it posts Wake (and writes
+    // to the wake pair).
     ULONG posts = 0;
     DosResetEventSem(Wake.load(), &posts);
+    const bool selects = line != 0 && HowWatched == Watch::Pause;
+    if (selects) DrainWakes();
     if (line != 0) {
         Line.store(line);
         StartWatch();
     }
     if (Cut.exchange(false) || Lookahead.load() >= 0 || LocalKeyHeld()) return;
-    DosWaitEventSem(Wake.load(), milliseconds);
+    if (selects)
+        SelectPause(line, milliseconds);
+    else
+        DosWaitEventSem(Wake.load(), milliseconds);
 }
 
 void LinePauseCut() {
     Cut.store(true);
-    if (const HEV wake = Wake.load()) DosPostEventSem(wake);
+    if (Wake.load() != 0) WakePause();
 }
 
-void LineWatchEnd() {
-    LineWanted.store(false);
-    CutSelect();
-}
+void LineWatchEnd() { LineWanted.store(false); }
 
 // A read under way cannot be called back, so the door waits for it to end
 // (within WatchReadMs). Only a key wait that the sysop's key ended leaves
@@ -256,8 +283,7 @@ void LineWatchEnd() {
 // the line go).
 void LineGiveBack() {
     LineWanted.store(false);
-    CutSelect();
-    if (HowWatched != Watch::None) {
+    if (HowWatched != Watch::None && HowWatched != Watch::Pause) {
         const uint64_t from = SystemMilliseconds(), longest = 2 * WatchReadMs + 100;
         for (;;) {
             ULONG posts = 0;
@@ -301,7 +327,10 @@ LineWatchStart LineWatch(ByteLine& line, bool on) {
         return LineUnwatched;
     }
     if (Lookahead.load() >= 0) return LineInputThere;
-    if (line.Kind == LineNone || !PauseReady(true, line.Kind == LineSocket) || HowWatched == Watch::None)
+    // A socket the pause selects on is watched by no thread: nothing posts
+    // the wait handle when its bytes come.
+    if (line.Kind == LineNone || !PauseReady(true, line.Kind == LineSocket) || HowWatched == Watch::None ||
+        HowWatched == Watch::Pause)
         return LineUnwatched;
     Line.store(static_cast<HFILE>(line.Handle));
     StartWatch();

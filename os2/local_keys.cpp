@@ -7,7 +7,7 @@
 
 namespace {
 
-HEV Wake = 0;
+void (*Wake)() = nullptr;  // called with each key the reader holds
 HEV KeyCame = 0;   // posted with each key the reader holds
 HEV KeyTaken = 0;  // posted when the door has taken it
 std::atomic<bool> Started{false};
@@ -24,7 +24,7 @@ VOID APIENTRY ReadKeys(ULONG) {
         HeldKey = key;
         Held.store(true);
         DosPostEventSem(KeyCame);
-        DosPostEventSem(Wake);
+        Wake();
         // The next key waits in the keyboard's buffer until this one is
         // taken, so the door gets them in the order they were typed.
         while (Held.load()) {
@@ -37,7 +37,7 @@ VOID APIENTRY ReadKeys(ULONG) {
 
 }  // namespace
 
-void LocalKeysStart(HEV wake) {
+void LocalKeysStart(void (*wake)()) {
     if (Started.load()) return;
     if (KeyCame == 0 && DosCreateEventSem(0, &KeyCame, 0, 0) != NO_ERROR) return;
     if (KeyTaken == 0 && DosCreateEventSem(0, &KeyTaken, 0, 0) != NO_ERROR) return;

@@ -4,11 +4,40 @@
 #include "rig/harness.h"
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
 std::set<std::string> NamedBuilds;
+
+namespace {
+
+// What a build's name says it is: "os2", "dos", "win32" or "win64", before
+// any "-" and a label of the run's own ("os2-before").
+std::string KindOf(const Build& b) {
+    const std::string name = b.Name;
+    return name.substr(0, name.find('-'));
+}
+
+// Programs to measure beside the tree's own, as DUNVEL_BENCH_ALSO names
+// them: "os2-before=/path/DUNVEL1 win64-before=/path/dunvel.exe", so that
+// a change is measured against the program before it in the same run.
+void AddNamedPrograms(std::vector<Build>& builds) {
+    static std::deque<std::string> names;
+    const char* also = std::getenv("DUNVEL_BENCH_ALSO");
+    std::istringstream in(also ? also : "");
+    for (std::string item; in >> item;) {
+        const size_t at = item.find('=');
+        if (at == std::string::npos) continue;
+        names.push_back(item.substr(0, at));
+        const std::string kind = names.back().substr(0, names.back().find('-'));
+        builds.push_back({names.back().c_str(), item.substr(at + 1), kind == "win32" || kind == "win64"});
+    }
+}
+
+}  // namespace
 
 std::vector<Build> AllBuilds() {
     // Where the kernel runs no 32-bit program, the Windows figures are
@@ -18,13 +47,14 @@ std::vector<Build> AllBuilds() {
     for (const harness::DoorProgram& d : harness::DoorPrograms())
         if (!d.UnderWine || std::string(d.Name) == (runs32 ? "win32" : "win64"))
             builds.push_back({d.Name, harness::DoorPath(d), d.UnderWine});
+    AddNamedPrograms(builds);
     return builds;
 }
 
 std::vector<Build> Builds() {
     std::vector<Build> builds;
     for (const Build& b : AllBuilds())
-        if (NamedBuilds.empty() || NamedBuilds.count(b.Name) || (b.Wine && NamedBuilds.count("win32")))
+        if (NamedBuilds.empty() || NamedBuilds.count(KindOf(b)) || (b.Wine && NamedBuilds.count("win32")))
             builds.push_back(b);
     return builds;
 }
@@ -55,7 +85,7 @@ rig::DoorConfig BenchConfig(const Build& b) {
     rig::DoorConfig c;
     c.Bbs = "Dunvel";
     c.Sysop = "The Sysop";
-    c.Limit = std::string(b.Name) == "dos" ? "38400" : "10";
+    c.Limit = KindOf(b) == "dos" ? "38400" : "10";
     return c;
 }
 

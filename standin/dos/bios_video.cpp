@@ -77,7 +77,7 @@ void PcParts::Video(REGS& r) {
         break;
     case 0x02:
         PlaceCursor(r.h.dl < 80 ? r.h.dl : 79, r.h.dh < 25 ? r.h.dh : 24);
-        ShowScreen(false);
+        ScreenDrawn();
         break;
     case 0x03:
         r.h.dh = CursorRow;

@@ -13,6 +13,13 @@ bool TerminalUp();
 // Draws the screen memory on the terminal: always when forced, otherwise
 // at most every few tens of milliseconds (the door polls very often).
 void ShowScreen(bool force);
+// The door has drawn (it placed the cursor): shown once what it drew has
+// waited 20 ms unshown, never at the first drawing after a quiet spell. A
+// door that answers a key draws its screen and sends it to the line in
+// one burst, and the line's bytes must not wait behind the terminal's: the
+// burst is shown at its end (the door's next key check or time-slice
+// release) or, in a long one, every 20 ms.
+void ScreenDrawn();
 
 // Waits the given time (int 15h AH=86h); the speaker counts it as the
 // length of the tone that is sounding.

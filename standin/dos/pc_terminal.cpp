@@ -37,14 +37,30 @@ void PcParts::StartTerminal() {
     });
 }
 
+namespace {
+Clock::time_point lastShown;
+bool drawnSinceShown = false;
+Clock::time_point drawnSince;
+}  // namespace
+
 void PcParts::ShowScreen(bool force) {
-    static Clock::time_point last;
     const auto now = Clock::now();
-    if (!force && now - last < std::chrono::milliseconds(20)) return;
-    last = now;
+    if (!force && now - lastShown < std::chrono::milliseconds(20)) return;
+    lastShown = now;
+    drawnSinceShown = false;
     if (TerminalStarted) {
         HostScreen::MarkChanged();  // screen memory is written directly
         HostScreen::Flush();
     }
+}
+
+void PcParts::ScreenDrawn() {
+    const auto now = Clock::now();
+    if (!drawnSinceShown) {
+        drawnSinceShown = true;
+        drawnSince = now;
+        return;
+    }
+    if (now - drawnSince >= std::chrono::milliseconds(20)) ShowScreen(true);
 }
 

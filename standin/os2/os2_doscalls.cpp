@@ -62,20 +62,31 @@ bool ValidHandle(HFILE h) { return fcntl(static_cast<int>(h), F_GETFD) != -1; }
 // How a handle's writes go, found at its first write: a device's (a
 // serial line, a pty, a socket) are queued, as the COM driver queues them;
 // a file's are written at once, and so are the local console's own
-// handles', as the screen is drawn on them directly.
+// handles', as the screen is drawn on them directly. A socket's writes
+// are bounded by its stack's send time-out, a device's by its block. Both
+// are found once, not at every write: a handle's kind never changes while
+// it is open.
+struct WriteKind {
+    bool Queued = false;
+    bool Socket = false;
+};
 std::mutex kindLock;
 // Never destroyed: another thread may still write while the process ends.
-std::map<unsigned long, bool>& queuedHandles = *new std::map<unsigned long, bool>;
+std::map<unsigned long, WriteKind>& writeKinds = *new std::map<unsigned long, WriteKind>;
 
-bool Queued(HFILE h) {
+WriteKind KindOfWrites(HFILE h) {
     std::lock_guard<std::mutex> g(kindLock);
-    auto [at, isNew] = queuedHandles.try_emplace(h, false);
+    auto [at, isNew] = writeKinds.try_emplace(h);
     int fd = static_cast<int>(h);
     struct stat st;
-    if (isNew && fd != STDOUT_FILENO && fd != STDERR_FILENO && fstat(fd, &st) == 0)
-        at->second = S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode);
+    if (isNew && fd != STDOUT_FILENO && fd != STDERR_FILENO && fstat(fd, &st) == 0) {
+        at->second.Socket = S_ISSOCK(st.st_mode);
+        at->second.Queued = at->second.Socket || S_ISCHR(st.st_mode);
+    }
     return at->second;
 }
+
+bool Queued(HFILE h) { return KindOfWrites(h).Queued; }
 
 // The handle is new or gone: its kind is looked at again at its next
 // write, and its queue is forgotten.
@@ -94,7 +105,7 @@ Devices::LineKind LineKindOf(HFILE h) {
 void ForgetTransmit(HFILE h) {
     TransmitQueue::Forget(static_cast<int>(h));
     std::lock_guard<std::mutex> g(kindLock);
-    queuedHandles.erase(h);
+    writeKinds.erase(h);
     lineKinds.erase(h);
 }
 
@@ -198,9 +209,8 @@ int WaitReadMilliseconds(HFILE h) {
 // A socket has no device-control block: its stack's send time-out
 // (SO_SNDTIMEO) bounds its writes, and none is set until the program sets
 // one.
-int WriteStallMilliseconds(HFILE h) {
-    struct stat st;
-    if (fstat(static_cast<int>(h), &st) == 0 && S_ISSOCK(st.st_mode)) {
+int WriteStallMilliseconds(HFILE h, bool socket) {
+    if (socket) {
         struct timeval t {};
         socklen_t length = sizeof t;
         if (getsockopt(static_cast<int>(h), SOL_SOCKET, SO_SNDTIMEO, &t, &length) != 0) return -1;
@@ -351,7 +361,8 @@ APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbAc
     // Writes to a device, for a watcher outside (the bench's port writes
     // per screen): STANDIN_PORT_WRITE_COUNT.
     static SharedCount::Counter* const writes = SharedCount::Map("STANDIN_PORT_WRITE_COUNT");
-    const bool device = Queued(hFile);
+    const WriteKind kind = KindOfWrites(hFile);
+    const bool device = kind.Queued;
     if (device) HostTty::NoteLine(fd);
     // The host's standard error may be the caller's own line (inetd's
     // socket, a pty daemon's terminal), which an OS/2 program's never is:
@@ -362,7 +373,7 @@ APIRET APIENTRY DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbAc
     }
     if (device) {
         SharedCount::Add(writes);
-        TransmitQueue::SetStallTimeout(fd, WriteStallMilliseconds(hFile));
+        TransmitQueue::SetStallTimeout(fd, WriteStallMilliseconds(hFile, kind.Socket));
     }
     // A line that failed while its queue was written fails this write.
     int e = device ? TransmitQueue::Put(fd, pBuffer, cbWrite, done)

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <vector>
 
+#include "standin/posix/host_screen.h"
+#include "standin/posix/transmit_queue.h"
+
 namespace {
 
 constexpr int SocketNotSocket = 10038;
@@ -36,6 +39,13 @@ int soclose(int s) {
 int sock_errno(void) { return LastError; }
 
 int os2_select(int* s, int noreads, int nowrites, int noexcepts, long timeout) {
+    // A thread that may block gives the processor away, as in a wait on a
+    // semaphore: the drivers finish what they hold first (the lines'
+    // queues, the screen).
+    if (timeout != 0) {
+        TransmitQueue::DrainAll();
+        HostScreen::Flush();
+    }
     int total = noreads + nowrites + noexcepts;
     std::vector<pollfd> polled(static_cast<size_t>(total));
     for (int i = 0; i < total; ++i) {

@@ -63,6 +63,9 @@ void AppendMove(std::string& out, int column, int row) {
 // (written under Lock, or straight into memory: see MarkChanged) or the
 // cursor. An idle door's flushes then cost nothing.
 std::atomic<bool> changed{true};
+// When the oldest change no flush has drawn yet was made (steady clock,
+// milliseconds); -1 when none waits.
+std::atomic<int64_t> undrawnSinceMs{-1};
 
 void DrawLast();
 
@@ -160,6 +163,7 @@ bool TerminalTakes(Screen& s) {
 void Flush() {
     if (!HostTty::HasTerminal()) return;
     if (!changed.exchange(false)) return;
+    undrawnSinceMs.store(-1);
     Screen& s = TheScreen();
     std::lock_guard<std::recursive_mutex> g(s.lock);
     if (!TerminalTakes(s)) {
@@ -204,14 +208,18 @@ void Flush() {
     if (!out.empty() && !Send(s, out)) changed.store(true);
 }
 
+// A change is drawn once its burst is over: at the next flush (a wait, a
+// sleep, a keyboard check, a program run), or here once it has waited
+// 20 ms. Never at the first change after a quiet spell: a program that
+// answers a key draws its screen and writes it to its line in one burst,
+// and the line's bytes must not wait behind the terminal's.
 void FlushSoon() {
     using Clock = std::chrono::steady_clock;
-    static std::atomic<int64_t> lastMs{0};
     const int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-    if (now - lastMs.load() < 20) return;
-    lastMs.store(now);
-    Flush();
+    int64_t none = -1;
+    if (undrawnSinceMs.compare_exchange_strong(none, now)) return;
+    if (now - none >= 20) Flush();
 }
 
 void SetCursor(int column, int row) {

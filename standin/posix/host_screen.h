@@ -18,9 +18,10 @@ void Flush();
 // The cells were written straight into memory (the DOS screen): the next
 // Flush looks at them all.
 void MarkChanged();
-// Flushes when the last flush is some 20 ms old; otherwise leaves the
-// change for the next Flush or FlushSoon (the keyboard checks, sleeps and
-// program runs flush), so a burst of small writes costs one draw.
+// Flushes once the oldest change not yet drawn is some 20 ms old;
+// otherwise leaves it for the next Flush or FlushSoon (the keyboard
+// checks, waits, sleeps and program runs flush), so a burst of small
+// writes costs one draw, made when the burst is over.
 void FlushSoon();
 void SetCursor(int column, int row);  // 0-based; shown at the next Flush
 void SetCursorVisible(bool visible);

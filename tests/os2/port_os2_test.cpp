@@ -1,5 +1,6 @@
 // The OS/2 port back-end over its stand-in: the device-control packets it
 // sends, and what the door sees of a caller on a pty or a socket.
+#include <chrono>
 #include <cstring>
 #include <cerrno>
 #include <cstdlib>
@@ -311,6 +312,40 @@ TEST_F(SocketLine, PauseOnAClosedSocketRunsItsTimeOut) {
             constexpr int Pauses = 4;
             for (int i = 0; i < Pauses; ++i) PortWaitInput(25);
             std::exit(Os2StandIn::TimedWaitsRunOut() - before == Pauses ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// On a socket the pause waits on the caller's socket itself: the caller's
+// byte ends it, and so does a cut from another thread (the monitor's, as
+// the call ends), each long before its time; and the wakes the pauses were
+// sent do not end a later one early. In a process of its own, as above.
+TEST_F(SocketLine, PauseEndsOnTheCallersByteAndOnACut) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Session.RawSocket = true;
+            using namespace std::chrono;
+            constexpr uint32_t Long = 30000;
+            auto pauseEndsEarly = [](void (*endIt)(int), int fd) {
+                std::thread ender([=] {
+                    std::this_thread::sleep_for(milliseconds(50));
+                    endIt(fd);
+                });
+                const auto from = steady_clock::now();
+                PortWaitInput(Long);
+                ender.join();
+                return steady_clock::now() - from < milliseconds(Long / 2);
+            };
+            const bool byByte = pauseEndsEarly([](int fd) { (void)!write(fd, "k", 1); }, caller);
+            uint8_t key = 0;
+            PortRead(key);
+            const bool byCut = pauseEndsEarly([](int) { PortWaitCut(); }, -1);
+            PortWaitInput(1);  // a cut ends the pause under way, and the next one if it comes first
+            const auto from = steady_clock::now();
+            PortWaitInput(300);
+            const bool nextRunsItsTime = steady_clock::now() - from >= milliseconds(250);
+            std::exit(byByte && key == 'k' && byCut && nextRunsItsTime ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
