@@ -30,6 +30,18 @@ DCBINFO FoundBlock;
 bool BlockFound = false;
 // The read time-out a waiting read set last (0: none).
 uint32_t ReadWaitSet = 0;
+// The COM device found to have no modem lines (a pty behind the driver):
+// its carrier cannot be asked, and its end fails the calls on it, the
+// line watcher's read first of all.
+HFILE ModemLess = 0;
+
+// What the driver answers for the modem's signals: NO_ERROR with them,
+// ERROR_NOT_SUPPORTED for a device without modem lines, ERROR_NOT_READY
+// for one that has gone.
+APIRET ModemInput(HFILE h, BYTE& signals) {
+    ULONG dataLength = sizeof signals;
+    return DosDevIOCtl(h, IOCTL_ASYNC, ASYNC_GETMODEMINPUT, 0, 0, 0, &signals, sizeof signals, &dataLength);
+}
 
 // The TCP/IP stack knows its own sockets: a select on anything else fails.
 bool IsSocket(HFILE h) {
@@ -70,6 +82,9 @@ void BoundLine(ByteLine& line) {
     FoundBlock = block;
     BlockFound = true;
     SetWriteBound(line);
+    BYTE signals = 0;
+    const APIRET modem = ModemInput(Handle(line), signals);
+    ModemLess = modem == ERROR_NOT_SUPPORTED || modem == ERROR_NOT_READY ? Handle(line) : 0;
 }
 
 // A read of a COM device that returns at the first byte or after the
@@ -85,6 +100,20 @@ bool SetReadWait(const ByteLine& line, uint32_t milliseconds) {
     if (!SetBlock(line, block)) return false;
     ReadWaitSet = milliseconds;
     return true;
+}
+
+// The sockets the relay's last wait found readable, its thread's own: a
+// read of one returns at once with what is there (or the end), so it
+// needs no question first. Each is read once on it.
+thread_local int FoundReadable[2] = {-1, -1};
+
+bool TakeFoundReadable(int s) {
+    for (int& found : FoundReadable)
+        if (found == s) {
+            found = -1;
+            return true;
+        }
+    return false;
 }
 
 int ReadSome(ByteLine& line, uint8_t* bytes, int size) {
@@ -154,6 +183,7 @@ void LineClose(ByteLine& line) {
     // A socket's number is a file handle too; the close as a file lets the
     // system forget what it kept of the handle.
     DosClose(Handle(line));
+    if (Handle(line) == ModemLess) ModemLess = 0;
     line.Kind = LineNone;
 }
 
@@ -171,6 +201,7 @@ int LineRead(ByteLine& line, uint8_t* bytes, int size, uint32_t milliseconds) {
         // The watcher's read takes what comes now, and wakes the pause with it.
         if (LineWatcherReading()) return 0;
     }
+    if (line.Kind == LineSocket && TakeFoundReadable(Socket(line))) return ReadSome(line, bytes, size);
     const int waiting = LineBytesWaiting(Handle(line));
     if (waiting > 0) return ReadSome(line, bytes, waiting < size ? waiting : size);
     if (line.Kind == LineSocket) {
@@ -218,21 +249,26 @@ bool LineWrite(ByteLine& line, const uint8_t* bytes, int count) {
 }
 
 // A socket's close is seen by the line watcher's select during a key
-// wait, by a write and by the relay.
-bool LineTellsHangUp(const ByteLine& line) { return line.Kind == LineSocket; }
+// wait, by a write and by the relay; the end of a COM device without
+// modem lines by the watcher's read, which fails at once, and by a write.
+bool LineTellsHangUp(const ByteLine& line) {
+    return line.Kind == LineSocket || (line.Kind == LineComm && ModemLess != 0 && Handle(line) == ModemLess);
+}
+
+bool LineTellsItsEnd(HFILE line) { return line != 0 && line == ModemLess; }
 
 bool LineCarrier(ByteLine& line) {
     // A line that took nothing in its time, a relay that heard the caller
     // go, or a stop of the process: the call is over as if the carrier went.
     if (line.Kind == LineNone || line.Gone.load() || StopAsked()) return false;
     BYTE signals = 0;
-    ULONG dataLength = sizeof signals;
-    APIRET rc =
-        DosDevIOCtl(Handle(line), IOCTL_ASYNC, ASYNC_GETMODEMINPUT, 0, 0, 0, &signals, sizeof signals, &dataLength);
-    // When the driver cannot say (a handle from /H that is not a serial
-    // device, a driver without this function), the carrier is taken as
-    // present: a live caller must never be mistaken for a hang-up, and
-    // the inactivity and time limits still end a session nobody is on.
+    const APIRET rc = ModemInput(Handle(line), signals);
+    if (rc == ERROR_NOT_READY) return false;
+    // When the driver cannot say (a device without modem lines, a handle
+    // from /H that is not a serial device, a driver without this
+    // function), the carrier is taken as present: a live caller must never
+    // be mistaken for a hang-up, and the inactivity and time limits still
+    // end a session nobody is on.
     if (rc != NO_ERROR) return true;
     return (signals & DCD_ON) != 0;
 }
@@ -273,6 +309,9 @@ bool LinePairOpen(ByteLine& nearLine, ByteLine& farLine) {
     // Only the program's end goes to the program: were the far end
     // inherited too, closing it here would not drop the program's line.
     DosSetFHState(static_cast<HFILE>(pair[1]), OPEN_FLAGS_NOINHERIT);
+    // The door's end never blocks: the relay writes it what it takes.
+    int on = 1;
+    ioctl(pair[1], FIONBIO, reinterpret_cast<char*>(&on), sizeof on);
     nearLine.Handle = pair[0];
     farLine.Handle = pair[1];
     nearLine.Kind = farLine.Kind = LineSocket;
@@ -288,23 +327,21 @@ int LineWaitPair(ByteLine& a, bool& readA, ByteLine& b, bool& readB, bool& write
     if (readB) socks[reads++] = Socket(b);
     if (writeB) socks[reads + writes++] = Socket(b);
     const int count = os2_select(socks, reads, writes, 0, static_cast<long>(milliseconds));
+    FoundReadable[0] = FoundReadable[1] = -1;
     if (count < 0) return -1;
     int at = 0;
-    if (readA) readA = socks[at++] >= 0;
-    if (readB) readB = socks[at++] >= 0;
+    if (readA) readA = (FoundReadable[0] = socks[at++]) >= 0;
+    if (readB) readB = (FoundReadable[1] = socks[at++]) >= 0;
     if (writeB) writeB = socks[at] >= 0;
     return count;
 }
 
-// A socket ready for writing takes a send of this much without waiting.
+// The far end does not block (LinePairOpen): a send takes what it has room
+// for.
 int LineWriteSome(ByteLine& b, const uint8_t* bytes, int count) {
-    constexpr int Takes = 16384;
-    int ready[1] = {Socket(b)};
-    const int writable = os2_select(ready, 0, 1, 0, 0);
-    if (writable < 0) return -1;
-    if (writable == 0) return 0;
-    const int sent = send(Socket(b), reinterpret_cast<char*>(const_cast<uint8_t*>(bytes)), count < Takes ? count : Takes, 0);
-    return sent < 0 ? -1 : sent;
+    const int sent = send(Socket(b), reinterpret_cast<char*>(const_cast<uint8_t*>(bytes)), count, 0);
+    if (sent >= 0) return sent;
+    return sock_errno() == SOCEWOULDBLOCK ? 0 : -1;
 }
 
 void LineHangUpWatch(ByteLine&, bool) {}

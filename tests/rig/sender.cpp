@@ -14,27 +14,34 @@
 
 namespace rig {
 
-pid_t StartSz(int line, const std::filesystem::path& dir, const std::vector<std::string>& files,
-              const std::vector<std::string>& options) {
-    const std::string log = (dir / "sz.log").string(), d = dir.string();
+pid_t RunOnLine(int line, const std::filesystem::path& dir, const std::vector<std::string>& argv,
+                const std::string& log) {
+    const std::string logPath = (dir / log).string(), d = dir.string();
     // Made before the fork: the child of a program with threads calls
     // nothing that allocates.
-    std::vector<char*> argv = {const_cast<char*>("sz"), const_cast<char*>("-q")};
-    for (const std::string& o : options) argv.push_back(const_cast<char*>(o.c_str()));
-    for (const std::string& f : files) argv.push_back(const_cast<char*>(f.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(line, 0);
         dup2(line, 1);
-        int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err >= 0) dup2(err, 2);
         close_range(3, ~0U, 0);
         if (chdir(d.c_str()) != 0) _exit(126);
-        execvp("sz", argv.data());
+        execvp(args[0], args.data());
         _exit(127);
     }
     return pid;
+}
+
+pid_t StartSz(int line, const std::filesystem::path& dir, const std::vector<std::string>& files,
+              const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {"sz", "-q"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), files.begin(), files.end());
+    return RunOnLine(line, dir, argv, "sz.log");
 }
 
 int WaitEnd(pid_t pid, std::chrono::steady_clock::time_point until, std::chrono::microseconds pollEvery) {
