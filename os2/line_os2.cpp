@@ -102,6 +102,20 @@ bool SetReadWait(const ByteLine& line, uint32_t milliseconds) {
     return true;
 }
 
+// The sockets the relay's last wait found readable, its thread's own: a
+// read of one returns at once with what is there (or the end), so it
+// needs no question first. Each is read once on it.
+thread_local int FoundReadable[2] = {-1, -1};
+
+bool TakeFoundReadable(int s) {
+    for (int& found : FoundReadable)
+        if (found == s) {
+            found = -1;
+            return true;
+        }
+    return false;
+}
+
 int ReadSome(ByteLine& line, uint8_t* bytes, int size) {
     ULONG got = 0;
     if (DosRead(Handle(line), bytes, static_cast<ULONG>(size), &got) != NO_ERROR) return -1;
@@ -187,6 +201,7 @@ int LineRead(ByteLine& line, uint8_t* bytes, int size, uint32_t milliseconds) {
         // The watcher's read takes what comes now, and wakes the pause with it.
         if (LineWatcherReading()) return 0;
     }
+    if (line.Kind == LineSocket && TakeFoundReadable(Socket(line))) return ReadSome(line, bytes, size);
     const int waiting = LineBytesWaiting(Handle(line));
     if (waiting > 0) return ReadSome(line, bytes, waiting < size ? waiting : size);
     if (line.Kind == LineSocket) {
@@ -294,6 +309,9 @@ bool LinePairOpen(ByteLine& nearLine, ByteLine& farLine) {
     // Only the program's end goes to the program: were the far end
     // inherited too, closing it here would not drop the program's line.
     DosSetFHState(static_cast<HFILE>(pair[1]), OPEN_FLAGS_NOINHERIT);
+    // The door's end never blocks: the relay writes it what it takes.
+    int on = 1;
+    ioctl(pair[1], FIONBIO, reinterpret_cast<char*>(&on), sizeof on);
     nearLine.Handle = pair[0];
     farLine.Handle = pair[1];
     nearLine.Kind = farLine.Kind = LineSocket;
@@ -309,23 +327,21 @@ int LineWaitPair(ByteLine& a, bool& readA, ByteLine& b, bool& readB, bool& write
     if (readB) socks[reads++] = Socket(b);
     if (writeB) socks[reads + writes++] = Socket(b);
     const int count = os2_select(socks, reads, writes, 0, static_cast<long>(milliseconds));
+    FoundReadable[0] = FoundReadable[1] = -1;
     if (count < 0) return -1;
     int at = 0;
-    if (readA) readA = socks[at++] >= 0;
-    if (readB) readB = socks[at++] >= 0;
+    if (readA) readA = (FoundReadable[0] = socks[at++]) >= 0;
+    if (readB) readB = (FoundReadable[1] = socks[at++]) >= 0;
     if (writeB) writeB = socks[at] >= 0;
     return count;
 }
 
-// A socket ready for writing takes a send of this much without waiting.
+// The far end does not block (LinePairOpen): a send takes what it has room
+// for.
 int LineWriteSome(ByteLine& b, const uint8_t* bytes, int count) {
-    constexpr int Takes = 16384;
-    int ready[1] = {Socket(b)};
-    const int writable = os2_select(ready, 0, 1, 0, 0);
-    if (writable < 0) return -1;
-    if (writable == 0) return 0;
-    const int sent = send(Socket(b), reinterpret_cast<char*>(const_cast<uint8_t*>(bytes)), count < Takes ? count : Takes, 0);
-    return sent < 0 ? -1 : sent;
+    const int sent = send(Socket(b), reinterpret_cast<char*>(const_cast<uint8_t*>(bytes)), count, 0);
+    if (sent >= 0) return sent;
+    return sock_errno() == SOCEWOULDBLOCK ? 0 : -1;
 }
 
 void LineHangUpWatch(ByteLine&, bool) {}

@@ -28,26 +28,38 @@ uint8_t ToCaller[2 * RelayBlock];
 // How long the relay waits before it looks again at the caller's close and
 // the door's stop, when nothing else can wake it: while the program's side
 // is full (the caller's line is then not read, so its end is not seen by
-// a read) and while idle.
+// a read) and while idle. A program that takes bytes slowly has its
+// caller's hang-up looked for as often.
 constexpr uint32_t FullWaitMs = 50;
 constexpr uint32_t IdleWaitMs = 250;
 
 // Until the caller hangs up, the program's side ends, or the door asks it
 // to stop. Reads from the caller only into an empty buffer, the program's
-// output always.
+// output always. Every call is a system call or more, and a block moves
+// with as few as the lines allow: one wait, then the read of what it
+// found and the write of it.
 void RelayThread() {
     ByteLine& caller = *Caller;
     LineHangUpWatch(caller, true);
     int toProgramFrom = 0, toProgramCount = 0;
     bool callerGone = false;
+    uint64_t lookedForHangUp = 0;
     while (!RelayStopAsked.load()) {
-        bool readCaller = toProgramCount == 0, readProgram = true, writeProgram = toProgramCount > 0;
-        const int ready = LineWaitPair(caller, readCaller, FarEnd, readProgram, writeProgram,
-                                       toProgramCount > 0 ? FullWaitMs : IdleWaitMs);
+        const bool holding = toProgramCount > 0;
+        bool readCaller = !holding, readProgram = true, writeProgram = holding;
+        const int ready =
+            LineWaitPair(caller, readCaller, FarEnd, readProgram, writeProgram, holding ? FullWaitMs : IdleWaitMs);
         if (ready < 0) break;
-        if (LineHungUp(caller)) {
-            callerGone = true;
-            break;
+        // A relay that reads the caller finds the hang-up by that read.
+        if (holding) {
+            const uint64_t now = SystemMilliseconds();
+            if (ready == 0 || now - lookedForHangUp >= FullWaitMs) {
+                lookedForHangUp = now;
+                if (LineHungUp(caller)) {
+                    callerGone = true;
+                    break;
+                }
+            }
         }
         if (readCaller) {
             const int got = TelnetLineReceive(caller, ToProgram, RelayBlock);

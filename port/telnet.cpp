@@ -4,6 +4,8 @@
 // answers for ever), and the line-end folding of the door's key input.
 #include "port/telnet.h"
 
+#include <cstring>
+
 namespace {
 
 enum Command : uint8_t { Se = 240, Sb = 250, Will = 251, Wont = 252, Do = 253, Dont = 254 };
@@ -90,6 +92,32 @@ void Deliver(TelnetState& t, uint8_t byte, uint8_t* data, int& count) {
     data[count++] = byte;
 }
 
+// A run of a program's data with no IAC in it, moved to out (which may be
+// the run itself, or lie before it: the data never runs ahead of the
+// input) as whole stretches between the CRs, the only bytes the rules
+// look at: a relay's block is thus a scan and at most one copy, not a
+// step per byte. Returns the count written.
+int DeliverRun(TelnetState& t, const uint8_t* run, int n, uint8_t* out) {
+    if (TelnetCallerBinary(t)) {
+        if (out != run) std::memmove(out, run, static_cast<size_t>(n));
+        t.AfterCr = run[n - 1] == Cr;
+        return n;
+    }
+    int from = t.AfterCr && run[0] == Nul ? 1 : 0, written = 0;
+    t.AfterCr = false;
+    while (from < n) {
+        const void* cr = std::memchr(run + from, Cr, static_cast<size_t>(n - from));
+        const int end = cr ? static_cast<int>(static_cast<const uint8_t*>(cr) - run) + 1 : n;
+        if (out + written != run + from) std::memmove(out + written, run + from, static_cast<size_t>(end - from));
+        written += end - from;
+        from = end;
+        if (!cr) break;
+        if (from == n) t.AfterCr = true;
+        else if (run[from] == Nul) ++from;
+    }
+    return written;
+}
+
 }  // namespace
 
 int TelnetStart(TelnetState& t, uint8_t* reply) {
@@ -118,10 +146,17 @@ void TelnetInput(TelnetState& t, const uint8_t* in, int count, uint8_t* data, in
         uint8_t byte = in[k];
         switch (t.Parse) {
         case InData:
-            if (byte == TelnetIac)
+            if (byte == TelnetIac) {
                 t.Parse = AfterIac;
-            else
+            } else if (t.FoldLineEnds) {
                 Deliver(t, byte, data, dataCount);
+            } else {
+                // A program's data: up to the next IAC at once.
+                const void* iac = std::memchr(in + k, TelnetIac, static_cast<size_t>(count - k));
+                const int end = iac ? static_cast<int>(static_cast<const uint8_t*>(iac) - in) : count;
+                dataCount += DeliverRun(t, in + k, end - k, data + dataCount);
+                k = end - 1;
+            }
             break;
         case AfterIac:
             if (byte == TelnetIac) {
@@ -155,11 +190,16 @@ void TelnetInput(TelnetState& t, const uint8_t* in, int count, uint8_t* data, in
     }
 }
 
+// Copied in stretches that end at each 0xFF.
 int TelnetEscape(const uint8_t* in, int count, uint8_t* out) {
     int n = 0;
-    for (int k = 0; k < count; ++k) {
-        out[n++] = in[k];
-        if (in[k] == TelnetIac) out[n++] = TelnetIac;
+    for (int k = 0; k < count;) {
+        const void* iac = std::memchr(in + k, TelnetIac, static_cast<size_t>(count - k));
+        const int end = iac ? static_cast<int>(static_cast<const uint8_t*>(iac) - in) + 1 : count;
+        std::memcpy(out + n, in + k, static_cast<size_t>(end - k));
+        n += end - k;
+        k = end;
+        if (iac) out[n++] = TelnetIac;
     }
     return n;
 }

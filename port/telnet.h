@@ -37,9 +37,9 @@ constexpr uint8_t TelnetIac = 255;
 int TelnetStart(TelnetState& t, uint8_t* reply);
 
 // Takes count bytes received from the caller. The caller's data goes to
-// data (room for count bytes), the answers the door owes the caller to
-// reply (room for 3 * count + 3 bytes); their counts come back in
-// dataCount and replyCount.
+// data (room for count bytes; it may be in itself, decoded in place), the
+// answers the door owes the caller to reply (room for 3 * count + 3
+// bytes); their counts come back in dataCount and replyCount.
 void TelnetInput(TelnetState& t, const uint8_t* in, int count, uint8_t* data, int& dataCount, uint8_t* reply,
                  int& replyCount);
 

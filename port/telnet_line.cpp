@@ -43,15 +43,15 @@ bool TelnetLineOn() {
     return TelnetOn;
 }
 
-// The buffers are too large for the relay thread's stack.
+// Decoded where it was read. The answers' buffer is too large for the
+// relay thread's stack.
 int TelnetLineReceive(ByteLine& line, uint8_t* data, int size) {
-    static uint8_t in[TelnetReceiveMax];
-    static uint8_t reply[3 * sizeof in + 3];
-    if (size > static_cast<int>(sizeof in)) size = sizeof in;
-    const int got = LineRead(line, in, size, 0);
+    static uint8_t reply[3 * TelnetReceiveMax + 3];
+    if (size > TelnetReceiveMax) size = TelnetReceiveMax;
+    const int got = LineRead(line, data, size, 0);
     if (got <= 0) return got;
     int dataCount, replyCount;
-    TelnetInput(Telnet, in, got, data, dataCount, reply, replyCount);
+    TelnetInput(Telnet, data, got, data, dataCount, reply, replyCount);
     if (replyCount > 0) LineWrite(line, reply, replyCount);
     return dataCount;
 }

@@ -121,12 +121,31 @@ bool SocketSendAll(ByteLine& line, const uint8_t* bytes, int count) {
     return true;
 }
 
+namespace {
+
+// The sockets the relay's last wait found readable, its thread's own: a
+// read of one finds bytes or the end at once, so it needs no question
+// first (under Wine each is a trip to its server). Each is read once on it.
+thread_local SOCKET FoundReadable[2] = {INVALID_SOCKET, INVALID_SOCKET};
+
+bool TakeFoundReadable(SOCKET s) {
+    for (SOCKET& found : FoundReadable)
+        if (found == s) {
+            found = INVALID_SOCKET;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 // Read with ReadFile once select has found the socket readable: bytes
 // then wait, or the peer has closed (a read of none).
 int SocketRead(ByteLine& line, uint8_t* bytes, int size, uint32_t milliseconds) {
     const SOCKET s = Socket(line);
     u_long waiting = 0;
-    if (!(SocketWaiting(s, waiting) && waiting > 0) && !SocketReadable(s, milliseconds)) return 0;
+    if (!TakeFoundReadable(s) && !(SocketWaiting(s, waiting) && waiting > 0) && !SocketReadable(s, milliseconds))
+        return 0;
     DWORD got = 0;
     if (!ReadFile(reinterpret_cast<HANDLE>(s), bytes, static_cast<DWORD>(size), &got, nullptr)) {
         if (GetLastError() == WSAEWOULDBLOCK) return 0;
@@ -249,10 +268,13 @@ int LineWaitPair(ByteLine& a, bool& readA, ByteLine& b, bool& readB, bool& write
     if (writeB) FD_SET(Socket(b), &writable);
     timeval wait = {static_cast<long>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000};
     const int ready = Winsock().Select(0, &readable, &writable, nullptr, &wait);
+    FoundReadable[0] = FoundReadable[1] = INVALID_SOCKET;
     if (ready < 0) return -1;
     readA = readA && ready > 0 && InSet(readable, Socket(a));
     readB = readB && ready > 0 && InSet(readable, Socket(b));
     writeB = writeB && ready > 0 && InSet(writable, Socket(b));
+    if (readA) FoundReadable[0] = Socket(a);
+    if (readB) FoundReadable[1] = Socket(b);
     return ready;
 }
 

@@ -104,6 +104,13 @@ extern "C" int memcmp(const void* a, const void* b, size_t count) {
     return 0;
 }
 
+extern "C" void* memchr(const void* s, int value, size_t count) {
+    const unsigned char* p = static_cast<const unsigned char*>(s);
+    for (; count; --count, ++p)
+        if (*p == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(p);
+    return nullptr;
+}
+
 extern "C" size_t strlen(const char* s) {
     size_t n = 0;
     while (s[n]) ++n;

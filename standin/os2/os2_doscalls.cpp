@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "os2.h"
+#include "os2_socket_table.h"
 #include "os2_standin.h"
 #include "standin/posix/devices.h"
 #include "standin/posix/share_lock.h"
@@ -350,6 +351,7 @@ APIRET APIENTRY DosOpen(PCSZ pszFileName, PHFILE pHf, PULONG pulAction, ULONG, U
         return ERROR_SHARING_VIOLATION;
     }
     ForgetTransmit(static_cast<HFILE>(fd));
+    Os2SocketTable::Forget(fd);
     *pHf = static_cast<HFILE>(fd);
     if (pulAction) *pulAction = action;
     return NO_ERROR;
@@ -422,6 +424,7 @@ APIRET APIENTRY DosClose(HFILE hFile) {
     TransmitQueue::Drain(static_cast<int>(hFile));
     HostTty::GiveLineBack(static_cast<int>(hFile));
     ForgetTransmit(hFile);
+    Os2SocketTable::Forget(static_cast<int>(hFile));
     {
         std::lock_guard<std::mutex> g(modemLock);
         modemLines.erase(hFile);

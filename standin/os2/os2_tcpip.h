@@ -8,6 +8,7 @@
 #define AF_UNIX 1
 #define SOCK_STREAM 1
 #define SOCENOTSOCK 10038
+#define SOCEWOULDBLOCK 10035
 
 // Option levels and options of setsockopt, and the flags of send and recv,
 // with the stack's own values.
@@ -15,6 +16,8 @@
 #define SO_KEEPALIVE 0x0008
 #define SO_SNDTIMEO 0x1005
 #define MSG_PEEK 0x2
+// The request of ioctl that makes a socket's calls return at once.
+#define FIONBIO static_cast<int>(0x8004667EU)
 
 extern "C" {
 int sock_init(void);
@@ -41,3 +44,7 @@ int recv(int s, char* buffer, int length, int flags);
 // microseconds: a send (and a file write to the socket) that the
 // connection takes nothing of for that long gives up.
 int setsockopt(int s, int level, int option, char* value, int length);
+// FIONBIO takes an int: on, a send takes what the socket has room for
+// (the count, or -1 with SOCEWOULDBLOCK when it has none) and a receive
+// with nothing there returns -1 with SOCEWOULDBLOCK, both without waiting.
+int ioctl(int s, int request, char* data, int length);

@@ -147,6 +147,37 @@ TEST(Telnet, ProgramDataIsTransparentInBinaryMode) {
     EXPECT_EQ(Feed(text, Bytes("a\r\0b\r\nc", 7)).Data, "a\rb\r\nc");
 }
 
+// The relay decodes a block where it was read, in stretches between the
+// bytes the rules look at: whatever the cuts, that gives what the same
+// bytes give one at a time into a buffer of their own, also where the
+// caller turns binary on or off in the middle of a CR NUL's stream.
+TEST(Telnet, ProgramDataDecodedInPlaceAsByteByByte) {
+    const Bytes stream = B("ab\r\0cd\r\r\0\r\ne\xff\xff\r\xff\xf1\0f\r\xff\xfa\x1f\xff\xff\xff\xf0\0g"
+                           "\xff\xfb\x00\r\0h\xff\xff\xff\xff\r\xff\xfc\x00\0i");
+    for (bool binaryFirst : {false, true}) {
+        TelnetState begin = Started(false);
+        if (binaryFirst) Feed(begin, B("\xff\xfb\x00"));
+        TelnetState single = begin;
+        Bytes expect;
+        for (char c : stream) expect += Feed(single, Bytes(1, c)).Data;
+        EXPECT_EQ(expect, binaryFirst ? B("ab\r\0cd\r\r\0\r\ne\xff\r\0f\r\0g\r\0h\xff\xff\ri")
+                                      : B("ab\rcd\r\r\r\ne\xff\rf\rg\r\0h\xff\xff\ri"));
+        for (size_t cut = 0; cut <= stream.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << (binaryFirst ? "binary" : "text") << ", cut at " << cut);
+            TelnetState t = begin;
+            Bytes got;
+            for (Bytes piece : {stream.substr(0, cut), stream.substr(cut)}) {
+                uint8_t* block = reinterpret_cast<uint8_t*>(piece.data());
+                std::vector<uint8_t> reply(3 * piece.size() + 3);
+                int dataCount = 0, replyCount = 0;
+                TelnetInput(t, block, static_cast<int>(piece.size()), block, dataCount, reply.data(), replyCount);
+                got.append(reinterpret_cast<char*>(block), dataCount);
+            }
+            EXPECT_EQ(got, expect);
+        }
+    }
+}
+
 TEST(Telnet, EscapeDoublesEvery0xFF) {
     const Bytes in =
         "\xff"
