@@ -30,6 +30,18 @@ DCBINFO FoundBlock;
 bool BlockFound = false;
 // The read time-out a waiting read set last (0: none).
 uint32_t ReadWaitSet = 0;
+// The COM device found to have no modem lines (a pty behind the driver):
+// its carrier cannot be asked, and its end fails the calls on it, the
+// line watcher's read first of all.
+HFILE ModemLess = 0;
+
+// What the driver answers for the modem's signals: NO_ERROR with them,
+// ERROR_NOT_SUPPORTED for a device without modem lines, ERROR_NOT_READY
+// for one that has gone.
+APIRET ModemInput(HFILE h, BYTE& signals) {
+    ULONG dataLength = sizeof signals;
+    return DosDevIOCtl(h, IOCTL_ASYNC, ASYNC_GETMODEMINPUT, 0, 0, 0, &signals, sizeof signals, &dataLength);
+}
 
 // The TCP/IP stack knows its own sockets: a select on anything else fails.
 bool IsSocket(HFILE h) {
@@ -70,6 +82,9 @@ void BoundLine(ByteLine& line) {
     FoundBlock = block;
     BlockFound = true;
     SetWriteBound(line);
+    BYTE signals = 0;
+    const APIRET modem = ModemInput(Handle(line), signals);
+    ModemLess = modem == ERROR_NOT_SUPPORTED || modem == ERROR_NOT_READY ? Handle(line) : 0;
 }
 
 // A read of a COM device that returns at the first byte or after the
@@ -168,6 +183,7 @@ void LineClose(ByteLine& line) {
     // A socket's number is a file handle too; the close as a file lets the
     // system forget what it kept of the handle.
     DosClose(Handle(line));
+    if (Handle(line) == ModemLess) ModemLess = 0;
     line.Kind = LineNone;
 }
 
@@ -233,21 +249,26 @@ bool LineWrite(ByteLine& line, const uint8_t* bytes, int count) {
 }
 
 // A socket's close is seen by the line watcher's select during a key
-// wait, by a write and by the relay.
-bool LineTellsHangUp(const ByteLine& line) { return line.Kind == LineSocket; }
+// wait, by a write and by the relay; the end of a COM device without
+// modem lines by the watcher's read, which fails at once, and by a write.
+bool LineTellsHangUp(const ByteLine& line) {
+    return line.Kind == LineSocket || (line.Kind == LineComm && ModemLess != 0 && Handle(line) == ModemLess);
+}
+
+bool LineTellsItsEnd(HFILE line) { return line != 0 && line == ModemLess; }
 
 bool LineCarrier(ByteLine& line) {
     // A line that took nothing in its time, a relay that heard the caller
     // go, or a stop of the process: the call is over as if the carrier went.
     if (line.Kind == LineNone || line.Gone.load() || StopAsked()) return false;
     BYTE signals = 0;
-    ULONG dataLength = sizeof signals;
-    APIRET rc =
-        DosDevIOCtl(Handle(line), IOCTL_ASYNC, ASYNC_GETMODEMINPUT, 0, 0, 0, &signals, sizeof signals, &dataLength);
-    // When the driver cannot say (a handle from /H that is not a serial
-    // device, a driver without this function), the carrier is taken as
-    // present: a live caller must never be mistaken for a hang-up, and
-    // the inactivity and time limits still end a session nobody is on.
+    const APIRET rc = ModemInput(Handle(line), signals);
+    if (rc == ERROR_NOT_READY) return false;
+    // When the driver cannot say (a device without modem lines, a handle
+    // from /H that is not a serial device, a driver without this
+    // function), the carrier is taken as present: a live caller must never
+    // be mistaken for a hang-up, and the inactivity and time limits still
+    // end a session nobody is on.
     if (rc != NO_ERROR) return true;
     return (signals & DCD_ON) != 0;
 }

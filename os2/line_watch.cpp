@@ -34,6 +34,10 @@ std::atomic<HFILE> Line{0};
 // up to this long for a read under way to end. Both are rare, and neither
 // is a wait the caller sees.
 constexpr uint32_t WatchReadMs = 1000;
+// On a device that tells its end (os2/line_watch.h) the read waits the
+// driver's longest, about eleven minutes, in hundredths less one: an idle
+// door there sleeps until the caller types or goes.
+constexpr USHORT LongestReadTimeout = 65535;
 
 // On a socket the pause waits in one select on the caller's socket and
 // [1] of a pair of sockets of its own, without a time-out but its own: the
@@ -65,28 +69,50 @@ HEV WatchRested = 0;           // posted whenever it stops
 // the BBS left goes back), and whether the door changed it.
 DCBINFO LineBlock;
 bool PauseModeSet = false;
+// The end of a watch cut the read's time-out short: the next watch sets
+// it again.
+bool ReadCut = false;
 
 // The read mode that returns as soon as a byte has come or when the read
-// time-out runs out. Only the key wait's pause (the main thread) and the
-// line's hand-over change the block: the monitor only writes and asks the
-// modem. False when the device has no such block (not a COM device).
-bool SetPauseMode() {
-    if (PauseModeSet) return true;
-    DCBINFO saved;
-    ULONG length = sizeof saved;
-    if (DosDevIOCtl(Line.load(), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &saved, sizeof saved, &length) != NO_ERROR)
-        return false;
-    DCBINFO waiting = saved;
-    waiting.fbTimeout = static_cast<BYTE>((saved.fbTimeout & ~0x06) | MODE_WAIT_READ_TIMEOUT);
-    // Hundredths of a second, less one.
-    waiting.usReadTimeout = static_cast<USHORT>(WatchReadMs / 10 - 1);
+// time-out (hundredths of a second, less one) runs out.
+bool SetReadTimeout(USHORT timeout) {
+    DCBINFO waiting = LineBlock;
+    waiting.fbTimeout = static_cast<BYTE>((LineBlock.fbTimeout & ~0x06) | MODE_WAIT_READ_TIMEOUT);
+    waiting.usReadTimeout = timeout;
     ULONG paramLength = sizeof waiting;
-    if (DosDevIOCtl(Line.load(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &waiting, sizeof waiting, &paramLength, 0, 0, 0) !=
-        NO_ERROR)
+    return DosDevIOCtl(Line.load(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &waiting, sizeof waiting, &paramLength, 0, 0, 0) ==
+           NO_ERROR;
+}
+
+USHORT WatchReadTimeout() {
+    return LineTellsItsEnd(Line.load()) ? LongestReadTimeout : static_cast<USHORT>(WatchReadMs / 10 - 1);
+}
+
+// The watch's read mode. Only the key wait's pause (the main thread) and
+// the line's hand-over change the block: the monitor only writes and asks
+// the modem. False when the device has no such block (not a COM device).
+bool SetPauseMode() {
+    if (PauseModeSet) {
+        if (ReadCut && SetReadTimeout(WatchReadTimeout())) ReadCut = false;
+        return true;
+    }
+    ULONG length = sizeof LineBlock;
+    if (DosDevIOCtl(Line.load(), IOCTL_ASYNC, ASYNC_GETDCBINFO, 0, 0, 0, &LineBlock, sizeof LineBlock, &length) !=
+            NO_ERROR ||
+        !SetReadTimeout(WatchReadTimeout()))
         return false;
-    LineBlock = saved;
     PauseModeSet = true;
+    ReadCut = false;
     return true;
+}
+
+// A read of the driver's longest ends only with input or the line's end;
+// the driver counts a read's time by the block as it is, so the end of
+// its watch makes the time-out the shortest and the read under way ends
+// with nothing. From the main thread, as watches start and end.
+void CutRead() {
+    if (HowWatched != Watch::Reads || !PauseModeSet || !Watching.load() || !LineTellsItsEnd(Line.load())) return;
+    if (SetReadTimeout(0)) ReadCut = true;
 }
 
 bool WatchWanted() { return LineWanted.load() && Lookahead.load() < 0; }
@@ -154,6 +180,12 @@ bool WatchOnce() {
             DosPostEventSem(Wake.load());
             return true;
         }
+        // A read cut short at the watch's end.
+        if (!LineWanted.load()) return false;
+        // A device that tells its end ends the read with it (failed, or at
+        // once with nothing), if not in the driver's longest time: the
+        // monitor, which asks it no carrier on a timer, hears of it now.
+        if (LineTellsItsEnd(Line.load())) SystemSignal();
     }
     // A line that has gone answers at once with nothing: the rest of the
     // watch is slept, so the watcher does not spin until the monitor sees
@@ -270,11 +302,14 @@ void LinePauseCut() {
     if (Wake.load() != 0) WakePause();
 }
 
-void LineWatchEnd() { LineWanted.store(false); }
+void LineWatchEnd() {
+    LineWanted.store(false);
+    CutRead();
+}
 
 // A read under way cannot be called back, so the door waits for it to end
-// (within WatchReadMs). Only a key wait that the sysop's key ended leaves
-// one: the receive step hands the line over before its last screen goes
+// (within WatchReadMs, or at once when cut short). Only a key wait that
+// the sysop's key ended leaves one: the receive step hands the line over before its last screen goes
 // out, so what the caller sends once asked reaches the program; a byte
 // sent before, in that time, stays in Lookahead for the door. A select
 // leaves the socket's bytes alone, but it is waited for all the same: the
@@ -283,6 +318,7 @@ void LineWatchEnd() { LineWanted.store(false); }
 // the line go).
 void LineGiveBack() {
     LineWanted.store(false);
+    CutRead();
     if (HowWatched != Watch::None && HowWatched != Watch::Pause) {
         const uint64_t from = SystemMilliseconds(), longest = 2 * WatchReadMs + 100;
         for (;;) {
@@ -296,6 +332,7 @@ void LineGiveBack() {
     }
     if (!PauseModeSet) return;
     PauseModeSet = false;
+    ReadCut = false;
     ULONG paramLength = sizeof LineBlock;
     DosDevIOCtl(Line.load(), IOCTL_ASYNC, ASYNC_SETDCBINFO, &LineBlock, sizeof LineBlock, &paramLength, 0, 0, 0);
 }

@@ -43,6 +43,12 @@ void LineForgetByte();
 // watched yet (the relay's pair is never watched).
 bool LineWatcherOf(HFILE line);
 
+// Whether the COM device tells its end by failing the calls on it (it
+// has no modem lines, as a pty behind the driver): its watcher's read
+// then waits as long as the driver lets it, and its failure wakes the
+// monitor, which asks no carrier of it on a timer (os2/line_os2.cpp).
+bool LineTellsItsEnd(HFILE line);
+
 // What the line's receive queue holds, as its driver counts it (a
 // socket's too); 0 when the driver cannot say.
 int LineBytesWaiting(HFILE line);

@@ -44,7 +44,7 @@ void SetUpSession() {
     Text dir = Text(Dir.c_str()) + "/";
     AppConfig.UploadDirectory = dir;
     AppConfig.UploadFileName = "REPLY.REP";
-    AppConfig.JobFileName = dir + "missing/JOB.BAT";
+    AppConfig.JobFileName = dir + "JOB.BAT";
     AppConfig.ReceiveProgram = "rz";
     AppConfig.ReceiveArguments = "-p %h";
 }
@@ -108,6 +108,10 @@ void Result() {
 int main() {
     Dir = testtemp::MakeDir("dunvel-bench");
     if (Dir.empty()) return 1;
+    // The door runs in its node's folder, where a result round whose job
+    // cannot be written sets its packet aside: there, not in the folder
+    // the bench was started from.
+    if (chdir(Dir.c_str()) != 0) return 1;
     std::ofstream(Dir + "/dunvdrp.txt") << "John Smith\r\nsecret\r\n";
 
     struct Row { const char* Name; void (*Screen)(); const char* Keys; } rows[] = {

@@ -104,22 +104,16 @@ Figure Direct(bool dvrecv, bool socket, long bytesPerSecond, const fs::path& dir
         if (!ptylaunch::OpenRawPty(ours, theirs, device)) return {};
     }
     const std::string packet = (upload / "DUNVEL.REP").string(), receiver = Receiver();
-    pid_t r = fork();
-    if (r == 0) {
+    // dvrecv takes its line at a descriptor, as the door starts it; rz on
+    // its standard input and output.
+    pid_t r = dvrecv ? fork() : rig::RunOnLine(theirs, upload, {"rz", "-q", "-y"}, "receiver.log");
+    if (dvrecv && r == 0) {
         if (chdir(upload.c_str()) != 0) _exit(126);
         int log = open("receiver.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (dvrecv) {
-            dup2(theirs, LineFd);
-            if (log >= 0) dup2(log, 2);
-            close_range(LineFd + 1, ~0U, 0);
-            execl(receiver.c_str(), "dvrecv", "3", packet.c_str(), static_cast<char*>(nullptr));
-        } else {
-            dup2(theirs, 0);
-            dup2(theirs, 1);
-            if (log >= 0) dup2(log, 2);
-            close_range(3, ~0U, 0);
-            execlp("rz", "rz", "-q", "-y", static_cast<char*>(nullptr));
-        }
+        dup2(theirs, LineFd);
+        if (log >= 0) dup2(log, 2);
+        close_range(LineFd + 1, ~0U, 0);
+        execl(receiver.c_str(), "dvrecv", "3", packet.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(theirs);

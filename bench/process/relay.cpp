@@ -355,17 +355,7 @@ double Floor(const fs::path& dir, size_t size, int count, uint64_t* cpuNs = null
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
         p.Near = pair[0];
         p.Far = pair[1];
-        p.Rz = fork();
-        if (p.Rz == 0) {
-            dup2(p.Far, 0);
-            dup2(p.Far, 1);
-            int log = open((p.Upload / "rz.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (log >= 0) dup2(log, 2);
-            close_range(3, ~0U, 0);
-            if (chdir(p.Upload.c_str()) != 0) _exit(126);
-            execlp("rz", "rz", "-y", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        p.Rz = rig::RunOnLine(p.Far, p.Upload, {"rz", "-y"}, "rz.log");
         close(p.Far);
         if (!WaitFor(p.Near, p.Seen, "**\x18" "B01", 10000)) ok = false;
     }

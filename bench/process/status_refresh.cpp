@@ -74,7 +74,8 @@ void StatusRefresh(const std::string& dir, int redraws) {
     }
     std::sort(intervals.begin(), intervals.end());
     const double median = intervals[intervals.size() / 2], longest = intervals.back();
-    std::printf("3. status refresh, dos build at the introduction: minutes field redrawn every %.0f ms = %.1f times "
-                "a second (median of %zu intervals; longest %.0f ms) (goal: at least once a second while idle)\n",
+    std::printf("3. status refresh, dos build at the introduction: minutes field looked at (and written where the "
+                "screen no longer shows it) every %.0f ms = %.1f times a second (median of %zu intervals; longest "
+                "%.0f ms) (goal: at least once a second while idle)\n",
                 median, 1000.0 / median, intervals.size(), longest);
 }

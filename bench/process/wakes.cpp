@@ -181,14 +181,18 @@ void Wakes(double seconds) {
                         "loop's%s\n",
                         r->B.Name, r->Socket ? "on a socket" : "on a pty (COM1)", r->W.Total, r->W.PerThread.c_str(),
                         pollW.Total > 0 ? r->W.Total / pollW.Total : 0.0,
-                        r->Socket ? " (goal: one a minute, 0.02)" : "");
+                        // A pty tells of its hang-up as a socket does; the
+                        // DOS door's idle loop looks at its clock every second.
+                        std::string(r->B.Name) == "dos" ? " (its idle loop looks at the clock every second)"
+                                                        : " (goal: one a minute, 0.02)");
         } else {
             std::printf("8. wakes per idle second, %-5s build at the introduction, %s, the door's process: %.1f (%s)",
                         r->B.Name, r->Socket ? "on a socket" : "on COM1 (a pty)", r->W.Total, r->W.PerThread.c_str());
             if (sleeperW.Pid > 0)
                 std::printf("; %.2fx the sleeper's",
                             sleeperW.Total > 0 ? r->W.Total / sleeperW.Total : 0.0);
-            if (r->Socket) std::printf(" (goal: at most 3)");
+            // On COM1 Win32 sees a comm device, whose carrier is asked.
+            std::printf(r->Socket ? " (goal: at most 3)" : " (a comm device: its carrier is asked twice a second)");
             std::printf("\n");
         }
     }

@@ -44,9 +44,11 @@ typedef USHORT HKBD;
 #define ERROR_TOO_MANY_OPEN_FILES 4
 #define ERROR_ACCESS_DENIED 5
 #define ERROR_INVALID_HANDLE 6
+#define ERROR_NOT_READY 21
 #define ERROR_WRITE_FAULT 29
 #define ERROR_READ_FAULT 30
 #define ERROR_GEN_FAILURE 31
+#define ERROR_NOT_SUPPORTED 50
 #define ERROR_SHARING_VIOLATION 32
 #define ERROR_BAD_LENGTH 24
 #define ERROR_FILE_EXISTS 80
@@ -175,13 +177,17 @@ typedef struct _DCBINFO {
     BYTE bXOFFChar;
 } DCBINFO;
 #pragma pack(pop)
-// Read time-out modes in fbTimeout (bits 1 and 2).
+// Read time-out modes in fbTimeout (bits 1 and 2). The driver counts a
+// read's time against the block as it is now: a block set while a read
+// waits applies to that read too (a shorter time-out that has passed ends
+// it with what it has, nothing).
 #define MODE_NO_WRITE_TIMEOUT 0x01
 #define MODE_READ_TIMEOUT 0x02
 #define MODE_WAIT_READ_TIMEOUT 0x04
 #define MODE_NOWAIT_READ_TIMEOUT 0x06
 
-// Modem input signals (ASYNC_GETMODEMINPUT).
+// Modem input signals (ASYNC_GETMODEMINPUT). A device without modem lines
+// answers ERROR_NOT_SUPPORTED, and ERROR_NOT_READY once it has gone.
 #define CTS_ON 0x10
 #define DSR_ON 0x20
 #define DCD_ON 0x80

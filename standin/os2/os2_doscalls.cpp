@@ -3,6 +3,7 @@
 // inherited. "COMn" is a serial device found through Devices; every other
 // name is a file found through DosFs.
 #include <cerrno>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -151,9 +153,14 @@ APIRET SetModemControl(HFILE h, PVOID params, ULONG parmMax, PULONG parmLen, PVO
 APIRET GetModemInput(HFILE h, PVOID data, ULONG dataMax, PULONG dataLen) {
     if (!data || dataMax < 1) return ERROR_INVALID_PARAMETER;
     if (!ValidHandle(h)) return ERROR_INVALID_HANDLE;
-    // Where there are no modem lines, DSR and CTS are taken as up with
-    // the connection, as a null-modem cable gives them.
-    const bool carrier = Devices::ReadLineState(static_cast<int>(h), LineKindOf(h)).Carrier;
+    const Devices::LineKind kind = LineKindOf(h);
+    const bool carrier = Devices::ReadLineState(static_cast<int>(h), kind).Carrier;
+    // A pty or a pipe has no modem lines to report: the driver says so
+    // while the far side is there, and that the device is not ready once
+    // it has closed, as every call on a gone device fails.
+    if (kind == Devices::LineKind::HangsUp) return carrier ? ERROR_NOT_SUPPORTED : ERROR_NOT_READY;
+    // A socket's carrier is its connection; DSR and CTS are taken as up
+    // with it, as a null-modem cable gives them.
     BYTE signals = carrier ? (DCD_ON | DSR_ON | CTS_ON) : 0;
     *static_cast<BYTE*>(data) = signals;
     if (dataLen) *dataLen = 1;
@@ -178,12 +185,29 @@ DCBINFO StartDcb() {
     return d;
 }
 
+// A read that waits by the block is told of a new one through its
+// handle's event counter (made at the first such read, closed with the
+// handle), so that the new time-out applies to it at once.
+std::map<unsigned long, int> blockChanged;
+
+int BlockChangedEvent(HFILE h) {
+    std::lock_guard<std::mutex> g(dcbLock);
+    auto it = blockChanged.find(h);
+    if (it == blockChanged.end()) it = blockChanged.emplace(h, eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)).first;
+    return it->second;
+}
+
 // Kept in memory, as the driver keeps it: asking costs the host nothing.
 APIRET DcbInfo(HFILE h, bool set, PVOID params, ULONG parmMax, PVOID data, ULONG dataMax, PULONG dataLen) {
     std::lock_guard<std::mutex> g(dcbLock);
     if (set) {
         if (!params || parmMax < sizeof(DCBINFO)) return ERROR_INVALID_PARAMETER;
         std::memcpy(&dcbs[h], params, sizeof(DCBINFO));
+        auto waiting = blockChanged.find(h);
+        if (waiting != blockChanged.end() && waiting->second >= 0) {
+            const uint64_t one = 1;
+            (void)!write(waiting->second, &one, sizeof one);
+        }
         return NO_ERROR;
     }
     if (!data || dataMax < sizeof(DCBINFO)) return ERROR_INVALID_PARAMETER;
@@ -339,14 +363,26 @@ APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActu
     const ReadUnderWay counted(hFile);
     TransmitQueue::Drain(static_cast<int>(hFile));
     // "Wait for something": the read returns what has come once a byte
-    // is there, or nothing when the time-out runs out first.
-    const int waitMs = WaitReadMilliseconds(hFile);
-    if (waitMs >= 0) {
-        struct pollfd p = {static_cast<int>(hFile), POLLIN, 0};
-        int ready;
-        do ready = poll(&p, 1, waitMs);
-        while (ready < 0 && errno == EINTR);
-        if (ready == 0) return NO_ERROR;
+    // is there, or nothing when the time-out runs out first, counted from
+    // the read's start by the block as it is (a new one wakes the wait).
+    if (WaitReadMilliseconds(hFile) >= 0) {
+        const auto started = std::chrono::steady_clock::now();
+        const int changed = BlockChangedEvent(hFile);
+        for (;;) {
+            const int waitMs = WaitReadMilliseconds(hFile);
+            if (waitMs < 0) break;
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - started)
+                                    .count();
+            if (waited >= waitMs) return NO_ERROR;
+            struct pollfd p[2] = {{static_cast<int>(hFile), POLLIN, 0}, {changed, POLLIN, 0}};
+            const int ready = poll(p, changed >= 0 ? 2 : 1, static_cast<int>(waitMs - waited));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) return NO_ERROR;
+            if (ready < 0 || p[0].revents) break;
+            uint64_t count;
+            (void)!read(changed, &count, sizeof count);
+        }
     }
     for (;;) {
         ssize_t n = read(static_cast<int>(hFile), pBuffer, cbRead);
@@ -396,6 +432,11 @@ APIRET APIENTRY DosClose(HFILE hFile) {
     {
         std::lock_guard<std::mutex> g(dcbLock);
         dcbs.erase(hFile);
+        auto event = blockChanged.find(hFile);
+        if (event != blockChanged.end()) {
+            if (event->second >= 0) close(event->second);
+            blockChanged.erase(event);
+        }
     }
     if (close(static_cast<int>(hFile)) != 0 && errno != EINTR) return ERROR_INVALID_HANDLE;
     return NO_ERROR;

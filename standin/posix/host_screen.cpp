@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -141,6 +142,38 @@ bool Send(Screen& s, const std::string& out) {
     return false;
 }
 
+// A terminal that stalled (the sysop's Ctrl-S) is drawn once it takes
+// output again, though the program may draw nothing more for minutes: a
+// thread of the screen's, started at the first stall, waits for the room
+// while output waits, and sleeps otherwise.
+// Never destroyed: the thread waits on them while the process ends.
+std::mutex& stallLock = *new std::mutex;
+std::condition_variable& stallSeen = *new std::condition_variable;
+bool stalled = false, stallWatched = false;
+
+void WatchStalls() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> g(stallLock);
+            stallSeen.wait(g, [] { return stalled; });
+            stalled = false;
+        }
+        HostTty::WaitScreenRoom(1000);
+        changed.store(true);
+        Flush();
+    }
+}
+
+void NoteStall() {
+    std::lock_guard<std::mutex> g(stallLock);
+    stalled = true;
+    if (!stallWatched) {
+        stallWatched = true;
+        std::thread(WatchStalls).detach();
+    }
+    stallSeen.notify_one();
+}
+
 // A terminal that took all it was sent; after one that stalled, the
 // screen is drawn whole.
 bool TerminalTakes(Screen& s) {
@@ -168,6 +201,7 @@ void Flush() {
     std::lock_guard<std::recursive_mutex> g(s.lock);
     if (!TerminalTakes(s)) {
         changed.store(true);  // asked again at the next flush
+        NoteStall();
         return;
     }
     std::string out;
@@ -205,7 +239,10 @@ void Flush() {
         out += s.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
         s.shownVisible = s.cursorVisible;
     }
-    if (!out.empty() && !Send(s, out)) changed.store(true);
+    if (!out.empty() && !Send(s, out)) {
+        changed.store(true);
+        NoteStall();
+    }
 }
 
 // A change is drawn once its burst is over: at the next flush (a wait, a

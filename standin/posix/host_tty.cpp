@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -290,6 +292,14 @@ void LinesAfterProgram() {
 size_t WriteScreen(const char* bytes, size_t count) {
     Start();
     return outTty ? WriteNow(bytes, count) : 0;
+}
+
+void WaitScreenRoom(int milliseconds) {
+    struct pollfd w{STDOUT_FILENO, POLLOUT, 0};
+    const int ready = poll(&w, 1, milliseconds);
+    // A terminal that has gone answers at once: the wait is slept.
+    if (ready != 0 && !(ready > 0 && (w.revents & POLLOUT)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void SetSignalHook(void (*hook)()) { signalHook.store(hook); }

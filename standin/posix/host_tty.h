@@ -59,6 +59,9 @@ bool StandardErrorIsLine();
 // multiplexer that stopped reading its pane) must not hold the call. How
 // many bytes it took (0 when it is full or there is no terminal).
 size_t WriteScreen(const char* bytes, size_t count);
+// Waits up to milliseconds until the screen's terminal takes output again
+// (after a WriteScreen that took less than it was given).
+void WaitScreenRoom(int milliseconds);
 // Ctrl-C and friends reach the program as keys (raw) or act (cooked).
 void SetSignalKeys(bool raw);
 

@@ -20,6 +20,7 @@
 #include "os2.h"
 #include "os2_standin.h"
 #include "port/caller_line.h"
+#include "platform/system.h"
 #include "port/port.h"
 #include "record/session.h"
 
@@ -165,6 +166,47 @@ TEST_F(PtyLine, BytesAcrossKeyWaitsArriveWholeAndInOrder) {
     caller.join();
     EXPECT_TRUE(got == sent) << got.size() << " bytes of " << sent.size();
     EXPECT_FALSE(PortCharReady()) << "no byte twice";
+    PortRelayStart();
+}
+
+// A pty has no modem lines: the driver says so when asked for them, and
+// its end fails the watcher's read at once. So nothing wakes an idle door
+// on a timer there: the watcher's read waits as long as the driver lets
+// it, the end of a key wait cuts it short, and the caller's going wakes
+// the monitor, which no longer asks the carrier twice a second.
+TEST_F(PtyLine, AWatchWaitsForTheCallerNotATimer) {
+    BYTE signals = 0;
+    ULONG length = 0;
+    EXPECT_EQ(DosDevIOCtl(static_cast<HFILE>(slave), IOCTL_ASYNC, ASYNC_GETMODEMINPUT, nullptr, 0, nullptr, &signals,
+                          1, &length),
+              ERROR_NOT_SUPPORTED);
+    EXPECT_TRUE(PortCarrier());
+    EXPECT_TRUE(PortTellsHangUp());
+    PortWaitInput(30);
+    EXPECT_EQ(BlockOf(slave).usReadTimeout, 65535) << "the driver's longest read";
+    // The key wait ends: the read under way ends with it, though its own
+    // time is minutes away, and a byte that comes after is the door's
+    // next read's.
+    PortWaitEnd();
+    for (int i = 0; i < 200 && Os2StandIn::ReadsUnderWay(static_cast<HFILE>(slave)) > 0; ++i) usleep(10000);
+    EXPECT_EQ(Os2StandIn::ReadsUnderWay(static_cast<HFILE>(slave)), 0);
+    ASSERT_EQ(write(master, "k", 1), 1);
+    ASSERT_TRUE(WaitForBytes(slave, 1));
+    uint8_t key = 0;
+    EXPECT_TRUE(PortCharReady());
+    PortRead(key);
+    EXPECT_EQ(key, 'k');
+    // Watched again, the caller hangs up: the monitor's wait ends long
+    // before its own time, and the carrier reads as gone.
+    PortWaitInput(30);
+    SystemWaitSignal(0);
+    const auto from = std::chrono::steady_clock::now();
+    close(master);
+    master = -1;
+    SystemWaitSignal(30000);
+    EXPECT_LT(std::chrono::steady_clock::now() - from, std::chrono::seconds(20)) << "the monitor was woken";
+    EXPECT_FALSE(PortCarrier());
+    PortWaitEnd();
     PortRelayStart();
 }
 

@@ -18,24 +18,31 @@ namespace rig {
 // every thread of a busy program (the bench's telnet clients, one a call)
 // then takes a fault at its next write to each page, so 32 sz started
 // one after another took seconds.
-pid_t StartSz(int line, const std::filesystem::path& dir, const std::vector<std::string>& files,
-              const std::vector<std::string>& options) {
-    const std::string log = (dir / "sz.log").string(), d = dir.string();
-    std::vector<char*> argv = {const_cast<char*>("sz"), const_cast<char*>("-q")};
-    for (const std::string& o : options) argv.push_back(const_cast<char*>(o.c_str()));
-    for (const std::string& f : files) argv.push_back(const_cast<char*>(f.c_str()));
-    argv.push_back(nullptr);
+pid_t RunOnLine(int line, const std::filesystem::path& dir, const std::vector<std::string>& argv,
+                const std::string& log) {
+    const std::string logPath = (dir / log).string(), d = dir.string();
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, line, 0);
     posix_spawn_file_actions_adddup2(&actions, line, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawn_file_actions_addchdir_np(&actions, d.c_str());
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "sz", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+pid_t StartSz(int line, const std::filesystem::path& dir, const std::vector<std::string>& files,
+              const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {"sz", "-q"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), files.begin(), files.end());
+    return RunOnLine(line, dir, argv, "sz.log");
 }
 
 int WaitEnd(pid_t pid, std::chrono::steady_clock::time_point until, std::chrono::microseconds pollEvery) {
