@@ -10,8 +10,10 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,6 +220,16 @@ bool ToUpload(const Build& b, const Node& n, bool raw, Call& c) {
     fs::remove(n.Upload / "DUNVEL.REP");
     fs::remove(n.Dir / "rz.done");
     const bool started = StartOnSocket(c.Door, b, n, raw, c.Net);
+    // The caller's program sends what it has at once, as plink and the BBS
+    // telnet clients do by default (TCP_NODELAY): with Nagle's algorithm,
+    // sz's short writes at the start and the end of the transfer each
+    // wait for the door's side to acknowledge the one before, which its
+    // stack delays by 40 ms when it has nothing to send back; through the
+    // relay and with /R alike.
+    if (started) {
+        int one = 1;
+        setsockopt(c.Net, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
     // The caller's telnet client reads large blocks, as one at line speed
     // does.
     c.Line = c.Net;
@@ -286,11 +298,41 @@ double Upload(const Build& b, const Node& n, bool raw, size_t size, double& resu
     return c.Seconds;
 }
 
+// Processor time of all of pid's threads so far, the ended ones' too (a
+// door's relay thread ends with its program, before the bench looks), in
+// the kernel's ticks; 0 when it is gone.
+uint64_t ProcessCpuNanoseconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(name + 2));
+    std::string field;
+    uint64_t user = 0, system = 0;
+    // From the state (field 3) on: utime and stime are fields 14 and 15.
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+        if (k == 14) user = std::stoull(field);
+        if (k == 15) system = std::stoull(field);
+    }
+    return (user + system) * (1000000000ull / static_cast<uint64_t>(sysconf(_SC_CLK_TCK)));
+}
+
+// Processor time of the children waited for so far: sz's and rz's once the
+// floor has reaped them.
+uint64_t ReapedCpuNanoseconds() {
+    rusage use {};
+    getrusage(RUSAGE_CHILDREN, &use);
+    auto ns = [](const timeval& t) { return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + t.tv_usec * 1000ull; };
+    return ns(use.ru_utime) + ns(use.ru_stime);
+}
+
 // The floor: sz to rz over a socket pair, no door between them, timed as
 // the door's uploads are (rz already waiting). count pairs at once, each
 // with its own folder under dir and the packet of size in it; the seconds
 // from the first sz's start to the last one's end, 0 when one failed.
-double Floor(const fs::path& dir, size_t size, int count) {
+// cpuNs: what sz and rz took of the processor, all pairs together.
+double Floor(const fs::path& dir, size_t size, int count, uint64_t* cpuNs = nullptr) {
+    const uint64_t reapedBefore = ReapedCpuNanoseconds();
     struct Pair {
         fs::path Caller, Upload;
         int Near = -1, Far = -1;
@@ -329,6 +371,7 @@ double Floor(const fs::path& dir, size_t size, int count) {
         if (ok && ReadAll(p.Upload / "DUNVEL.REP") != packet) ok = false;
     }
     if (!ok) std::printf("9. relay floor: sz to rz over a socket pair failed (%s)\n", dir.c_str());
+    if (cpuNs) *cpuNs = ReapedCpuNanoseconds() - reapedBefore;
     return ok ? std::chrono::duration<double>(end - from).count() : 0;
 }
 
@@ -348,7 +391,7 @@ void Crowd(const Build& b, int count, size_t size) {
         WriteAll(nodes.back().Caller / "DUNVEL.REP", packet);
     }
     const fs::path floorDir = WorkDir("relay-crowd-floor");
-    std::vector<double> relayed, floors, nsPerByte;
+    std::vector<double> relayed, floors, nsPerByte, floorNsPerByte;
     const double bytes = static_cast<double>(size) * count;
     for (int run = 0; run < Runs; ++run) {
         std::vector<std::unique_ptr<Call>> calls;
@@ -358,7 +401,7 @@ void Crowd(const Build& b, int count, size_t size) {
             ok = ToUpload(b, n, false, *calls.back()) && ok;
         }
         uint64_t cpuBefore = 0, cpuAfter = 0;
-        for (auto& c : calls) cpuBefore += CpuNanoseconds(c->Door.Pid);
+        for (auto& c : calls) cpuBefore += ProcessCpuNanoseconds(c->Door.Pid);
         const auto from = Clock::now();
         if (ok)
             for (size_t i = 0; i < calls.size(); ++i) {
@@ -373,7 +416,7 @@ void Crowd(const Build& b, int count, size_t size) {
                 ends[i] = Clock::now();
             }
         const auto end = Clock::now();
-        for (auto& c : calls) cpuAfter += CpuNanoseconds(c->Door.Pid);
+        for (auto& c : calls) cpuAfter += ProcessCpuNanoseconds(c->Door.Pid);
         for (size_t i = 0; i < calls.size(); ++i) {
             Finish(b, nodes[i], false, size, *calls[i], status[i], ends[i]);
             if (calls[i]->Seconds == 0) ok = false;
@@ -382,7 +425,11 @@ void Crowd(const Build& b, int count, size_t size) {
             relayed.push_back(std::chrono::duration<double>(end - from).count());
             nsPerByte.push_back(static_cast<double>(cpuAfter - cpuBefore) / bytes);
         }
-        if (double s = Floor(floorDir, size, count)) floors.push_back(s);
+        uint64_t floorCpu = 0;
+        if (double s = Floor(floorDir, size, count, &floorCpu)) {
+            floors.push_back(s);
+            floorNsPerByte.push_back(static_cast<double>(floorCpu) / bytes);
+        }
     }
     if (relayed.empty() || floors.empty()) return;
     const double r = Median(relayed), f = Median(floors);
@@ -390,9 +437,10 @@ void Crowd(const Build& b, int count, size_t size) {
                 "(%.2f s); %d sz to rz over socket pairs with no door (the floor) %.1f MB/s (%.2f s); "
                 "%.2fx the floor (goal: at least 0.8x)\n",
                 b.Name, count, size >> 20, bytes / 1e6 / r, r, count, bytes / 1e6 / f, f, f / r);
-    std::printf("   the doors' processes (their relays, monitors and main threads) %.2f ns of processor a byte "
-                "(median of %d runs, in turn with the floor)\n",
-                Median(nsPerByte), Runs);
+    const double door = Median(nsPerByte), ends = Median(floorNsPerByte);
+    std::printf("   the doors' processes (their relays, monitors and main threads) %.2f ns of processor a byte; "
+                "sz and rz of the floor %.2f ns a byte, the doors %.2fx that (medians of %d runs, in turn)\n",
+                door, ends, ends > 0 ? door / ends : 0, Runs);
 }
 
 }  // namespace

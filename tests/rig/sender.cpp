@@ -1,8 +1,8 @@
 #include "rig/sender.h"
 
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -14,25 +14,26 @@
 
 namespace rig {
 
+// Spawned, not forked: a fork copies the caller's map of its memory, and
+// every thread of a busy program (the bench's telnet clients, one a call)
+// then takes a fault at its next write to each page, so 32 sz started
+// one after another took seconds.
 pid_t RunOnLine(int line, const std::filesystem::path& dir, const std::vector<std::string>& argv,
                 const std::string& log) {
     const std::string logPath = (dir / log).string(), d = dir.string();
-    // Made before the fork: the child of a program with threads calls
-    // nothing that allocates.
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(line, 0);
-        dup2(line, 1);
-        int err = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err >= 0) dup2(err, 2);
-        close_range(3, ~0U, 0);
-        if (chdir(d.c_str()) != 0) _exit(126);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, line, 0);
+    posix_spawn_file_actions_adddup2(&actions, line, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addchdir_np(&actions, d.c_str());
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
@@ -46,6 +47,7 @@ pid_t StartSz(int line, const std::filesystem::path& dir, const std::vector<std:
 
 int WaitEnd(pid_t pid, std::chrono::steady_clock::time_point until, std::chrono::microseconds pollEvery) {
     int status = 0;
+    if (pid <= 0) return -1;  // never started: no waitpid for any child
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > until) {
             kill(pid, SIGKILL);

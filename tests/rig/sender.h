@@ -16,13 +16,13 @@ namespace rig {
 
 // argv (its program looked up in PATH) run in dir on line, its standard
 // input and output, as a transfer program runs on a caller's line; its
-// messages into dir/log. The pid, or -1 when it could not be forked.
+// messages into dir/log. The pid, or -1 when it could not be started.
 pid_t RunOnLine(int line, const std::filesystem::path& dir, const std::vector<std::string>& argv,
                 const std::string& log);
 
 // sz sending files from dir on line (its standard input and output), its
 // messages into dir/sz.log; options go before the files' names (-e, -w N,
-// ...). The pid, or -1 when it could not be forked.
+// ...). The pid, or -1 when it could not be started.
 pid_t StartSz(int line, const std::filesystem::path& dir, const std::vector<std::string>& files,
               const std::vector<std::string>& options = {});
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,10 +95,16 @@ struct Client {
                     shutdown(Net, SHUT_WR);
                     return;
                 }
+                // In stretches that end at each 0xFF, as a client that
+                // keeps up with a fast line escapes.
                 out.clear();
-                for (ssize_t i = 0; i < n; ++i) {
-                    out += in[i];
-                    if (in[i] == '\xff') out += '\xff';
+                for (const char *from = in, *end = in + n; from < end;) {
+                    const size_t left = static_cast<size_t>(end - from);
+                    const char* iac = static_cast<const char*>(std::memchr(from, 0xFF, left));
+                    const char* stop = iac ? iac + 1 : end;
+                    out.append(from, static_cast<size_t>(stop - from));
+                    if (iac) out += '\xff';
+                    from = stop;
                 }
                 if (!SendAll(Net, out.data(), out.size())) return;
             }
@@ -113,8 +120,15 @@ struct Client {
                     const uint8_t b = static_cast<uint8_t>(in[i]);
                     switch (state) {
                     case 0:
-                        if (b == 255) state = 1;
-                        else data += char(b);
+                        if (b == 255) {
+                            state = 1;
+                        } else {
+                            // Data up to the next IAC at once.
+                            const void* iac = std::memchr(in + i, 0xFF, static_cast<size_t>(n - i));
+                            const ssize_t stop = iac ? static_cast<const char*>(iac) - in : n;
+                            data.append(in + i, static_cast<size_t>(stop - i));
+                            i = stop - 1;
+                        }
                         break;
                     case 1:
                         if (b == 255) {
