@@ -30,11 +30,6 @@ DCBINFO FoundBlock;
 bool BlockFound = false;
 // The read time-out a waiting read set last (0: none).
 uint32_t ReadWaitSet = 0;
-// The COM device found to have no modem lines (a pty behind the driver):
-// its carrier cannot be asked, and its end fails the calls on it, the
-// line watcher's read first of all.
-HFILE ModemLess = 0;
-
 // What the driver answers for the modem's signals: NO_ERROR with them,
 // ERROR_NOT_SUPPORTED for a device without modem lines, ERROR_NOT_READY
 // for one that has gone.
@@ -84,7 +79,10 @@ void BoundLine(ByteLine& line) {
     SetWriteBound(line);
     BYTE signals = 0;
     const APIRET modem = ModemInput(Handle(line), signals);
-    ModemLess = modem == ERROR_NOT_SUPPORTED || modem == ERROR_NOT_READY ? Handle(line) : 0;
+    // A device without modem lines (a pty behind the driver) has no
+    // carrier to ask; its end fails the calls on it, the watcher's read
+    // first of all.
+    LineSetTellsItsEnd(modem == ERROR_NOT_SUPPORTED || modem == ERROR_NOT_READY ? Handle(line) : 0);
 }
 
 // A read of a COM device that returns at the first byte or after the
@@ -183,7 +181,7 @@ void LineClose(ByteLine& line) {
     // A socket's number is a file handle too; the close as a file lets the
     // system forget what it kept of the handle.
     DosClose(Handle(line));
-    if (Handle(line) == ModemLess) ModemLess = 0;
+    if (LineTellsItsEnd(Handle(line))) LineSetTellsItsEnd(0);
     line.Kind = LineNone;
 }
 
@@ -252,10 +250,8 @@ bool LineWrite(ByteLine& line, const uint8_t* bytes, int count) {
 // wait, by a write and by the relay; the end of a COM device without
 // modem lines by the watcher's read, which fails at once, and by a write.
 bool LineTellsHangUp(const ByteLine& line) {
-    return line.Kind == LineSocket || (line.Kind == LineComm && ModemLess != 0 && Handle(line) == ModemLess);
+    return line.Kind == LineSocket || (line.Kind == LineComm && LineTellsItsEnd(Handle(line)));
 }
-
-bool LineTellsItsEnd(HFILE line) { return line != 0 && line == ModemLess; }
 
 bool LineCarrier(ByteLine& line) {
     // A line that took nothing in its time, a relay that heard the caller

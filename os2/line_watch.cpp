@@ -25,6 +25,8 @@ std::atomic<bool> Cut{false};
 enum class Watch { None, Pause, Reads, Select };
 Watch HowWatched = Watch::None;
 std::atomic<HFILE> Line{0};
+// The COM device that tells its end by failing the calls on it.
+std::atomic<HFILE> ModemLess{0};
 
 // How long one read of the watcher's waits for a byte: an idle line wakes
 // it once a second, which with the monitor's carrier question twice a
@@ -346,6 +348,10 @@ bool LineWatcherReading() { return HowWatched == Watch::Reads && Watching.load()
 void LineForgetByte() { Lookahead.store(-1); }
 
 // Characters waiting, then the receive queue's size.
+bool LineTellsItsEnd(HFILE line) { return line != 0 && line == ModemLess; }
+
+void LineSetTellsItsEnd(HFILE line) { ModemLess = line; }
+
 int LineBytesWaiting(HFILE line) {
     USHORT queue[2] = {0, 0};
     ULONG dataLength = sizeof queue;

@@ -47,7 +47,9 @@ bool LineWatcherOf(HFILE line);
 // has no modem lines, as a pty behind the driver): its watcher's read
 // then waits as long as the driver lets it, and its failure wakes the
 // monitor, which asks no carrier of it on a timer (os2/line_os2.cpp).
+// The byte line says which device that is when it opens one (0: none).
 bool LineTellsItsEnd(HFILE line);
+void LineSetTellsItsEnd(HFILE line);
 
 // What the line's receive queue holds, as its driver counts it (a
 // socket's too); 0 when the driver cannot say.

@@ -39,8 +39,11 @@ rig::DoorConfig BenchConfig(const Build& b);
 // dunvel.cfg with all fifteen lines, an upload directory with stored
 // credentials, and a receive step that makes the file (touch through the
 // POSIX command interpreter, or under Wine cmd.exe's own type); the
-// copy's path.
-std::string PrepareNode(const std::string& dir, const Build& b, int node);
+// copy's path. Given shared (a program file), the node runs that one,
+// as a sysop's nodes share one program folder, whose lines then name the
+// node's folders relative to the node: the doors share the program's
+// pages as on a BBS.
+std::string PrepareNode(const std::string& dir, const Build& b, int node, const std::string& shared = {});
 // Starts the program file of build b (its own, or a copy) in dir for a
 // remote caller on COM1, with extra environment entries.
 bool StartProgram(PtyDoor& door, const Build& b, const std::string& program, const std::string& dir, int node,

@@ -67,18 +67,29 @@ bool CanRun(const Build& b) {
 
 std::string WorkDir(const std::string& name) { return harness::ScratchDir(name); }
 
-std::string PrepareNode(const std::string& dir, const Build& b, int node) {
-    const rig::NodeLayout n = rig::LayOutNode(dir, b.Path);
+std::string PrepareNode(const std::string& dir, const Build& b, int node, const std::string& shared) {
+    const bool own = shared.empty();
+    const rig::NodeLayout n = own ? rig::LayOutNode(dir, b.Path) : rig::LayOutNodeFolders(dir);
     rig::WriteDoorSys(dir, "John Smith", 60, node);
     rig::DoorConfig c = BenchConfig(b);
-    c.Upload = b.Wine ? wine::WindowsPath(n.Upload.string()) + "\\" : n.Upload.string() + "/";
-    c.Job = b.Wine ? wine::WindowsPath(n.Jobs.string()) + "\\job.bat" : (n.Jobs / "job.sh").string();
+    // A shared program's lines name each node's folders relative to the
+    // node's own, as the sample configuration does.
+    const char* slash = b.Wine ? "\\" : "/";
+    if (own) {
+        c.Upload = b.Wine ? wine::WindowsPath(n.Upload.string()) + "\\" : n.Upload.string() + "/";
+        c.Job = b.Wine ? wine::WindowsPath(n.Jobs.string()) + "\\job.bat" : (n.Jobs / "job.sh").string();
+    } else {
+        c.Upload = std::string("upload") + slash;
+        c.Job = std::string("jobs") + slash + (b.Wine ? "job.bat" : "job.sh");
+    }
     const char* receive = b.Wine ? "type" : "touch";
     const char* arguments = b.Wine ? "nul >" : "";
     c.Application = {"cd /tmp; ", "1", "bin/max", ";r;g\"", receive, "(not used)", arguments};
     rig::WriteConfig(dir, c);
+    const fs::path programLines = fs::path(shared).parent_path() / "dunvel.cfg";
+    if (!own && !fs::exists(programLines)) rig::WriteConfig(programLines.parent_path(), c);
     rig::WriteStoredCredentials(n.Upload, "John Smith", "secret");
-    return n.Program.string();
+    return own ? n.Program.string() : shared;
 }
 
 rig::DoorConfig BenchConfig(const Build& b) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "process/bench.h"
+#include "rig/doors.h"
 
 namespace fs = std::filesystem;
 
@@ -19,11 +20,14 @@ void Nodes(int count, double seconds) {
     std::vector<std::unique_ptr<PtyDoor>> doors;
     std::unique_ptr<wine::ComPortLock> none;
     int started = 0;
-    std::vector<std::string> dirs;
+    // One program folder for all the nodes, as a BBS has it.
+    std::vector<std::string> dirs = {WorkDir("nodes-program")};
+    const std::string program = rig::LayOutNode(dirs[0], b.Path).Program.string();
     for (int n = 1; n <= count; ++n) {
         auto d = std::make_unique<PtyDoor>();
         dirs.push_back(WorkDir("node-" + std::to_string(n)));
-        if (StartAtIntro(*d, b, dirs.back(), n, none)) ++started;
+        PrepareNode(dirs.back(), b, n, program);
+        if (StartProgram(*d, b, program, dirs.back(), n, none, {harness::ComspecEntry(b.Wine)})) ++started;
         doors.push_back(std::move(d));
     }
     int waiting = 0;

@@ -6,13 +6,18 @@ namespace fs = std::filesystem;
 
 namespace rig {
 
-NodeLayout LayOutNode(const fs::path& work, const fs::path& program) {
+NodeLayout LayOutNodeFolders(const fs::path& work) {
     NodeLayout n;
     n.Work = work;
     n.Upload = work / "upload";
     n.Jobs = work / "jobs";
     n.Caller = work / "caller";
     for (const fs::path& dir : {n.Upload, n.Jobs, n.Caller}) fs::create_directories(dir);
+    return n;
+}
+
+NodeLayout LayOutNode(const fs::path& work, const fs::path& program) {
+    NodeLayout n = LayOutNodeFolders(work);
     n.Program = work / program.filename();
     fs::copy_file(program, n.Program, fs::copy_options::overwrite_existing);
     return n;

@@ -18,6 +18,9 @@ struct NodeLayout {
 // file's), caller/ (the caller's side: what sz sends and its log), and the
 // program copied in under its own name.
 NodeLayout LayOutNode(const std::filesystem::path& work, const std::filesystem::path& program);
+// The same folders for a node that runs a program kept elsewhere, as a
+// sysop's nodes share one program folder (Program stays empty).
+NodeLayout LayOutNodeFolders(const std::filesystem::path& work);
 
 // A remote caller on COM1 with an ANSI terminal: node on line 4, the name
 // on line 10 and the minutes left on line 19.
